@@ -1,0 +1,122 @@
+// The console: a virtual 80 x 25 text screen of cells (character and colour) with a cursor
+// that scrolls at the bottom row. The program's pages and progress lines are written to this
+// model; a backend renders it: ANSI escape sequences on a terminal, plain text rows elsewhere.
+// Texts are code page 437; on output a text that is valid UTF-8 passes as it is, otherwise
+// its bytes 128-255 are translated from code page 437 to UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::console {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+
+/// Where rendered output goes (standard output in the programs, a string in tests).
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+enum class Backend {
+  kTerminal,  // every change is sent as ANSI escape sequences
+  kPlain,     // no escape sequence: the screen's rows as plain lines, each once, in order
+};
+
+struct ConsoleOptions {
+  Backend backend = Backend::kPlain;
+  bool colour = true;  // terminal only: false (NO_COLOR) sends no colour sequences
+};
+
+struct Cell {
+  char character = ' ';
+  std::uint8_t text_colour = 7;
+  std::uint8_t background = 0;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using ScreenImage = std::array<Cell, kColumns * kRows>;
+
+class Console {
+ public:
+  Console(OutputSink& sink, ConsoleOptions options);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  /// Finishes the output (`Finish`).
+  ~Console();
+
+  /// The library's start-up: colours 15 on 0 become the normal colours, the screen is
+  /// cleared, the screen-save stack emptied and the start screen saved on it.
+  void Start();
+  /// Fills the screen with blanks in the current background colour; cursor to column 1, row 1.
+  void ClearScreen();
+  void SetTextColour(std::uint8_t colour);
+  void SetBackground(std::uint8_t colour);
+  /// Sets the text colour, background 0, puts the cursor at column and row (from 1), writes
+  /// the text and ends the line.
+  void WriteAt(int column, int row, std::uint8_t colour, std::string_view text);
+  /// Writes the text at the cursor in the current colours and ends the line.
+  void WriteLine(std::string_view text);
+  /// Writes the text at the cursor in the current colours; the cursor stays behind it
+  /// (wrapping to the next row at column 80).
+  void Write(std::string_view text);
+  /// Moves the cursor to column 1 of the next row; on the last row the screen scrolls up.
+  void EndLine();
+
+  /// Saves the screen and the cursor on the stack of at most 25 images; false (after the
+  /// error box) when the stack is full.
+  bool PushScreen();
+  /// Puts the last saved screen back; false when the stack is empty.
+  bool PopScreen();
+  /// Shows `message` in a white-on-red box over rows 23 to 25, titled ">> Fehler <<".
+  /// (No key is waited for: the program runs without a user.)
+  void ErrorBox(std::string_view message);
+
+  /// Renders what is not yet out (the plain backend's remaining rows) and resets the
+  /// terminal's colours. Further output starts a new frame.
+  void Finish();
+
+  // The model, for the program's own logic and for tests.
+  const Cell& CellAt(int column, int row) const;
+  /// The row's characters with trailing blanks removed.
+  std::string RowText(int row) const;
+  int CursorColumn() const { return m_cursor_column; }
+  int CursorRow() const { return m_cursor_row; }
+  std::uint8_t TextColour() const { return m_text_colour; }
+  std::uint8_t Background() const { return m_background; }
+  std::size_t SavedScreens() const { return m_stack.size(); }
+
+ private:
+  struct SavedScreen {
+    ScreenImage image;
+    int column;
+    int row;
+  };
+
+  void PutChar(char character);
+  void Scroll();
+  void EmitPlainRows(int up_to_row);
+  void EmitTerminal(std::string_view bytes);
+
+  OutputSink& m_sink;
+  ConsoleOptions m_options;
+  ScreenImage m_screen{};
+  int m_cursor_column = 1;
+  int m_cursor_row = 1;
+  std::uint8_t m_text_colour = 15;
+  std::uint8_t m_background = 0;
+  std::vector<SavedScreen> m_stack;
+  int m_plain_emitted = 0;  // plain backend: rows from the top already written out
+  std::string m_pending;    // terminal backend: escape sequences not yet written
+};
+
+/// Code page 437 text as UTF-8: valid UTF-8 passes unchanged, otherwise bytes 128-255 are
+/// translated.
+std::string ToUtf8(std::string_view cp437_or_utf8);
+
+}  // namespace tvx::console

@@ -1,0 +1,84 @@
+// The configuration file "tolvanix.cfg": the records in memory, the reader and the rewrite.
+// The reader remembers every line as written, so that the rewrite can regenerate in place the
+// lines whose values are held in memory and keep every other line (comments, unknown lines,
+// NODE lines of other days, lines beyond the table limits) as it stood.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/text.h"
+
+namespace tvx::driver {
+
+struct RunContext;
+
+inline constexpr std::size_t kMaxOwnAddresses = 20;
+inline constexpr std::size_t kMaxFlagFiles = 10;
+inline constexpr std::size_t kMaxNodes = 500;
+inline constexpr std::string_view kConfigFileName = "tolvanix.cfg";
+
+struct Settings {
+  std::string sysop_name;        // SysopName, as written
+  std::string netmail_path;      // NetmailPath
+  std::string outbound_path;     // OutboundPath, no trailing separator
+  std::string backup_path;       // BackupPath, no trailing separator
+  std::string log_file_name;     // LogFileName
+  std::int16_t log_level = 0;    // LogLevel 0..3
+  std::string statistics_file;   // StatisticsFile
+  bool stat_mail = false;        // StatMail
+  std::int16_t global_max_save = 30;     // GlobalMaxSave
+  std::int16_t global_max_restore = 30;  // GlobalMaxRestore
+  std::string main_zone_hex;     // MainZoneHex: ZoneExtension of the first own address
+};
+
+struct NodeEntry {
+  NetAddress address;
+  std::string zone_hex;   // ZoneHex
+  std::string base_name;  // BaseName, e.g. "03E71234" or "03E71234.PNT\00000001"
+  std::uint16_t from_hour = 0;
+  std::uint16_t from_minute = 0;
+  std::uint16_t until_hour = 0;
+  std::uint16_t until_minute = 0;
+  std::uint16_t max_save = 0;
+  std::uint16_t max_restore = 0;
+  std::string flow_type;  // "FLO", "HLO", "DLO" or "CLO"
+  std::string password;   // up to 8 characters, upper case; empty when none
+
+  // Where the entry came from, for the rewrite.
+  std::size_t source_line = 0;  // index into ConfigSource::lines
+  std::string day_list;         // the day-list text after "D=", as it was written
+};
+
+/// The lines of the file as read, for the rewrite.
+struct ConfigSource {
+  std::vector<std::string> lines;  // every line as written (without line end)
+};
+
+/// The configuration in memory: what the reader filled, for the run.
+struct Configuration {
+  Settings settings;
+  std::vector<NetAddress> own_addresses;  // OwnAddressTable; the first is the main address
+  std::vector<std::string> flag_files;    // FlagFiles, as stored (upper case)
+  std::vector<NodeEntry> nodes;           // NodeTable: the nodes defined for today
+  ConfigSource source;
+};
+
+/// How reading ended.
+enum class ConfigResult {
+  kLoaded,
+  kNotFound,   // "Error : TOLVANIX.CFG not found !" shown; the program ends with 1
+  kNoAddress,  // "Error : no ADDRESS found !" ...; the program ends with 5
+};
+
+/// Reads "tolvanix.cfg" of the current directory into `ctx.config`, for today's day of the
+/// week, and shows the error texts of the two failed ends on the console.
+ConfigResult ReadConfiguration(RunContext& ctx);
+
+/// Rewrites "tolvanix.cfg" from `ctx.config` atomically, keeping the previous file as
+/// "tolvanix.bak". Answers whether the new file is in place.
+bool WriteConfiguration(RunContext& ctx);
+
+}  // namespace tvx::driver

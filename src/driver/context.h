@@ -1,0 +1,47 @@
+// The run's state: what the run shares between the driver and the passes, in one object
+// created by `Run` and handed to each pass. Tests build one directly with a fake platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "driver/config.h"
+#include "platform/flavour.h"
+#include "platform/platform.h"
+
+namespace tvx::driver {
+
+/// Something a pass keeps until the program ends (the statistics keep their netmail object).
+class RunResource {
+ public:
+  virtual ~RunResource() = default;
+};
+
+struct RunContext {
+  RunContext(platform::Platform& platform_ref, console::Console& console_ref,
+             const platform::Flavour& flavour_ref)
+      : platform(platform_ref), console(console_ref), flavour(flavour_ref) {}
+
+  platform::Platform& platform;
+  console::Console& console;
+  const platform::Flavour& flavour;
+
+  Configuration config;
+
+  bool run_mgr = false;
+  bool run_save = false;
+  bool run_stat = false;
+  bool continue_run = false;
+  std::uint16_t exit_code = 0;
+  std::string start_directory;
+
+  /// Held until the end of the run, released before the program exits.
+  std::unique_ptr<RunResource> kept_until_end;
+
+  std::string_view VersionText() const { return flavour.version_text; }
+  Settings& settings() { return config.settings; }
+};
+
+}  // namespace tvx::driver

@@ -1,0 +1,54 @@
+// Small text, time and name functions that every pass shares: upper-casing in code page 437,
+// zero-padded numbers, the text form of an address, the outbound's hex names, the current
+// directory, day numbers and the MSGID serial.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tvx::driver {
+
+/// A FidoNet address; each part an unsigned 16-bit number.
+struct NetAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;
+  friend bool operator==(const NetAddress&, const NetAddress&) = default;
+};
+
+/// "a" to "z" to "A" to "Z", and the code page 437 umlauts 0x81, 0x84, 0x94 to 0x9A, 0x8E,
+/// 0x99; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+/// The decimal text of `value` with leading zeros up to `width`; a longer text stays whole.
+std::string ZeroPad(int value, int width);
+/// zone:net/node.point, the point always written.
+std::string AddressText(const NetAddress& address);
+/// The zone as exactly three upper-case hex digits (modulo 4096).
+std::string ZoneExtension(std::uint16_t zone);
+/// Net and node as eight hex digits; a point adds ".PNT\0000" and four hex digits.
+std::string OutboundBaseName(std::uint16_t net, std::uint16_t node, std::uint16_t point);
+/// The current directory without a trailing backslash ("C:" for a drive's root); "A:" when
+/// the platform cannot report it.
+std::string CurrentDirectory(platform::Platform& platform);
+/// A serial day number: the difference of two is the number of days between the dates.
+std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+/// Waits one second, then gives the seconds since 1 January 1970 (local time) in lower-case
+/// hex, so two serials of one run always differ.
+std::string MsgIdSerial(platform::Platform& platform);
+
+/// The number rule of the configuration and of robot requests: leading blanks skipped, an
+/// optional sign, then "$" and hex digits or decimal digits up to the end of the text. Any
+/// other character (a trailing blank included), an empty text or a value beyond 32 bits
+/// gives 0.
+std::int32_t NumberValue(std::string_view text);
+
+/// Compares two texts without regard to ASCII letter case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+/// Whether `text` begins with `prefix`, without regard to ASCII letter case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
+}  // namespace tvx::driver

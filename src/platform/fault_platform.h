@@ -1,0 +1,112 @@
+// The test double: wraps another platform (normally the host over a scratch directory),
+// fakes the clock, the environment and standard output, records every file operation, and
+// fails the n-th one with a chosen status, or stops every operation after the n-th (a power
+// cut). Fault tests loop n = 1, 2, ... until a run finishes without reaching n.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tvx::platform {
+
+class FaultPlatform final : public Platform {
+ public:
+  /// Wraps `inner`; the clock starts at `start` and stands still until set or advanced
+  /// (`WaitOneSecond` advances it by one second).
+  explicit FaultPlatform(Platform& inner, LocalTime start = {});
+
+  // Faults. Operations are counted from the last call of `ResetFaults` (or construction).
+  /// The `n`-th file operation (1-based) fails once with `status` and does nothing.
+  void FailOperation(std::uint64_t n, Status status);
+  /// The `n`-th and every later file operation with a matching name fails with `status`
+  /// (e.g. fail every "Read" on paths containing "x.msg"); `count` limits how often.
+  void FailMatching(std::string operation, std::string path_part, Status status,
+                    std::uint64_t count = UINT64_MAX);
+  /// Every file operation after the `n`-th fails with kPowerCut and does nothing; handles
+  /// stay as they are on the host.
+  void PowerCutAfter(std::uint64_t n);
+  /// Removes every fault and restarts the count; the journal is cleared.
+  void ResetFaults();
+  /// Whether a configured fault was reached since the last reset.
+  bool FaultReached() const { return m_fault_reached; }
+  /// File operations made since the last reset.
+  std::uint64_t OperationCount() const { return m_count; }
+  /// One line per file operation since the last reset: "<Operation> <path or handle>".
+  const std::vector<std::string>& Journal() const { return m_journal; }
+  /// How many operations of one kind ("FindFiles", "OpenFile", ...) the journal holds.
+  std::uint64_t CountOf(std::string_view operation) const;
+
+  // Clock, environment and standard output.
+  void SetClock(const LocalTime& now) { m_now = now; }
+  /// Moves the clock on by whole seconds (carrying into minutes, days and weekdays).
+  void AdvanceClock(std::int64_t seconds);
+  void SetEnvironment(std::string name, std::optional<std::string> value);
+  void SetStdoutIsTerminal(bool terminal) { m_terminal = terminal; }
+  void SetOsVersion(OsVersion version) { m_os = version; }
+  /// Everything written to standard output so far.
+  const std::string& Stdout() const { return m_stdout; }
+
+  // Platform.
+  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  Status CreateFile(std::string_view path, FileHandle& handle) override;
+  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  Status CreateUniqueFile(std::string_view directory, std::string& name,
+                          FileHandle& handle) override;
+  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  Status Write(FileHandle handle, std::span<const char> data) override;
+  Status Seek(FileHandle handle, std::uint64_t offset) override;
+  Status Size(FileHandle handle, std::uint64_t& size) override;
+  Status Sync(FileHandle handle) override;
+  Status Close(FileHandle handle) override;
+  Status Stat(std::string_view path, EntryInfo& info) override;
+  Status DeleteFile(std::string_view path) override;
+  Status RenameFile(std::string_view from, std::string_view to) override;
+  Status ReplaceFile(std::string_view from, std::string_view to) override;
+  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  Status SyncDirectory(std::string_view directory) override;
+  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<DirEntry>& found) override;
+  Status MakeDirectory(std::string_view path) override;
+  Status ChangeDirectory(std::string_view path) override;
+  Status GetCurrentDirectory(std::string& directory) override;
+  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  std::string HostPath(std::string_view path) override;
+  LocalTime Now() override { return m_now; }
+  void WaitOneSecond() override { AdvanceClock(1); }
+  OsVersion HostOsVersion() override { return m_os; }
+  std::optional<std::string> Environment(std::string_view name) override;
+  bool StdoutIsTerminal() override { return m_terminal; }
+  void WriteStdout(std::string_view bytes) override { m_stdout.append(bytes); }
+
+ private:
+  /// Counts one file operation and answers the fault status for it, or nullopt to go on.
+  std::optional<Status> Enter(std::string_view operation, std::string_view subject);
+
+  struct MatchFault {
+    std::string operation;
+    std::string path_part;
+    Status status;
+    std::uint64_t remaining;
+  };
+
+  Platform& m_inner;
+  LocalTime m_now;
+  OsVersion m_os{6, 1};
+  bool m_terminal = false;
+  std::string m_stdout;
+  std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
+  std::uint64_t m_count = 0;
+  std::optional<std::pair<std::uint64_t, Status>> m_fail_once;
+  std::optional<std::uint64_t> m_power_cut_after;
+  std::vector<MatchFault> m_match_faults;
+  bool m_fault_reached = false;
+  std::vector<std::string> m_journal;
+};
+
+}  // namespace tvx::platform

@@ -1,0 +1,73 @@
+// File helpers built on `Platform` alone, so that the fault double sees every step they take:
+// an RAII handle, text lines as the program reads and writes them, appending one line, and
+// the atomic replacement of a whole file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tvx::platform {
+
+/// An open file that closes itself. `Close()` reports the close; the destructor ignores it.
+class File {
+ public:
+  File() = default;
+  File(Platform& platform, FileHandle handle) : m_platform(&platform), m_handle(handle) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  bool IsOpen() const { return m_handle != kNoHandle; }
+  FileHandle Handle() const { return m_handle; }
+  /// Closes the file now; kOk when it was not open.
+  Status Close();
+  /// Gives up ownership of the handle without closing it.
+  FileHandle Release();
+
+ private:
+  Platform* m_platform = nullptr;
+  FileHandle m_handle = kNoHandle;
+};
+
+/// Splits text into lines: CR LF, LF alone and CR alone end a line, a Ctrl-Z (byte 26) ends
+/// the text, a last line without a line end counts. Empty text gives no line. Bytes pass
+/// unchanged.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+/// Reads a whole file into `content`.
+Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
+
+/// Reads a text file as lines (`SplitTextLines`).
+Status ReadTextLines(Platform& platform, std::string_view path, std::vector<std::string>& lines);
+
+/// The program's reading loop reads a line before it tests for the end, so a file of zero
+/// length reads as one empty line: gives `lines`, or one empty line when there is none.
+std::vector<std::string> AtLeastOneLine(std::vector<std::string> lines);
+
+/// Joins lines into text, each ended by CR LF.
+std::string JoinTextLines(const std::vector<std::string>& lines);
+
+/// Appends `line` and CR LF to the file, creating it when missing: one open, one write and
+/// one close, so the line is in the file when this answers kOk.
+Status AppendLine(Platform& platform, std::string_view path, std::string_view line);
+
+/// Replaces the file at `path` by `content` so that at every moment either the old or the
+/// new file stands under the name: the content goes to a temporary file in the same
+/// directory, is flushed to the disk, gets the permission bits of the old file (when there
+/// is one), and is renamed over the target; then the directory is flushed. On failure the
+/// temporary file is removed and the old file is untouched. `temporary_name`, when not
+/// empty, is the temporary file's name (a path); otherwise `path` + ".$$$" is used.
+Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
+                          std::string_view temporary_name = {});
+
+/// Directory part of a path: everything before its last separator ("" when it has none).
+std::string_view DirectoryOf(std::string_view path);
+/// Last component of a path.
+std::string_view LastComponent(std::string_view path);
+
+}  // namespace tvx::platform

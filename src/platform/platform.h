@@ -1,0 +1,186 @@
+// The host behind one interface. Everything above src/platform/ reaches files, directories,
+// the clock, the environment and standard output only through `Platform`, so that tests can
+// fake the clock and fail any file operation (see fault_platform.h).
+//
+// Paths are the program's paths: DOS form ("C:\FIDO\OUTBOUND\03E71234.HLO", either
+// separator) through the drive map, absolute host paths ("/srv/fido/outbound"), or paths
+// relative to the current directory. Every component is resolved without regard to letter
+// case; what the program creates gets a lower-case name. Texts are code page 437 bytes.
+//
+// Sections: status codes, value types, the interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx::platform {
+
+// ---- Status codes --------------------------------------------------------------------------
+// DOS-style answers of every operation. One table maps the host's errno values onto them
+// (host_platform.cpp, `StatusFromErrno`).
+using Status = std::uint16_t;
+inline constexpr Status kOk = 0;
+inline constexpr Status kFileNotFound = 2;       // ENOENT on the last component
+inline constexpr Status kPathNotFound = 3;       // ENOENT/ENOTDIR on a directory, unmapped drive
+inline constexpr Status kTooManyOpenFiles = 4;   // EMFILE, ENFILE
+inline constexpr Status kAccessDenied = 5;       // EACCES, EPERM, EROFS, EISDIR, rename target exists
+inline constexpr Status kInvalidHandle = 6;      // EBADF, a handle the layer does not know
+inline constexpr Status kNotSameDevice = 17;     // EXDEV
+inline constexpr Status kReadFault = 30;         // EIO on read
+inline constexpr Status kFileExists = 80;        // EEXIST on create-new or make-directory
+inline constexpr Status kDiskWriteError = 101;   // ENOSPC, EDQUOT, EIO on write, short write
+inline constexpr Status kNameTooLong = 206;      // ENAMETOOLONG
+inline constexpr Status kHostError = 254;        // any other errno
+inline constexpr Status kPowerCut = 255;         // fault double only: the simulated power is off
+
+/// Short English text of a status, for diagnostics and tests.
+std::string_view StatusText(Status status);
+
+// ---- Value types ---------------------------------------------------------------------------
+
+/// Local date and time as the clock gives it; weekday 0 = Sunday.
+struct LocalTime {
+  int year = 1980;
+  int month = 1;   // 1..12
+  int day = 1;     // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 2;  // 1 January 1980 was a Tuesday
+  friend bool operator==(const LocalTime&, const LocalTime&) = default;
+};
+
+struct OsVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+enum class EntryKind { kNone, kFile, kDirectory, kDevice, kOther };
+
+/// What the status of a name tells.
+struct EntryInfo {
+  EntryKind kind = EntryKind::kNone;
+  std::uint64_t size = 0;
+  std::uint32_t mode = 0;  // host permission bits (0 for devices)
+};
+
+// DOS attribute bits, as a directory search reports and selects them.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAll = 0x3F;
+
+/// One entry found by a directory search: its name as it stands on the host.
+struct DirEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint8_t attributes = 0;
+};
+
+enum class Access { kReadOnly, kReadWrite };
+
+using FileHandle = std::int32_t;
+inline constexpr FileHandle kNoHandle = -1;
+
+// ---- The interface ------------------------------------------------------------------------
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Files by handle. Every "open" answers a handle that must be given to `Close`.
+
+  /// Opens an existing regular file; kFileNotFound/kPathNotFound when missing, kAccessDenied
+  /// for a directory.
+  virtual Status OpenFile(std::string_view path, Access access, FileHandle& handle) = 0;
+  /// Creates the file read/write, emptying an existing one (its name kept as it stands).
+  virtual Status CreateFile(std::string_view path, FileHandle& handle) = 0;
+  /// Creates a new file read/write; kFileExists when the name is taken (create-exclusive).
+  virtual Status CreateNewFile(std::string_view path, FileHandle& handle) = 0;
+  /// Opens the file for appending, creating it empty when missing.
+  virtual Status OpenAppend(std::string_view path, FileHandle& handle) = 0;
+  /// Creates a new, uniquely named, empty file in `directory` (the DOS service that makes a
+  /// unique file); `name` receives its full path in the program's form: `directory`, a
+  /// separator when it has none at its end, and the new name (no extension).
+  virtual Status CreateUniqueFile(std::string_view directory, std::string& name,
+                                  FileHandle& handle) = 0;
+  /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read
+  /// (0 at the end of the file).
+  virtual Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) = 0;
+  /// Writes all of `data` at the file position (at the end for an append handle).
+  virtual Status Write(FileHandle handle, std::span<const char> data) = 0;
+  /// Moves the file position to `offset` from the start.
+  virtual Status Seek(FileHandle handle, std::uint64_t offset) = 0;
+  /// The file's current size.
+  virtual Status Size(FileHandle handle, std::uint64_t& size) = 0;
+  /// Flushes the file's data to the disk (fsync).
+  virtual Status Sync(FileHandle handle) = 0;
+  /// Closes the handle; the handle is gone even when an error is answered.
+  virtual Status Close(FileHandle handle) = 0;
+
+  // Names.
+
+  /// Status of a name: kind, size and permission bits. A regular file is a file whatever its
+  /// permission bits; "NUL" (any case) as the last component is a device exactly when its
+  /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
+  virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
+  /// Deletes a file (never a directory).
+  virtual Status DeleteFile(std::string_view path) = 0;
+  /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. A new
+  /// target name is created in lower case.
+  virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
+  /// Atomically puts `from` in the place of `to` (rename over it, replacing it), for the one
+  /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing.
+  virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
+  /// Sets the host permission bits of a file.
+  virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
+  /// Flushes the directory entry changes of `directory` to the disk.
+  virtual Status SyncDirectory(std::string_view directory) = 0;
+  /// Lists the entries of the directory named by `pattern` without its last component whose
+  /// names match that component (`*` and `?`, without regard to case; "*.*" matches every
+  /// name) and that a DOS search with `attribute_mask` finds: ordinary files always, hidden,
+  /// system and directory entries only when the mask holds their bit. Directories report "."
+  /// and ".." as DOS does. kPathNotFound when the directory does not exist; an empty list
+  /// (kOk) when nothing matches.
+  virtual Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                           std::vector<DirEntry>& found) = 0;
+
+  // Directories.
+
+  /// Makes one directory (its parent must exist), with a lower-case name.
+  virtual Status MakeDirectory(std::string_view path) = 0;
+  /// Makes `path` the current directory.
+  virtual Status ChangeDirectory(std::string_view path) = 0;
+  /// The current directory in DOS form through the drive map ("C:\FIDO"; a drive's own
+  /// directory gives "C:"), or the host path when no mapped drive holds it.
+  virtual Status GetCurrentDirectory(std::string& directory) = 0;
+  /// Free bytes of the file system that holds `path` (a drive letter, a directory).
+  virtual Status FreeSpace(std::string_view path, std::uint64_t& bytes) = 0;
+  /// The host path that `path` resolves to now (existing components in their own spelling,
+  /// missing ones in lower case). Empty when the drive is not mapped.
+  virtual std::string HostPath(std::string_view path) = 0;
+
+  // Clock, system and process.
+
+  /// The local date and time now.
+  virtual LocalTime Now() = 0;
+  /// Waits one second.
+  virtual void WaitOneSecond() = 0;
+  /// Major and minor version of the host's kernel.
+  virtual OsVersion HostOsVersion() = 0;
+  /// The value of an environment variable, when set.
+  virtual std::optional<std::string> Environment(std::string_view name) = 0;
+  /// Whether standard output is a terminal (and TERM is not "dumb").
+  virtual bool StdoutIsTerminal() = 0;
+  /// Writes bytes to standard output.
+  virtual void WriteStdout(std::string_view bytes) = 0;
+};
+
+}  // namespace tvx::platform
