@@ -1,0 +1,35 @@
+#include "driver/run.h"
+#include "driver/text.h"
+
+namespace tvx::driver {
+
+CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words) {
+  const std::size_t n = words.size();
+  if (n == 0) return {1};
+
+  // Word 1 is always read; words 2 and 3 only when there are exactly two or three words. With
+  // four or more only the first counts. A word that is not read is empty.
+  std::string word[3];
+  word[0] = UpperCase(words[0]);
+  if (n == 2 || n == 3) word[1] = UpperCase(words[1]);
+  if (n == 3) word[2] = UpperCase(words[2]);
+
+  if (n > 2 && (word[0] == "?" || word[1] == "?" || word[2] == "?")) return {1};
+
+  for (const std::string& w : word) {
+    if (w == "SAVE") ctx.run_save = true;
+    if (w == "MGR") ctx.run_mgr = true;
+    if (w == "STAT") ctx.run_stat = true;
+  }
+  if (!ctx.run_save && !ctx.run_mgr && !ctx.run_stat) return {1};
+
+  // The help pages need the command word first: "SAVE ?" helps, "? SAVE" runs.
+  if (word[1] == "?") {
+    if (word[0] == "SAVE") return {2};
+    if (word[0] == "MGR") return {3};
+    if (word[0] == "STAT") return {4};
+  }
+  return {0};
+}
+
+}  // namespace tvx::driver

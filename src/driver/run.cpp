@@ -1,0 +1,115 @@
+#include "driver/run.h"
+
+#include <tuple>
+
+#include "driver/dirs.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "robot/mgr_pass.h"
+#include "save/save_pass.h"
+#include "stat/stat_pass.h"
+
+namespace tvx::driver {
+
+namespace {
+
+constexpr std::uint16_t kExitConfigMissing = 1;
+constexpr std::uint16_t kExitNoAddress = 5;
+constexpr std::uint16_t kExitFlagFile = 9;
+
+/// Sends the console's output to the platform's standard output.
+class StdoutSink final : public console::OutputSink {
+ public:
+  explicit StdoutSink(platform::Platform& platform) : m_platform(platform) {}
+  void Write(std::string_view bytes) override { m_platform.WriteStdout(bytes); }
+
+ private:
+  platform::Platform& m_platform;
+};
+
+/// Console options for this platform: ANSI on a terminal (without colours when NO_COLOR is
+/// set and not empty), plain rows everywhere else.
+console::ConsoleOptions OptionsFor(platform::Platform& platform) {
+  console::ConsoleOptions options;
+  options.backend =
+      platform.StdoutIsTerminal() ? console::Backend::kTerminal : console::Backend::kPlain;
+  const auto no_colour = platform.Environment("NO_COLOR");
+  options.colour = !(no_colour && !no_colour->empty());
+  return options;
+}
+
+/// Any flag file present stops the run; each one present is reported on screen and in the log.
+void CheckFlagFiles(RunContext& ctx) {
+  for (const std::string& name : ctx.config.flag_files) {
+    if (!FileExists(ctx, name)) continue;
+    ctx.continue_run = false;
+    ctx.exit_code = kExitFlagFile;
+    ctx.console.WriteLine("Flagfile " + name + " found, program aborted !");
+    LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
+    ctx.console.WriteLine("");
+  }
+}
+
+void SignOff(RunContext& ctx) {
+  ctx.console.SetTextColour(14);
+  ctx.console.EndLine();
+  ctx.console.WriteLine("M\x84h !");
+  ctx.console.SetTextColour(7);
+}
+
+}  // namespace
+
+int Run(RunContext& ctx, std::span<const std::string> words) {
+  ctx.console.Start();
+  ctx.run_mgr = ctx.run_save = ctx.run_stat = false;
+
+  // A drive's root is kept with its separator, so that going back to it lands in the root
+  // rather than in whatever directory the drive has current.
+  ctx.start_directory = CurrentDirectory(ctx.platform);
+  if (!ctx.start_directory.empty() && ctx.start_directory.back() == ':') {
+    ctx.start_directory += '\\';
+  }
+  ctx.exit_code = 0;
+
+  const ConfigResult config = ReadConfiguration(ctx);
+  if (config != ConfigResult::kLoaded) {
+    ctx.exit_code = config == ConfigResult::kNotFound ? kExitConfigMissing : kExitNoAddress;
+    ctx.console.Finish();
+    return ctx.exit_code;
+  }
+
+  const CommandLine command = ParseCommandLine(ctx, words);
+  if (command.page != 0) {
+    ShowPage(ctx, command.page);
+    ctx.console.Finish();
+    return ctx.exit_code;
+  }
+
+  ctx.continue_run = true;
+  ShowPage(ctx, 0);
+  CheckFlagFiles(ctx);
+
+  if (ctx.continue_run) {
+    EnsureDirectory(ctx, TicDirectory(ctx.settings()));
+    if (ctx.run_mgr) robot::MgrPass(ctx);
+    PrepareNodeDirectories(ctx);
+    if (ctx.run_save) save::SavePass(ctx);
+    if (ctx.run_stat) stat::StatPass(ctx);
+  }
+
+  std::ignore = ctx.platform.ChangeDirectory(ctx.start_directory);  // a failure is ignored
+  SignOff(ctx);
+  ctx.kept_until_end.reset();
+  ctx.console.Finish();
+  return ctx.exit_code;
+}
+
+int Run(platform::Platform& platform, const platform::Flavour& flavour,
+        std::span<const std::string> words) {
+  StdoutSink sink(platform);
+  console::Console screen(sink, OptionsFor(platform));
+  RunContext ctx(platform, screen, flavour);
+  return Run(ctx, words);
+}
+
+}  // namespace tvx::driver

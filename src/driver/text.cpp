@@ -1,0 +1,163 @@
+#include "driver/text.h"
+
+#include <cstdio>
+
+namespace tvx::driver {
+
+namespace {
+
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+// The three umlauts of code page 437 that have upper-case forms in the same code page.
+constexpr unsigned char kSmallUe = 0x81;
+constexpr unsigned char kSmallAe = 0x84;
+constexpr unsigned char kSmallOe = 0x94;
+constexpr unsigned char kCapitalUe = 0x9A;
+constexpr unsigned char kCapitalAe = 0x8E;
+constexpr unsigned char kCapitalOe = 0x99;
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string HexDigits(unsigned value, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = kHexUpper[value & 0xFu];
+    value >>= 4;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    switch (static_cast<unsigned char>(c)) {
+      case kSmallUe:
+        c = static_cast<char>(kCapitalUe);
+        break;
+      case kSmallAe:
+        c = static_cast<char>(kCapitalAe);
+        break;
+      case kSmallOe:
+        c = static_cast<char>(kCapitalOe);
+        break;
+      default:
+        c = AsciiUpper(c);
+    }
+  }
+  return result;
+}
+
+std::string ZeroPad(int value, int width) {
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  }
+  return text;
+}
+
+std::string AddressText(const NetAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node) + "." + std::to_string(address.point);
+}
+
+std::string ZoneExtension(std::uint16_t zone) { return HexDigits(zone % 4096u, 3); }
+
+std::string OutboundBaseName(std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+  std::string name = HexDigits(net, 4) + HexDigits(node, 4);
+  if (point != 0) name += ".PNT\\0000" + HexDigits(point, 4);
+  return name;
+}
+
+std::string CurrentDirectory(platform::Platform& platform) {
+  std::string directory;
+  if (platform.GetCurrentDirectory(directory) != platform::kOk || directory.empty()) return "A:";
+  // The platform gives a drive's root as "C:"; any other directory has no trailing separator.
+  while (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
+         !(directory.size() == 3 && directory[1] == ':')) {
+    directory.pop_back();
+  }
+  if (directory.size() == 3 && directory[1] == ':') directory.pop_back();
+  return directory;
+}
+
+std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  std::int32_t y = year;
+  const std::int32_t m = month;
+  std::int32_t n = 365 * y + day + 31 * (m - 1);
+  if (m > 2) {
+    // trunc(0.4 * month + 2.3) in whole numbers: (4 * month + 23) / 10.
+    n -= (4 * m + 23) / 10;
+  } else {
+    y -= 1;
+  }
+  // trunc(0.75 * ((year div 100) + 1)) in whole numbers; the year is never negative here
+  // except for year 0 in January or February, where both truncations go towards zero.
+  const std::int32_t centuries = y / 100 + 1;
+  n += y / 4 - (3 * centuries) / 4;
+  return n;
+}
+
+std::string MsgIdSerial(platform::Platform& platform) {
+  platform.WaitOneSecond();
+  const platform::LocalTime now = platform.Now();
+  const std::int32_t days = DayNumber(static_cast<std::uint16_t>(now.year),
+                                      static_cast<std::uint16_t>(now.month),
+                                      static_cast<std::uint16_t>(now.day)) -
+                            DayNumber(1970, 1, 1);
+  // 32-bit arithmetic as the serial has always been made; it wraps in 2106.
+  const auto serial = static_cast<std::uint32_t>(days) * 86400u +
+                      static_cast<std::uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", serial);
+  return text;
+}
+
+std::int32_t NumberValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    }
+    if (digit < 0) return 0;
+    value = value * base + digit;
+    // Decimal numbers must fit a signed 32-bit value; "$" numbers may use all 32 bits.
+    if (value > (base == 16 ? 0xFFFFFFFFLL : 0x7FFFFFFFLL + (negative ? 1 : 0))) return 0;
+  }
+  if (negative) value = -value;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFLL));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace tvx::driver
