@@ -1,0 +1,75 @@
+# Shared helpers of the black-box suites. Each test starts from a fresh world: an empty
+# scratch folder mapped as drive C:, a clean environment (no TERM colours, no NO_COLOR, the
+# clock set with libfaketime when asked), the program run there, files and the exit code
+# checked by helpers that print what they found.
+set -u
+
+TOLVANIX=${1:?path of tolvanix}
+TOLVANX2=${2:?path of tolvanx2}
+SOURCE_DIR=${3:?source folder}
+FAILURES=0
+PASSES=0
+FAKETIME_LIB=""
+for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+                 /usr/lib/*/faketime/libfaketime.so.1; do
+  [ -e "$candidate" ] && { FAKETIME_LIB=$candidate; break; }
+done
+
+# fresh_world: makes $WORLD (mapped as C:) and enters it.
+fresh_world() {
+  WORLD=$(mktemp -d "${TMPDIR:-/tmp}/tvx-cli-XXXXXX")
+  cd "$WORLD" || exit 1
+}
+
+# run_at "YYYY-MM-DD HH:MM:SS" PROGRAM WORDS...: runs with the clock set (empty: real clock).
+# Sets OUT (standard output) and RC (exit code).
+run_at() {
+  local when=$1; shift
+  local program=$1; shift
+  local -a envs=(env -i PATH="$PATH" HOME="${HOME:-/root}" TERM=dumb
+                 TOLVANIX_DRIVES="${DRIVES:-C=$WORLD}" TZ=UTC)
+  if [ -n "$when" ]; then
+    if [ -z "$FAKETIME_LIB" ]; then
+      echo "SKIP: libfaketime is not installed"; exit 77
+    fi
+    envs+=(LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" FAKETIME_NO_CACHE=1 DONT_FAKE_MONOTONIC=1)
+  fi
+  OUT=$("${envs[@]}" "$program" "$@" </dev/null)
+  RC=$?
+}
+
+run() { run_at "" "$@"; }
+
+pass() { PASSES=$((PASSES + 1)); }
+fail() {
+  FAILURES=$((FAILURES + 1))
+  echo "FAIL: $*"
+  echo "----- output -----"; printf '%s\n' "${OUT:-}"; echo "------------------"
+}
+
+expect_rc() {  # expected, label
+  if [ "$RC" -eq "$1" ]; then pass; else fail "$2: exit code $RC, expected $1"; fi
+}
+expect_out() {  # text, label
+  if grep -qF -- "$1" <<<"$OUT"; then pass; else fail "$2: output lacks '$1'"; fi
+}
+expect_no_out() {  # text, label
+  if grep -qF -- "$1" <<<"$OUT"; then fail "$2: output has '$1'"; else pass; fi
+}
+expect_file_has() {  # file, text, label
+  if [ -f "$1" ] && grep -qF -- "$2" "$1"; then pass
+  else fail "$3: $1 lacks '$2'$( [ -f "$1" ] && { echo; cat "$1"; } )"; fi
+}
+expect_file_lacks() {  # file, text, label
+  if [ -f "$1" ] && grep -qF -- "$2" "$1"; then fail "$3: $1 has '$2'"; else pass; fi
+}
+expect_exists() { if [ -e "$1" ]; then pass; else fail "$2: $1 does not exist"; fi; }
+expect_missing() { if [ -e "$1" ]; then fail "$2: $1 exists"; else pass; fi; }
+
+# crlf: prints its arguments as lines ended by CR LF.
+crlf() { printf '%s\r\n' "$@"; }
+
+finish() {
+  echo "$PASSES passed, $FAILURES failed"
+  [ "$FAILURES" -eq 0 ]
+}
