@@ -1,0 +1,166 @@
+// The run: command words, pages, the banner, the sign-off and the return to the start
+// directory, on the platform double.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace tvx::driver {
+namespace {
+
+struct WordsCase {
+  std::vector<std::string> words;
+  int page;
+  bool save, mgr, stat;
+};
+
+TEST(ParseCommandLine, WordsPagesAndFlags) {
+  const WordsCase cases[] = {
+      {{}, 1, false, false, false},
+      {{"?"}, 1, false, false, false},
+      {{"FOO"}, 1, false, false, false},
+      {{"save"}, 0, true, false, false},
+      {{"Save"}, 0, true, false, false},
+      {{"SAVE", "?"}, 2, true, false, false},
+      {{"mgr", "?"}, 3, false, true, false},
+      {{"STAT", "?"}, 4, false, false, true},
+      {{"?", "SAVE"}, 0, true, false, false},
+      {{"SAVE", "MGR", "?"}, 1, true, true, false},
+      {{"?", "SAVE", "STAT"}, 1, false, false, false},
+      {{"STAT", "SAVE", "MGR"}, 0, true, true, true},
+      {{"SAVE", "MGR", "STAT", "X"}, 0, true, false, false},
+      {{"X", "SAVE", "MGR", "STAT"}, 1, false, false, false},
+      {{"SAVE", "SAVE"}, 0, true, false, false},
+      {{"SAVEX"}, 1, false, false, false},
+  };
+  for (const WordsCase& c : cases) {
+    test::Scratch scratch;
+    const CommandLine result = ParseCommandLine(scratch.ctx(), c.words);
+    std::string label;
+    for (const auto& w : c.words) label += w + " ";
+    EXPECT_EQ(result.page, c.page) << label;
+    if (result.page == 0 || c.page == 1) {
+      EXPECT_EQ(scratch.ctx().run_save, c.save) << label;
+      EXPECT_EQ(scratch.ctx().run_mgr, c.mgr) << label;
+      EXPECT_EQ(scratch.ctx().run_stat, c.stat) << label;
+    }
+  }
+}
+
+TEST(ShowPage, BannerRowsAndColours) {
+  test::Scratch scratch;
+  scratch.fake().SetOsVersion({6, 22});
+  console::Console& screen = scratch.console();
+  screen.Start();
+  ShowPage(scratch.ctx(), 0);
+  EXPECT_EQ(screen.RowText(1), "Tolvanix V0.26 DOS");
+  EXPECT_EQ(screen.CellAt(1, 1).text_colour, 15);
+  EXPECT_EQ(screen.CellAt(1, 2).text_colour, 14);
+  EXPECT_FALSE(screen.RowText(2).empty());
+  EXPECT_EQ(screen.RowText(6), "Running under OS V6.22");
+  EXPECT_EQ(screen.CellAt(1, 6).text_colour, 7);
+  // One empty line follows; the passes write below it.
+  EXPECT_EQ(screen.CursorRow(), 8);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+TEST(ShowPage, UsagePageCellsAtTheirColumns) {
+  test::Scratch scratch;
+  console::Console& screen = scratch.console();
+  ShowPage(scratch.ctx(), 1);
+  EXPECT_EQ(screen.RowText(5), "Usage :");
+  EXPECT_EQ(screen.RowText(7), "TOLVANIX SAVE - Save/Restore attaches");
+  EXPECT_EQ(screen.RowText(8), "TOLVANIX MGR  - Scan for DAVEVAD requests");
+  EXPECT_EQ(screen.RowText(9), "TOLVANIX STAT - Generate statistics");
+  EXPECT_EQ(screen.RowText(11), "Call 'TOLVANIX <commands> ?' for more detailed help ...");
+  EXPECT_EQ(screen.CellAt(10, 7).text_colour, 15);
+  EXPECT_EQ(screen.CellAt(15, 7).text_colour, 7);
+  EXPECT_EQ(screen.CellAt(6, 11).text_colour, 14);
+  EXPECT_EQ(screen.CellAt(29, 11).text_colour, 7);
+}
+
+TEST(ShowPage, HelpPages) {
+  struct Case {
+    int page;
+    const char* row5;
+    const char* row7;
+    const char* row9;
+  };
+  const Case cases[] = {
+      {2, "TOLVANIX SAVE - Save/Restore attaches",
+       "                Tolvanix will scan your outbound directory according",
+       "                files for the defined nodes."},
+      {3, "TOLVANIX MGR  - Scan for DAVEVAD requests",
+       "                This enables TOLVANIX to process valid DAVEVAD requests", ""},
+      {4, "TOLVANIX STAT - Generate statistic screen and mail to sysop",
+       "                This will generate a statistic screen and netmail to", ""},
+  };
+  for (const Case& c : cases) {
+    test::Scratch scratch;
+    ShowPage(scratch.ctx(), c.page);
+    EXPECT_EQ(scratch.console().RowText(5), c.row5) << c.page;
+    EXPECT_EQ(scratch.console().RowText(7), c.row7) << c.page;
+    EXPECT_EQ(scratch.console().RowText(9), c.row9) << c.page;
+    EXPECT_EQ(scratch.console().CellAt(10, 5).text_colour, 15) << c.page;
+  }
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void WriteConfig(std::string_view extra = "") {
+    scratch.WriteFile("tolvanix.cfg", std::string("ADDRESS 2:2448/4000.0\r\n") +
+                                          "LOGFILE C:\\TVX.LOG\r\nLOGLEVEL 3\r\n" +
+                                          std::string(extra));
+  }
+  test::Scratch scratch;
+};
+
+TEST_F(RunTest, MissingConfigurationEndsWithOne) {
+  const std::vector<std::string> words{"SAVE"};
+  EXPECT_EQ(Run(scratch.ctx(), words), 1);
+  EXPECT_NE(scratch.ScreenText().find("Error : TOLVANIX.CFG not found !"), std::string::npos);
+}
+
+TEST_F(RunTest, SignOffInYellowLeavesGrey) {
+  WriteConfig();
+  const std::vector<std::string> words{"SAVE"};
+  EXPECT_EQ(Run(scratch.ctx(), words), 0);
+  const console::Console& screen = scratch.console();
+  EXPECT_EQ(screen.TextColour(), 7);
+  const int sign_off_row = screen.CursorRow() - 1;
+  EXPECT_EQ(screen.RowText(sign_off_row), "M\x84h !");
+  EXPECT_EQ(screen.CellAt(1, sign_off_row).text_colour, 14);
+  EXPECT_NE(scratch.ScreenText().find("M\xC3\xA4h !"), std::string::npos);
+}
+
+TEST_F(RunTest, ReturnsToTheStartDirectoryEvenTheRoot) {
+  WriteConfig("BACKUP C:\\SAVE\\DEEP\r\n");
+  const std::vector<std::string> words{"SAVE"};
+  ASSERT_EQ(Run(scratch.ctx(), words), 0);
+  std::string directory;
+  ASSERT_EQ(scratch.fake().GetCurrentDirectory(directory), platform::kOk);
+  EXPECT_EQ(directory, "C:");
+  EXPECT_TRUE(scratch.Exists("save/deep/tic"));
+}
+
+TEST_F(RunTest, FlagFileStopsBeforeAnyWork) {
+  WriteConfig("FLAGS C:\\STOP.NOW\r\nBACKUP C:\\SAVE\r\n");
+  scratch.WriteFile("stop.now", "");
+  const std::vector<std::string> words{"SAVE", "MGR"};
+  EXPECT_EQ(Run(scratch.ctx(), words), 9);
+  const std::string screen = scratch.ScreenText();
+  EXPECT_NE(screen.find("Flagfile C:\\STOP.NOW found, program aborted !"), std::string::npos);
+  EXPECT_NE(screen.find("M\xC3\xA4h !"), std::string::npos);
+  const auto log = scratch.ReadFile("tvx.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("Flagfile C:\\STOP.NOW found, progam aborted !"), std::string::npos);
+  EXPECT_EQ(log->find("Begin"), std::string::npos);
+  EXPECT_FALSE(scratch.Exists("save"));
+}
+
+}  // namespace
+}  // namespace tvx::driver
