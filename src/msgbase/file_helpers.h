@@ -1,0 +1,87 @@
+// Files by name for the message library: presence, size, a few bytes at a position, growing
+// a file, a free temporary name and whole directory paths. Other programs of a mail system
+// open the same files, so every open, read and write that the system refuses with "access
+// denied" (status 5) is tried again, at once, up to `kRetryCount` times; `LastFileError` keeps
+// the final status of the last retried operation. The state lives in one `FileHelpers` object
+// (owned by the message object and handed to its record file), never in a global.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/flavour.h"
+#include "platform/platform.h"
+
+namespace tvx::msgbase {
+
+using Status = std::uint16_t;
+
+// Status values of the library besides 0 (success) and the system's codes.
+inline constexpr Status kStatusNoMemory = 10;             // no memory for a buffer
+inline constexpr Status kStatusMessageMissing = 200;      // the message file is not present
+inline constexpr Status kStatusAreaMissing = 500;         // the area directory is missing
+inline constexpr Status kStatusCannotOpen = 1000;         // the message file cannot be opened
+inline constexpr Status kStatusNoTempName = 1001;         // no free temporary name
+inline constexpr Status kStatusTempNotOpened = 1002;      // the temporary file cannot be opened
+inline constexpr Status kStatusFileToReadMissing = 8888;  // ReadFileAt: no such file
+
+/// Tries of an operation that the system refuses with status 5 (access denied).
+inline constexpr int kRetryCount = 150;
+
+// DOS open-mode bytes: access in the low bits, sharing in bits 4 to 6.
+inline constexpr std::uint8_t kOpenReadWriteDenyNone = 0x42;
+inline constexpr std::uint8_t kOpenReadOnlyDenyNone = 0x40;
+
+class FileHelpers {
+ public:
+  /// Works through `platform`; the flavour picks the temporary-name and directory tests.
+  FileHelpers(platform::Platform& platform, const platform::Flavour& flavour);
+
+  /// Whether `name` is an ordinary file or a device (false for directories and missing names).
+  bool FilePresent(std::string_view name);
+  /// Whether `directory` (ending with a backslash, or empty for the current directory) exists.
+  bool DirectoryPresent(std::string_view directory);
+  /// The size of the entry `name` (0 for a directory), -1 when there is none.
+  std::int32_t FileSizeOf(std::string_view name);
+  /// Reads `destination.size()` bytes of `name` at `offset`: 0, 8888 for a missing file, or
+  /// the failing step's status.
+  Status ReadFileAt(std::string_view name, std::span<char> destination, std::uint32_t offset);
+  /// Writes `source` into `name` at `offset`, creating the file when missing; 0 or the first
+  /// failing status. An empty `source` at offset 0 only makes sure that the file exists.
+  Status WriteFileAt(std::string_view name, std::span<const char> source, std::uint32_t offset);
+  /// Grows `name` (created when missing) with zero bytes to `size`; a longer file stays.
+  Status ExtendFile(std::string_view name, std::uint32_t size);
+  /// A full file name that is free in `directory` and has no extension; empty when none.
+  std::string UniqueFileName(std::string_view directory);
+  /// Makes every missing level of `directory`; answers whether it exists afterwards.
+  bool MakePath(std::string_view directory);
+
+  /// The final status of the last retried operation (0 = success).
+  Status LastFileError() const { return m_last_file_error; }
+
+  // The retried primitives (also used by the record file). Each answers `LastFileError`.
+
+  /// Opens an existing file in the DOS `mode` (kOpenReadWriteDenyNone, kOpenReadOnlyDenyNone).
+  Status OpenRetried(std::string_view name, std::uint8_t mode, platform::FileHandle& handle);
+  /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read.
+  Status ReadRetried(platform::FileHandle handle, std::span<char> buffer, std::size_t& count);
+  /// Writes all of `data` at the file position.
+  Status WriteRetried(platform::FileHandle handle, std::span<const char> data);
+
+  /// The platform underneath.
+  platform::Platform& Host() { return m_platform; }
+  /// The flavour of the program.
+  const platform::Flavour& ProgramFlavour() const { return m_flavour; }
+
+ private:
+  platform::Platform& m_platform;
+  const platform::Flavour& m_flavour;
+  Status m_last_file_error = 0;
+};
+
+/// `directory` with a backslash appended when it is not empty and ends with no separator.
+std::string WithTrailingSeparator(std::string_view directory);
+
+}  // namespace tvx::msgbase

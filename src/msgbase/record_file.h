@@ -1,0 +1,77 @@
+// A random-access byte file seen through one in-memory window: reads and writes of a few
+// bytes at a time are served from the window, and the file itself is read or written a
+// window at a time. Only `Flush` puts window bytes into the file; every move of the window,
+// `Fill` and `Close` write a dirty window back first. The operations call each other through
+// the object, so an override of one is seen by the others.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/file_helpers.h"
+#include "platform/platform.h"
+
+namespace tvx::msgbase {
+
+class RecordFile {
+ public:
+  /// A closed file with a window of `window_size` bytes; `files` does the retried calls.
+  RecordFile(FileHelpers& files, std::uint32_t window_size);
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  /// Closes an open file (its result is not looked at).
+  virtual ~RecordFile();
+
+  /// Opens `name` in the DOS `mode`, creating it empty when missing; closes a previous file
+  /// first. Answers success.
+  virtual bool Open(std::string_view name, std::uint8_t mode);
+  /// Writes a dirty window back and closes; false (and still open) when the write-back fails.
+  virtual bool Close();
+  /// Reads up to `destination.size()` bytes at the position; `count_read` tells how many. A
+  /// read at or beyond the end of the data answers true with 0 bytes.
+  virtual bool ReadBlock(std::span<char> destination, std::size_t& count_read);
+  /// Writes `source` at the position (through the window).
+  virtual bool WriteBlock(std::span<const char> source);
+  /// Moves the position to `offset`, moving the window when needed.
+  virtual bool Seek(std::uint32_t offset);
+  /// Writes the window back to the file.
+  virtual bool Flush();
+  /// Loads the window from the file at its start.
+  virtual bool Fill();
+  /// The file's size as the system reports it (0 when it is not open).
+  virtual std::uint32_t Size();
+  /// The offset of the next read or write.
+  virtual std::uint32_t Position();
+
+  // The window's state, as the rules above keep it.
+
+  /// Whether a file is open.
+  bool IsOpen() const { return m_is_open; }
+  /// File offset of the window's first byte.
+  std::uint32_t WindowStart() const { return m_window_start; }
+  /// Valid bytes in the window, from its start.
+  std::uint32_t WindowCount() const { return m_window_count; }
+  /// Logical size of the file: its size at the open, raised by write-backs beyond it.
+  std::uint32_t DataEnd() const { return m_data_end; }
+  /// Whether the window holds bytes that are not yet in the file.
+  bool Dirty() const { return m_dirty; }
+  /// The name the file was opened with.
+  const std::string& Name() const { return m_name; }
+
+ private:
+  FileHelpers& m_files;
+  platform::FileHandle m_handle = platform::kNoHandle;
+  std::string m_name;
+  std::vector<char> m_window;
+  std::uint32_t m_window_start = 0;
+  std::uint32_t m_window_count = 0;
+  std::uint32_t m_data_end = 0;
+  bool m_dirty = false;
+  bool m_is_open = false;
+  std::uint32_t m_position = 0;
+};
+
+}  // namespace tvx::msgbase
