@@ -1,7 +1,129 @@
 #include "save/save_pass.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/dirs.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "platform/files.h"
+#include "save/attaches.h"
+
 namespace tvx::save {
 
-void SavePass(driver::RunContext& /*ctx*/) {}
+namespace {
+
+using driver::LogKind;
+using driver::NodeEntry;
+
+// Every flow type is saved, whatever the node's own; a restore goes to the node's own type.
+constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
+constexpr std::string_view kBusyFlagContent = "#\r\n";
+constexpr int kMinutesPerHour = 60;
+
+enum class FlagHold {
+  kBusy,        // another program's flag: the node is left alone
+  kOwned,       // the pass holds the flag and deletes it when the node is done
+  kNotCreated,  // no flag could be made: the node is processed all the same
+};
+
+std::string WindowText(const NodeEntry& node) {
+  return " (backup time " + driver::ZeroPad(node.from_hour, 2) +
+         driver::ZeroPad(node.from_minute, 2) + "-" + driver::ZeroPad(node.until_hour, 2) +
+         driver::ZeroPad(node.until_minute, 2) + ")";
+}
+
+std::int16_t MinuteOfDay(int hour, int minute) {
+  return static_cast<std::int16_t>(hour * kMinutesPerHour + minute);
+}
+
+/// Whether the flag was left by a run of this program that stopped in the middle of a move of
+/// the node: it holds our one line "#" and the node's move journal stands (the journal lives
+/// only while the pass holds the flag). Such a flag would otherwise keep the node, and the
+/// move, stuck for good.
+bool IsOwnStaleFlag(driver::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
+                    std::string_view flag) {
+  if (!MovePending(ctx, node, backup_dir)) return false;
+  std::vector<std::string> lines;
+  return platform::ReadTextLines(ctx.platform, flag, lines) == platform::kOk &&
+         lines == std::vector<std::string>{"#"};
+}
+
+/// Tests for the node's busy flag and makes it, in one create-exclusive step, so that a flag
+/// that appears between the test and the creation counts as found.
+FlagHold TakeBusyFlag(driver::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
+                      std::string_view flag) {
+  platform::Platform& platform = ctx.platform;
+  if (driver::FileExists(ctx, flag)) {
+    if (!IsOwnStaleFlag(ctx, node, backup_dir, flag)) return FlagHold::kBusy;
+    driver::LogLine(ctx, LogKind::kWarning,
+                    "Busy flag " + node.base_name + " left by an interrupted run, taking it over");
+    return FlagHold::kOwned;
+  }
+  platform::FileHandle handle = platform::kNoHandle;
+  const platform::Status status = platform.CreateNewFile(flag, handle);
+  if (status == platform::kFileExists) return FlagHold::kBusy;
+  if (status != platform::kOk) return FlagHold::kNotCreated;
+  platform::File file(platform, handle);
+  // The flag stands once created; what it holds is a courtesy to whoever looks at it.
+  std::ignore = platform.Write(handle, kBusyFlagContent);
+  std::ignore = file.Close();
+  return FlagHold::kOwned;
+}
+
+void ProcessNode(driver::RunContext& ctx, MoveState& state, const NodeEntry& node) {
+  const std::string address = driver::AddressText(node.address);
+  const std::string processing = "Processing node " + address + WindowText(node);
+  ctx.console.WriteLine(processing);
+  driver::LogLine(ctx, LogKind::kDetail, processing);
+
+  // The time is read once per node; seconds do not count.
+  const platform::LocalTime now = ctx.platform.Now();
+  const bool save_mode = InBackupWindow(MinuteOfDay(node.from_hour, node.from_minute),
+                                        MinuteOfDay(node.until_hour, node.until_minute),
+                                        MinuteOfDay(now.hour, now.minute));
+
+  const driver::Settings& settings = ctx.config.settings;
+  const std::string outbound_dir = driver::NodeOutboundDir(settings, node);
+  const std::string backup_dir = driver::NodeBackupDir(settings, node);
+  const std::string flag = NodeFilePath(outbound_dir, node, "bsy");
+  const FlagHold hold = TakeBusyFlag(ctx, node, backup_dir, flag);
+  if (hold == FlagHold::kBusy) {
+    const std::string busy = "Busy flag " + node.base_name + " found, skipping node " + address;
+    ctx.console.WriteLine(busy);
+    driver::LogLine(ctx, LogKind::kWarning, busy);
+  } else if (save_mode) {
+    for (std::string_view flow_type : kFlowTypes) {
+      SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type);
+    }
+  } else {
+    RestoreBackupList(ctx, state, node, outbound_dir, backup_dir);
+  }
+  ctx.console.WriteLine("");
+  // Only a flag the pass holds is ever deleted.
+  if (hold == FlagHold::kOwned) std::ignore = ctx.platform.DeleteFile(flag);
+}
+
+}  // namespace
+
+void SavePass(driver::RunContext& ctx) {
+  driver::LogBegin(ctx, "SAVE");
+  ctx.console.WriteLine("");
+  MoveState state;
+  for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
+  if (!state.something_moved) driver::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  driver::LogEnd(ctx);
+}
+
+bool InBackupWindow(std::int16_t from, std::int16_t until, std::int16_t now) {
+  constexpr std::int16_t kMinutesPerDay = 1440;
+  if (until < from) return (now >= 0 && now < until) || (now >= from && now < kMinutesPerDay);
+  if (from < until) return now >= from && now < until;
+  return false;  // equal ends: never saved, always restored
+}
 
 }  // namespace tvx::save

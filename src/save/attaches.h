@@ -1,0 +1,122 @@
+// Moving attaches: the lines of a node's flow files that name files outside the outbound are
+// held back in the node's backup list (and the TIC files they name in the TIC backup
+// directory), and given back into the node's flow file later. The classification of flow lines
+// and the size of the file a line names are shared with the statistics.
+//
+// Sections: flow lines, limits, the state of a pass, moving lines, TIC files, names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/config.h"
+#include "platform/platform.h"
+
+namespace tvx::driver {
+struct RunContext;
+}
+
+namespace tvx::save {
+
+// ---- Flow lines ----------------------------------------------------------------------------
+
+/// What a flow line is. A line that is neither an outbound line nor a TIC line is a file attach
+/// line; only those are measured against the limits.
+struct FlowLineClass {
+  bool outbound = false;  // names a file inside the outbound (a mail bundle): never held back
+  bool tic = false;       // holds ".TIC" (any case): its TIC file moves with it
+  /// Whether the line is a file attach line.
+  bool IsFileAttach() const { return !outbound && !tic; }
+  friend bool operator==(const FlowLineClass&, const FlowLineClass&) = default;
+};
+
+/// The path a flow line names. A line whose path begins with "/" (directly or behind one flag
+/// character such as "^") names a host path starting at that "/"; otherwise the path starts one
+/// character before the first ":" (a drive letter), or at the first character when the line has
+/// no ":" or starts with it. What stands before the path is a flag of the mailer.
+std::string_view FlowLinePath(std::string_view line);
+
+/// Classifies a flow line in any letter case: an outbound line when its path, without regard to
+/// case and to the kind of separator, begins with `outbound_path` followed by a separator or by
+/// "." (a zone outbound such as OUTBOUND.001); a TIC line when it holds ".TIC" in any case.
+FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path);
+
+/// Size in bytes of the regular file the line names, whatever its permission bits; 0 when it is
+/// missing or not a regular file.
+std::uint64_t AttachSize(platform::Platform& platform, std::string_view line);
+
+// ---- Limits --------------------------------------------------------------------------------
+
+/// One unit of `MaxSave` and `MaxRestore`: 1000 x 1024 bytes.
+inline constexpr std::uint64_t kLimitUnit = 1'024'000;
+
+/// Whether `sum` + `size`, counted in units of 1,024,000 bytes with their fraction, is at most
+/// `limit`.
+bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit);
+
+// ---- The state of a pass -------------------------------------------------------------------
+
+/// What the moving carries from line to line for a whole SAVE pass: across flow files, the
+/// save and restore operations and nodes.
+struct MoveState {
+  // The verdict of the latest limit test; TIC and outbound lines take it over. Before the first
+  // file attach line of a pass no test has been made: such a line is treated as not within the
+  // limit, so that a TIC file is never held back or given back on a guess.
+  bool within_limit = false;
+  // Set when any line has been saved or restored during the pass.
+  bool something_moved = false;
+};
+
+// ---- Moving lines --------------------------------------------------------------------------
+
+/// Holds back the lines of the node's flow file of `flow_type` that lie outside the outbound,
+/// as far as the node's `MaxSave` allows, into the node's backup list; a move that an earlier
+/// run left unfinished is settled first (and when that fails, nothing moves).
+void SaveFlowFile(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+                  std::string_view outbound_dir, std::string_view backup_dir,
+                  std::string_view flow_type);
+
+/// Gives the lines of the node's backup list back into its flow file of its own `FlowType`, as
+/// far as the node's `MaxRestore` allows; settles an unfinished move first, as above.
+void RestoreBackupList(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+                       std::string_view outbound_dir, std::string_view backup_dir);
+
+/// Whether an interrupted run left a move of the node unfinished (its journal stands).
+bool MovePending(driver::RunContext& ctx, const driver::NodeEntry& node,
+                 std::string_view backup_dir);
+
+/// Completes or undoes the move an interrupted run left for the node; true when no move is
+/// pending any more (also when there was none).
+bool FinishInterruptedMove(driver::RunContext& ctx, const driver::NodeEntry& node,
+                           std::string_view backup_dir);
+
+// ---- TIC files -----------------------------------------------------------------------------
+
+/// The name under which a line's TIC file waits in the TIC backup directory: the last
+/// component of the line's path.
+std::string_view TicNamePart(std::string_view line);
+
+/// Moves the TIC file a line names into the TIC backup directory, byte for byte; the source
+/// is deleted only after the copy is complete and on the disk. True when the file is in its
+/// new place or there was no file to move.
+bool SaveTicFile(driver::RunContext& ctx, std::string_view line);
+
+/// Moves a held-back TIC file back to the path its line names, as `SaveTicFile` does.
+bool RestoreTicFile(driver::RunContext& ctx, std::string_view line);
+
+// ---- Names ---------------------------------------------------------------------------------
+
+/// The node's flow file of `flow_type` in `outbound_dir` (its name in lower case; an existing
+/// file is found in any case).
+std::string FlowFilePath(std::string_view outbound_dir, const driver::NodeEntry& node,
+                         std::string_view flow_type);
+/// The node's backup list ".tmp" in `backup_dir`.
+std::string BackupListPath(std::string_view backup_dir, const driver::NodeEntry& node);
+/// The node's move journal ".jnl" in `backup_dir`, which stands while a move is under way.
+std::string MoveJournalPath(std::string_view backup_dir, const driver::NodeEntry& node);
+/// `directory` + "\" + the node's `BaseName` + "." + `extension`, the name in lower case.
+std::string NodeFilePath(std::string_view directory, const driver::NodeEntry& node,
+                         std::string_view extension);
+
+}  // namespace tvx::save

@@ -1,0 +1,243 @@
+#include "save/journal.h"
+
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace tvx::save {
+
+namespace {
+
+using platform::Platform;
+using platform::Status;
+
+constexpr std::string_view kJournalHeader = "TolVanix move journal 1";
+constexpr std::string_view kSaveWord = "save";
+constexpr std::string_view kRestoreWord = "restore";
+constexpr std::string_view kAbsentMark = "-";
+constexpr std::string_view kTicWord = "tic ";
+constexpr std::string_view kEndWord = "end";
+
+bool IsMissing(Status status) {
+  return status == platform::kFileNotFound || status == platform::kPathNotFound;
+}
+
+void AddState(std::vector<std::string>& out, const ListState& state) {
+  if (!state.present) {
+    out.emplace_back(kAbsentMark);
+    return;
+  }
+  out.push_back(std::to_string(state.lines.size()));
+  out.insert(out.end(), state.lines.begin(), state.lines.end());
+}
+
+/// Reads a journal's lines in order; every read past the end fails the whole parse.
+class JournalReader {
+ public:
+  explicit JournalReader(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
+
+  bool Next(std::string& line) {
+    if (m_next >= m_lines.size()) return false;
+    line = m_lines[m_next++];
+    return true;
+  }
+
+  bool Count(std::string_view text, std::size_t& count) const {
+    const auto* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, count);
+    // A count beyond what is left cannot be right (and must not reserve memory).
+    return error == std::errc{} && rest == end && count <= m_lines.size() - m_next;
+  }
+
+  bool State(ListState& state) {
+    std::string head;
+    if (!Next(head)) return false;
+    state = {};
+    if (head == kAbsentMark) return true;
+    std::size_t count = 0;
+    if (!Count(head, count)) return false;
+    state.present = true;
+    state.lines.assign(m_lines.begin() + static_cast<std::ptrdiff_t>(m_next),
+                       m_lines.begin() + static_cast<std::ptrdiff_t>(m_next + count));
+    m_next += count;
+    return true;
+  }
+
+  bool AtEnd() const { return m_next == m_lines.size(); }
+
+ private:
+  std::vector<std::string> m_lines;
+  std::size_t m_next = 0;
+};
+
+/// Puts a list in the state `state`: replaced atomically by its lines, or deleted.
+bool WriteList(Platform& platform, std::string_view path, const ListState& state) {
+  if (!state.present) {
+    const Status status = platform.DeleteFile(path);
+    return status == platform::kOk || IsMissing(status);
+  }
+  return platform::ReplaceFileContent(platform, path, platform::JoinTextLines(state.lines)) ==
+         platform::kOk;
+}
+
+bool WriteFlow(Platform& platform, const MovePlan& plan, std::string_view flow_text) {
+  if (!plan.flow_after.present) return WriteList(platform, plan.flow_path, plan.flow_after);
+  return platform::ReplaceFileContent(platform, plan.flow_path, flow_text) == platform::kOk;
+}
+
+}  // namespace
+
+std::string JournalText(const MovePlan& plan) {
+  std::vector<std::string> out;
+  out.emplace_back(kJournalHeader);
+  out.emplace_back(plan.kind == MoveKind::kSave ? kSaveWord : kRestoreWord);
+  out.push_back(plan.flow_path);
+  out.push_back(plan.backup_path);
+  AddState(out, plan.flow_before);
+  AddState(out, plan.flow_after);
+  AddState(out, plan.backup_before);
+  AddState(out, plan.backup_after);
+  out.push_back(std::string(kTicWord) + std::to_string(plan.tic_moves.size()));
+  for (const TicMove& tic : plan.tic_moves) {
+    out.push_back(tic.from);
+    out.push_back(tic.to);
+  }
+  out.emplace_back(kEndWord);
+  return platform::JoinTextLines(out);
+}
+
+std::optional<MovePlan> ParseJournal(std::string_view text) {
+  JournalReader reader(platform::SplitTextLines(text));
+  MovePlan plan;
+  std::string line;
+  if (!reader.Next(line) || line != kJournalHeader) return std::nullopt;
+  if (!reader.Next(line)) return std::nullopt;
+  if (line == kSaveWord) {
+    plan.kind = MoveKind::kSave;
+  } else if (line == kRestoreWord) {
+    plan.kind = MoveKind::kRestore;
+  } else {
+    return std::nullopt;
+  }
+  if (!reader.Next(plan.flow_path) || !reader.Next(plan.backup_path)) return std::nullopt;
+  if (!reader.State(plan.flow_before) || !reader.State(plan.flow_after) ||
+      !reader.State(plan.backup_before) || !reader.State(plan.backup_after)) {
+    return std::nullopt;
+  }
+  std::size_t tic_count = 0;
+  if (!reader.Next(line) || !line.starts_with(kTicWord) ||
+      !reader.Count(std::string_view(line).substr(kTicWord.size()), tic_count)) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < tic_count; ++i) {
+    TicMove tic;
+    if (!reader.Next(tic.from) || !reader.Next(tic.to)) return std::nullopt;
+    plan.tic_moves.push_back(std::move(tic));
+  }
+  if (!reader.Next(line) || line != kEndWord || !reader.AtEnd()) return std::nullopt;
+  return plan;
+}
+
+Status ReadListState(Platform& platform, std::string_view path, ListState& state,
+                     std::string* raw) {
+  std::string content;
+  const Status status = platform::ReadWholeFile(platform, path, content);
+  state = {};
+  if (IsMissing(status)) {
+    if (raw != nullptr) raw->clear();
+    return platform::kOk;
+  }
+  if (status != platform::kOk) return status;
+  state.present = true;
+  state.lines = platform::SplitTextLines(content);
+  if (raw != nullptr) *raw = std::move(content);
+  return platform::kOk;
+}
+
+bool ExecuteMove(Platform& platform, std::string_view journal_path, const MovePlan& plan,
+                 std::string_view flow_text) {
+  bool flow_written = false;
+  // Any failure: settle at once from what is on the disk. When even that fails, the journal
+  // stands and the next run settles it; until then the lines are where `flow_written` says.
+  const auto settle = [&] {
+    const Settlement settlement = SettleMove(platform, journal_path);
+    return settlement.settled ? settlement.committed : flow_written;
+  };
+  if (platform::ReplaceFileContent(platform, journal_path, JournalText(plan)) != platform::kOk) {
+    return settle();
+  }
+  // Saving: the lines reach the backup list before they leave the flow file.
+  if (plan.kind == MoveKind::kSave && !WriteList(platform, plan.backup_path, plan.backup_after)) {
+    return settle();
+  }
+  // The flow file's one atomic replacement is the point at which the move counts as made.
+  if (!WriteFlow(platform, plan, flow_text)) return settle();
+  flow_written = true;
+  // Restoring: the lines leave the backup list after they have reached the flow file.
+  if (plan.kind == MoveKind::kRestore &&
+      !WriteList(platform, plan.backup_path, plan.backup_after)) {
+    return settle();
+  }
+  for (const TicMove& tic : plan.tic_moves) {
+    if (!MoveFileContent(platform, tic.from, tic.to)) return settle();
+  }
+  const Status status = platform.DeleteFile(journal_path);
+  if (status != platform::kOk && !IsMissing(status)) return settle();
+  return true;
+}
+
+Settlement SettleMove(Platform& platform, std::string_view journal_path) {
+  std::string text;
+  Status status = platform::ReadWholeFile(platform, journal_path, text);
+  if (IsMissing(status)) return {true, false};
+  if (status != platform::kOk) return {false, false};
+  const std::optional<MovePlan> plan = ParseJournal(text);
+  if (!plan) {
+    // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
+    // settle, and leaving it would stop the node's moves for good.
+    status = platform.DeleteFile(journal_path);
+    return {status == platform::kOk || IsMissing(status), false};
+  }
+  ListState flow;
+  if (ReadListState(platform, plan->flow_path, flow) != platform::kOk) return {false, false};
+  // The flow file tells whether the move was made. When it is in neither of its two states
+  // (changed by someone else since), the choice keeps the lines in the backup list as well:
+  // a line in both places is sent twice at worst, a line in neither would be lost.
+  const bool committed =
+      plan->kind == MoveKind::kSave ? flow != plan->flow_before : flow == plan->flow_after;
+  const ListState& wanted = committed ? plan->backup_after : plan->backup_before;
+  ListState backup;
+  if (ReadListState(platform, plan->backup_path, backup) != platform::kOk) return {false, false};
+  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted)) return {false, false};
+  if (committed) {
+    for (const TicMove& tic : plan->tic_moves) {
+      if (!MoveFileContent(platform, tic.from, tic.to)) return {false, true};
+    }
+  }
+  status = platform.DeleteFile(journal_path);
+  if (status != platform::kOk && !IsMissing(status)) return {false, committed};
+  return {true, committed};
+}
+
+bool MoveFileContent(Platform& platform, std::string_view from, std::string_view to) {
+  std::string content;
+  Status status = platform::ReadWholeFile(platform, from, content);
+  if (IsMissing(status)) return true;  // nothing (left) to move
+  if (status != platform::kOk) return false;
+  // Two names of one file (a line naming the TIC backup directory itself): deleting the
+  // source would delete the only copy.
+  const std::string from_host = platform.HostPath(from);
+  if (!from_host.empty() && from_host == platform.HostPath(to)) return true;
+  // A target that already holds these bytes is the copy an interrupted move completed.
+  std::string present;
+  if (platform::ReadWholeFile(platform, to, present) != platform::kOk || present != content) {
+    if (platform::ReplaceFileContent(platform, to, content) != platform::kOk) return false;
+  }
+  status = platform.DeleteFile(from);
+  return status == platform::kOk || IsMissing(status);
+}
+
+}  // namespace tvx::save

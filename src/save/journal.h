@@ -1,0 +1,76 @@
+// The move journal of the save pass: one move of flow lines between a flow file and a backup
+// list (and of the TIC files those lines name), written down before any of it is done, so that
+// a run interrupted anywhere is completed or undone by the next one. The scheme is described
+// at the top of attaches.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tvx::save {
+
+/// A list file as a move sees it: missing, or present with its lines.
+struct ListState {
+  bool present = false;
+  std::vector<std::string> lines;
+  friend bool operator==(const ListState&, const ListState&) = default;
+};
+
+/// A TIC file that follows a moved line from one place to the other.
+struct TicMove {
+  std::string from;
+  std::string to;
+  friend bool operator==(const TicMove&, const TicMove&) = default;
+};
+
+enum class MoveKind { kSave, kRestore };
+
+/// One move: the flow file and the backup list before and after it, and the TIC files.
+struct MovePlan {
+  MoveKind kind = MoveKind::kSave;
+  std::string flow_path;
+  std::string backup_path;
+  ListState flow_before;
+  ListState flow_after;
+  ListState backup_before;
+  ListState backup_after;
+  std::vector<TicMove> tic_moves;
+  friend bool operator==(const MovePlan&, const MovePlan&) = default;
+};
+
+/// The journal text of a plan.
+std::string JournalText(const MovePlan& plan);
+/// The plan a journal text holds; nullopt when the text is not a whole journal.
+std::optional<MovePlan> ParseJournal(std::string_view text);
+
+/// Reads the file at `path` as a list state (a missing file or directory answers kOk and a
+/// state that is not present); `raw`, when given, receives the bytes.
+platform::Status ReadListState(platform::Platform& platform, std::string_view path,
+                               ListState& state, std::string* raw = nullptr);
+
+/// Carries out `plan` under its journal at `journal_path`; `flow_text` is the new content of
+/// the flow file (when `plan.flow_after` is present). On any failure the move is settled at
+/// once. Answers whether the lines moved (the flow file holds its new content).
+bool ExecuteMove(platform::Platform& platform, std::string_view journal_path, const MovePlan& plan,
+                 std::string_view flow_text);
+
+/// How settling a journal ended.
+struct Settlement {
+  bool settled = false;    // no journal stands any more
+  bool committed = false;  // the move was completed (false: undone, or nothing to settle)
+};
+
+/// Completes or undoes the move whose journal stands at `journal_path` (nothing to do when
+/// there is none). A journal that cannot be read as one is removed.
+Settlement SettleMove(platform::Platform& platform, std::string_view journal_path);
+
+/// Moves the bytes of the file `from` to `to` (replacing what stands there), then deletes
+/// `from`; repeating it after an interruption finishes it. True when the file is in its new
+/// place, or when `from` does not exist.
+bool MoveFileContent(platform::Platform& platform, std::string_view from, std::string_view to);
+
+}  // namespace tvx::save
