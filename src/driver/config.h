@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/text.h"
@@ -21,17 +24,17 @@ inline constexpr std::size_t kMaxNodes = 500;
 inline constexpr std::string_view kConfigFileName = "tolvanix.cfg";
 
 struct Settings {
-  std::string sysop_name;        // SysopName, as written
-  std::string netmail_path;      // NetmailPath
-  std::string outbound_path;     // OutboundPath, no trailing separator
-  std::string backup_path;       // BackupPath, no trailing separator
-  std::string log_file_name;     // LogFileName
-  std::int16_t log_level = 0;    // LogLevel 0..3
-  std::string statistics_file;   // StatisticsFile
-  bool stat_mail = false;        // StatMail
+  std::string sysop_name;                // SysopName, as written
+  std::string netmail_path;              // NetmailPath
+  std::string outbound_path;             // OutboundPath, no trailing separator
+  std::string backup_path;               // BackupPath, no trailing separator
+  std::string log_file_name;             // LogFileName
+  std::int16_t log_level = 0;            // LogLevel 0..3
+  std::string statistics_file;           // StatisticsFile
+  bool stat_mail = false;                // StatMail
   std::int16_t global_max_save = 30;     // GlobalMaxSave
   std::int16_t global_max_restore = 30;  // GlobalMaxRestore
-  std::string main_zone_hex;     // MainZoneHex: ZoneExtension of the first own address
+  std::string main_zone_hex;             // MainZoneHex: ZoneExtension of the first own address
 };
 
 struct NodeEntry {
@@ -55,6 +58,20 @@ struct NodeEntry {
 /// The lines of the file as read, for the rewrite.
 struct ConfigSource {
   std::vector<std::string> lines;  // every line as written (without line end)
+
+  // Where each value held in memory stood, and what it was when read: the rewrite
+  // regenerates a line only when the value in memory differs from what the line gave.
+  std::string directory;                   // the directory the file was read from ("" = current)
+  std::string default_directory;           // CurrentDirectory, the base of the path defaults
+  int weekday = 0;                         // the day of the week the node table was loaded for
+  std::vector<std::size_t> address_lines;  // line of each OwnAddressTable entry
+  std::vector<std::size_t> flag_lines;     // line of each FlagFiles entry
+  /// Keyword ("SYSOP", "OUTBOUND", ...) -> line of its last, effective occurrence.
+  std::map<std::string, std::size_t, std::less<>> setting_lines;
+  Settings read_settings;                    // Settings as read (defaults where absent)
+  std::vector<NetAddress> read_addresses;    // OwnAddressTable as read
+  std::vector<std::string> read_flag_files;  // FlagFiles as read
+  std::vector<NodeEntry> read_nodes;         // NodeTable as read
 };
 
 /// The configuration in memory: what the reader filled, for the run.
@@ -80,5 +97,17 @@ ConfigResult ReadConfiguration(RunContext& ctx);
 /// Rewrites "tolvanix.cfg" from `ctx.config` atomically, keeping the previous file as
 /// "tolvanix.bak". Answers whether the new file is in place.
 bool WriteConfiguration(RunContext& ctx);
+
+/// The reader without the file: the configuration that `lines` give on `weekday` (0 =
+/// Sunday), with the path defaults based on `current_directory` ("C:\FIDO", "C:" for a
+/// root). `directory` is where the lines came from, kept for the rewrite.
+Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
+                                 std::string_view current_directory,
+                                 std::string_view directory = {});
+
+/// The rewrite without the file: the new text of the configuration, line by line, with the
+/// header dated `now`.
+std::vector<std::string> RewrittenLines(const Configuration& config,
+                                        const platform::LocalTime& now);
 
 }  // namespace tvx::driver
