@@ -69,6 +69,8 @@ class FileHelpers {
   Status ReadRetried(platform::FileHandle handle, std::span<char> buffer, std::size_t& count);
   /// Writes all of `data` at the file position.
   Status WriteRetried(platform::FileHandle handle, std::span<const char> data);
+  /// Creates `name` empty, read/write.
+  Status CreateRetried(std::string_view name, platform::FileHandle& handle);
 
   /// The platform underneath.
   platform::Platform& Host() { return m_platform; }
@@ -77,7 +79,7 @@ class FileHelpers {
 
  private:
   platform::Platform& m_platform;
-  const platform::Flavour& m_flavour;
+  platform::Flavour m_flavour;
   Status m_last_file_error = 0;
 };
 

@@ -46,6 +46,10 @@ class RecordFile {
   /// The offset of the next read or write.
   virtual std::uint32_t Position();
 
+  /// Closes the handle without writing the window back, for a file that is thrown away
+  /// (a temporary file being discarded) when its write-back has failed.
+  void Abandon();
+
   // The window's state, as the rules above keep it.
 
   /// Whether a file is open.

@@ -1,0 +1,185 @@
+// The stored-message layout: dates, month names and the small text rules of the kludge lines.
+#include "msgbase/msg_format.h"
+
+#include <array>
+#include <cstdio>
+
+namespace tvx::msgbase {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+/// Up to `count` characters of `text` from the 0-based `position` (fewer at its end).
+std::string_view Piece(std::string_view text, std::size_t position, std::size_t count) {
+  if (position >= text.size()) return {};
+  return text.substr(position, count);
+}
+
+/// A number as two digits with a leading "0" below 10; larger numbers stay whole.
+std::string TwoDigits(unsigned value) {
+  std::string text = std::to_string(value);
+  if (text.size() < 2) text.insert(0, 1, '0');
+  return text;
+}
+
+/// The number of a text, 0 when it is no valid number.
+unsigned ValueOrZero(std::string_view text) {
+  std::uint16_t value = 0;
+  return NumberValue(text, value) ? value : 0u;
+}
+
+bool IsWordSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ';';
+}
+
+}  // namespace
+
+std::string_view MonthName(int month) {
+  if (month < 1 || month > 12) return "???";
+  return kMonthNames[static_cast<std::size_t>(month - 1)];
+}
+
+int MonthNumber(std::string_view name) {
+  const std::string upper = AsciiUpperCase(name);
+  for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
+    if (upper == AsciiUpperCase(kMonthNames[i])) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::uint32_t PackDateTime(int year, int month, int day, int hour, int minute, int second) {
+  // Plain 16-bit sums: an out-of-range part carries into the next one, as the format does it.
+  const auto time_word = static_cast<std::uint16_t>(hour * 2048 + minute * 32 + second / 2);
+  const auto date_word = static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + day);
+  return static_cast<std::uint32_t>(time_word) | (static_cast<std::uint32_t>(date_word) << 16);
+}
+
+bool ParseHeaderDate(std::string_view header_text, std::string& date_text, std::string& time_text) {
+  std::string text(header_text.substr(0, kDateTextMax));
+  text.resize(kDateTextMax, ' ');
+  std::string date;
+  std::string time;
+  if (text[2] == ' ') {
+    // "DD Mon YY  HH:MM:SS", the time one column earlier when a single blank precedes it.
+    time = text.substr(text[10] == ' ' ? 11 : 10, 5);
+    date = TwoDigits(static_cast<unsigned>(MonthNumber(text.substr(3, 3)))) + "-" +
+           text.substr(0, 2) + "-" + text.substr(7, 2);
+  } else if (text[3] == ' ') {
+    // "Www DD Mon YY HH:MM".
+    time = text.substr(14, 5);
+    date = TwoDigits(static_cast<unsigned>(MonthNumber(text.substr(7, 3)))) + "-" +
+           text.substr(4, 2) + "-" + text.substr(11, 2);
+  } else if (text[2] == '-') {
+    // "DD-MM-YYYY HH:MM": the month and day pieces keep their hyphens.
+    time = text.substr(11, 5);
+    date = text.substr(3, 3) + text.substr(0, 3) + text.substr(8, 2);
+  } else {
+    return false;
+  }
+  date = date.substr(0, 8);
+  time = time.substr(0, 5);
+  for (std::string* piece : {&date, &time}) {
+    for (char& c : *piece) {
+      if (c == ' ') c = '0';
+    }
+  }
+  // The lengths are checked, not the digits.
+  if (date.size() != 8 || time.size() != 5) return false;
+  date_text = date;
+  time_text = time;
+  return true;
+}
+
+std::string HeaderDatePart(std::string_view date_text) {
+  std::string month(MonthName(static_cast<int>(ValueOrZero(Piece(date_text, 0, 2)))));
+  std::string day(Piece(date_text, 3, 2));
+  std::string year(Piece(date_text, 6, 2));
+  // A short date text still keeps the layout: its missing characters are blanks.
+  day.resize(2, ' ');
+  year.resize(2, ' ');
+  return day + " " + month + " " + year + "  ";
+}
+
+std::string HeaderTimePart(std::string_view time_text) {
+  return (std::string(time_text.substr(0, 5)) + ":00").substr(0, 8);
+}
+
+std::uint32_t PackTexts(std::string_view date_text, std::string_view time_text) {
+  const unsigned two_digit_year = ValueOrZero(Piece(date_text, 6, 2));
+  const int year = static_cast<int>(two_digit_year) + (two_digit_year > 79 ? 1900 : 2000);
+  return PackDateTime(year, static_cast<int>(ValueOrZero(Piece(date_text, 0, 2))),
+                      static_cast<int>(ValueOrZero(Piece(date_text, 3, 2))),
+                      static_cast<int>(ValueOrZero(Piece(time_text, 0, 2))),
+                      static_cast<int>(ValueOrZero(Piece(time_text, 3, 2))), 0);
+}
+
+std::uint32_t NowPacked(platform::Platform& platform) {
+  const platform::LocalTime now = platform.Now();
+  return PackDateTime(now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+std::string DateTextOf(std::uint32_t packed) {
+  const auto date_word = static_cast<unsigned>(packed >> 16);
+  const unsigned year = (date_word >> 9) + 1980;
+  return TwoDigits((date_word >> 5) & 15) + "-" + TwoDigits(date_word & 31) + "-" +
+         TwoDigits(year % 100);
+}
+
+std::string TimeTextOf(std::uint32_t packed) {
+  const auto time_word = static_cast<unsigned>(packed & 0xFFFF);
+  return TwoDigits(time_word >> 11) + ":" + TwoDigits((time_word >> 5) & 63) + ":" +
+         TwoDigits((time_word & 31) * 2);
+}
+
+std::string IntlAddressText(const NetAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node);
+}
+
+std::string WordOf(std::string_view text, int n) {
+  std::size_t i = 0;
+  for (int word = 1;; ++word) {
+    const std::size_t separators_from = i;
+    while (i < text.size() && IsWordSeparator(text[i])) ++i;
+    if (i >= text.size()) return {};
+    const bool after_semicolon = i > separators_from && text[i - 1] == ';';
+    const std::size_t start = i;
+    while (i < text.size() && !IsWordSeparator(text[i])) ++i;
+    if (word == n) {
+      // A semicolon right before the word stays with it, so that it never reads as a number.
+      return (after_semicolon ? ";" : "") + std::string(text.substr(start, i - start));
+    }
+  }
+}
+
+std::string_view TrimChar(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
+bool NumberValue(std::string_view text, std::uint16_t& value) {
+  value = 0;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return false;
+  std::uint16_t result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    // Only the low 16 bits are kept, so the sum may wrap.
+    result = static_cast<std::uint16_t>(result * 10u + static_cast<unsigned>(c - '0'));
+  }
+  value = result;
+  return true;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+}  // namespace tvx::msgbase

@@ -1,0 +1,173 @@
+// The windowed record file. The rules that keep the window coherent:
+// - while open, the window covers WindowStart .. WindowStart + WindowCount - 1;
+// - only Flush writes window bytes into the file, and every move of the window, Fill and
+//   Close write a dirty window back first;
+// - DataEnd is the size at the open, raised when a write-back reaches beyond it.
+#include "msgbase/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+namespace tvx::msgbase {
+
+RecordFile::RecordFile(FileHelpers& files, std::uint32_t window_size)
+    : m_files(files), m_window(window_size, '\0') {}
+
+RecordFile::~RecordFile() {
+  if (m_is_open && !Close()) Abandon();
+}
+
+void RecordFile::Abandon() {
+  if (m_handle != platform::kNoHandle) std::ignore = m_files.Host().Close(m_handle);
+  m_handle = platform::kNoHandle;
+  m_is_open = false;
+  m_dirty = false;
+  m_window_count = 0;
+}
+
+bool RecordFile::Open(std::string_view name, std::uint8_t mode) {
+  bool ok = true;
+  if (m_is_open) ok = Close();
+  if (ok && !m_files.FilePresent(name)) ok = m_files.WriteFileAt(name, {}, 0) == platform::kOk;
+  if (!ok) return false;
+  m_is_open = m_files.OpenRetried(name, mode, m_handle) == platform::kOk;
+  if (!m_is_open) m_handle = platform::kNoHandle;
+  m_name = name;
+  m_position = 0;
+  m_window_start = 0;
+  m_window_count = 0;
+  m_dirty = false;
+  m_data_end = Size();
+  // A file that could not be opened is a failed open, not a success with nothing open.
+  return m_is_open;
+}
+
+bool RecordFile::Close() {
+  if (!m_is_open) return false;
+  if (m_dirty && !Flush()) return false;
+  const platform::Status status = m_files.Host().Close(m_handle);
+  // The handle is gone either way; only a clean close counts as success.
+  m_handle = platform::kNoHandle;
+  m_is_open = false;
+  m_window_count = 0;
+  return status == platform::kOk;
+}
+
+bool RecordFile::ReadBlock(std::span<char> destination, std::size_t& count_read) {
+  count_read = 0;
+  bool ok = Seek(m_position);
+  while (count_read < destination.size() && ok) {
+    if (m_window_count == 0) ok = Fill();
+    const std::uint32_t in_window = m_window_count - (m_position - m_window_start);
+    const auto k = static_cast<std::uint32_t>(
+        std::min<std::size_t>(destination.size() - count_read, in_window));
+    std::memcpy(destination.data() + count_read, m_window.data() + (m_position - m_window_start),
+                k);
+    count_read += k;
+    ok = Seek(m_position + k);
+    if (m_position >= m_data_end) break;  // no more data
+    // Nothing to take although the data should go on: the file has shrunk under us (another
+    // program truncated it). Stop rather than move the window on the spot for ever.
+    if (k == 0 && m_window_count == 0) break;
+  }
+  return ok;
+}
+
+bool RecordFile::WriteBlock(std::span<const char> source) {
+  std::size_t written = 0;
+  bool ok = m_is_open;
+  bool stalled = false;
+  const auto window_size = static_cast<std::uint32_t>(m_window.size());
+  while (written < source.size() && ok) {
+    std::size_t k = source.size() - written;
+    const std::uint32_t offset = m_position - m_window_start;
+    if (m_position >= m_data_end) {
+      // Appending: the window grows over the bytes about to be written.
+      const std::size_t wanted = std::min<std::size_t>(offset + k, window_size);
+      m_window_count = std::max(m_window_count, static_cast<std::uint32_t>(wanted));
+    }
+    k = std::min<std::size_t>(k, m_window_count - offset);
+    if (k > 0) {
+      std::memcpy(m_window.data() + offset, source.data() + written, k);
+      written += k;
+      m_dirty = true;
+    } else if (stalled) {
+      return false;  // the window cannot take a byte even after a fresh fill: give up
+    }
+    stalled = k == 0;
+    ok = Seek(m_position + static_cast<std::uint32_t>(k));
+    if (ok && m_window_count == 0) {
+      // The window moved. A window that the rest of the write covers whole is not read first.
+      if (source.size() - written < window_size) {
+        ok = Fill();
+      } else {
+        m_window_count = window_size;
+      }
+    }
+  }
+  return ok;
+}
+
+bool RecordFile::Seek(std::uint32_t offset) {
+  const auto window_size = static_cast<std::uint32_t>(m_window.size());
+  bool flushed = true;
+  if (offset >= m_window_start && offset - m_window_start < m_window_count) {
+    m_position = offset;
+  } else if (offset >= m_data_end && offset >= m_window_start &&
+             offset - m_window_start + 1 < window_size) {
+    // Appending within the window's capacity; a gap behind the valid bytes reads as zeros.
+    m_position = offset;
+    const std::uint32_t needed = offset - m_window_start;
+    if (m_window_count < needed) {
+      std::fill(m_window.begin() + m_window_count, m_window.begin() + needed, '\0');
+      m_window_count = needed;
+    }
+  } else {
+    if (m_window_count > 0 && m_dirty) flushed = Flush();
+    m_window_start = offset;
+    m_position = offset;
+    m_window_count = 0;
+  }
+  return m_is_open && flushed;
+}
+
+bool RecordFile::Flush() {
+  if (!m_is_open) return false;
+  if (m_files.Host().Seek(m_handle, m_window_start) != platform::kOk) return false;
+  if (m_window_count > 0 &&
+      m_files.WriteRetried(m_handle, std::span(m_window).first(m_window_count)) != platform::kOk) {
+    return false;
+  }
+  m_data_end = std::max(m_data_end, m_window_start + m_window_count);
+  m_dirty = false;
+  return true;
+}
+
+bool RecordFile::Fill() {
+  if (m_dirty && !Flush()) return false;
+  if (!m_is_open || m_files.Host().Seek(m_handle, m_window_start) != platform::kOk) return false;
+  if (Size() <= m_window_start) {
+    m_window_count = 0;
+    return true;
+  }
+  std::size_t count = 0;
+  const bool ok = m_files.ReadRetried(m_handle, m_window, count) == platform::kOk;
+  m_window_count = ok ? static_cast<std::uint32_t>(count) : 0;
+  return ok;
+}
+
+std::uint32_t RecordFile::Size() {
+  if (!m_is_open) return 0;
+  std::uint64_t size = 0;
+  if (m_files.Host().Size(m_handle, size) != platform::kOk) return 0;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t RecordFile::Position() {
+  return m_position;
+}
+
+}  // namespace tvx::msgbase
