@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,15 @@ namespace tvx::console {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
+/// The most screens the screen-save stack holds.
+inline constexpr std::size_t kMaxSavedScreens = 25;
+
+/// The error box's title and its two texts of the library's failed ends (code page 437).
+inline constexpr std::string_view kErrorBoxTitle = ">> Fehler <<";
+inline constexpr std::string_view kOutOfMemoryText =
+    " Nicht gen\x81gend Speicherplatz auf dem Heap. Programm wird abgebrochen!";
+/// "Mehr als " + the stack's size right-aligned in three characters + " Bild(er) ...".
+std::string TooManyScreensText();
 
 /// Where rendered output goes (standard output in the programs, a string in tests).
 class OutputSink {
@@ -41,6 +52,8 @@ struct Cell {
 };
 
 using ScreenImage = std::array<Cell, kColumns * kRows>;
+
+class TerminalRenderer;
 
 class Console {
  public:
@@ -89,6 +102,9 @@ class Console {
   int CursorRow() const { return m_cursor_row; }
   std::uint8_t TextColour() const { return m_text_colour; }
   std::uint8_t Background() const { return m_background; }
+  /// The normal colours that `Start` remembered (15 on 0).
+  std::uint8_t NormalTextColour() const { return m_normal_text_colour; }
+  std::uint8_t NormalBackground() const { return m_normal_background; }
   std::size_t SavedScreens() const { return m_stack.size(); }
 
  private:
@@ -99,9 +115,14 @@ class Console {
   };
 
   void PutChar(char character);
+  void NewLine();
   void Scroll();
+  void PutText(int column, int row, std::string_view text);
+  void ReplaceScreen();
+  int LastPlainRow() const;
   void EmitPlainRows(int up_to_row);
-  void EmitTerminal(std::string_view bytes);
+  void Frame();
+  void Flush();
 
   OutputSink& m_sink;
   ConsoleOptions m_options;
@@ -110,11 +131,17 @@ class Console {
   int m_cursor_row = 1;
   std::uint8_t m_text_colour = 15;
   std::uint8_t m_background = 0;
+  std::uint8_t m_normal_text_colour = 15;
+  std::uint8_t m_normal_background = 0;
   std::vector<SavedScreen> m_stack;
   int m_plain_emitted = 0;  // plain backend: rows from the top already written out
-  std::string m_pending;    // terminal backend: escape sequences not yet written
+  int m_plain_ended = 0;    // plain backend: the lowest row that a line end has passed
+  std::unique_ptr<TerminalRenderer> m_terminal;  // terminal backend only
+  std::string m_pending;                         // output not yet given to the sink
 };
 
+/// True when the bytes are well-formed UTF-8 (ASCII included).
+bool IsValidUtf8(std::string_view text);
 /// Code page 437 text as UTF-8: valid UTF-8 passes unchanged, otherwise bytes 128-255 are
 /// translated.
 std::string ToUtf8(std::string_view cp437_or_utf8);
