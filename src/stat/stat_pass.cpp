@@ -1,7 +1,156 @@
 #include "stat/stat_pass.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/dirs.h"
+#include "driver/log.h"
+#include "driver/text.h"
+#include "msgbase/msg_format.h"
+#include "msgbase/netmail_message.h"
+#include "platform/files.h"
+#include "stat/stat_table.h"
+
 namespace tvx::stat {
 
-void StatPass(driver::RunContext& /*ctx*/) {}
+namespace {
+
+using driver::LogKind;
+
+constexpr std::string_view kRobotName = "DaveVad";
+constexpr std::string_view kDefaultSysop = "SysOp";
+constexpr std::string_view kSubject = "Tolvanix statistic";
+constexpr std::uint8_t kNetmailKind = 2;
+
+/// The statistics netmail object, kept until the run ends and released with it.
+class KeptNetmail final : public driver::RunResource {
+ public:
+  explicit KeptNetmail(std::unique_ptr<msgbase::NetmailMessage> message)
+      : m_message(std::move(message)) {}
+
+ private:
+  std::unique_ptr<msgbase::NetmailMessage> m_message;
+};
+
+msgbase::NetAddress MessageAddress(const driver::NetAddress& address) {
+  return {address.zone, address.net, address.node, address.point};
+}
+
+/// Creates the netmail object and writes the header and the MSGID and PID lines of the
+/// statistics netmail to the sysop at the main address.
+std::unique_ptr<msgbase::NetmailMessage> StartNetmail(driver::RunContext& ctx) {
+  const driver::Settings& settings = ctx.config.settings;
+  // The reader ends the run when no own address is configured; a default keeps this safe.
+  const driver::NetAddress main_address =
+      ctx.config.own_addresses.empty() ? driver::NetAddress{} : ctx.config.own_addresses.front();
+
+  auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
+  message->SetAreaPath(settings.netmail_path);
+  std::ignore = message->OpenArea();  // a missing area shows when the message is saved
+  message->SetMailKind(kNetmailKind);
+  message->StartNewMessage();
+  message->SetFromName(kRobotName);
+  message->SetDestAddress(MessageAddress(main_address));
+  message->SetOrigAddress(MessageAddress(main_address));
+  message->SetToName(settings.sysop_name.empty() ? kDefaultSysop
+                                                 : std::string_view(settings.sysop_name));
+  message->SetSubject(kSubject);
+  // One reading of the clock for both, so that date and time belong together at midnight.
+  const std::uint32_t now = msgbase::NowPacked(ctx.platform);
+  message->SetDateText(msgbase::DateTextOf(now));
+  message->SetTimeText(msgbase::TimeTextOf(now));
+  message->SetAttrLocal(true);
+  message->SetAttrPrivate(true);
+  message->SetReplyTo(0);
+  message->WriteKludgeLine(std::string(1, msgbase::kControlA) +
+                           "MSGID: " + driver::AddressText(main_address) + " " +
+                           driver::MsgIdSerial(ctx.platform));
+  message->WriteKludgeLine(std::string(1, msgbase::kControlA) + "PID: Tolvanix " +
+                           std::string(ctx.VersionText()));
+  return message;
+}
+
+/// Writes one line to the netmail body when there is a netmail.
+void MailLine(msgbase::NetmailMessage* message, std::string_view line) {
+  if (message != nullptr) message->WriteLine(line);
+}
+
+/// Ends the netmail body, saves the message and logs its file name.
+void FinishNetmail(driver::RunContext& ctx, msgbase::NetmailMessage& message) {
+  // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
+  message.WriteLine(std::string(1, msgbase::kCarriageReturn));
+  message.WriteLine(kTearLine);
+  std::ignore = message.SaveMessage();  // the log names the number whatever happened
+  driver::LogLine(
+      ctx, LogKind::kNormal,
+      "Creating " + driver::JoinPath(ctx.config.settings.netmail_path,
+                                     std::to_string(message.GetMessageNumber()) + ".MSG"));
+}
+
+}  // namespace
+
+void StatPass(driver::RunContext& ctx) {
+  driver::LogBegin(ctx, "STAT");
+
+  std::unique_ptr<msgbase::NetmailMessage> netmail;
+  if (ctx.config.settings.stat_mail) netmail = StartNetmail(ctx);
+  msgbase::NetmailMessage* mail = netmail.get();
+
+  const std::string day = DayOfYearText(ctx.platform.Now());
+  std::string& file_name = ctx.config.settings.statistics_file;
+  // The name with its day stands for the rest of the run.
+  file_name = StatisticsFileName(file_name, day);
+
+  const std::string rule = RuleLine();
+  const std::string title = TitleLine(day, msgbase::NowPacked(ctx.platform));
+  for (std::string_view line :
+       {std::string_view(), std::string_view(rule), std::string_view(title), std::string_view(rule),
+        std::string_view(), kHeaderLine, std::string_view(rule)}) {
+    MailLine(mail, line);
+  }
+  // The file is written as a whole at the end, so that a failed write leaves an earlier
+  // statistics file of the same name as it was.
+  std::vector<std::string> file_lines = {rule, title, rule, "", std::string(kHeaderLine), rule};
+
+  driver::LogLine(ctx, LogKind::kNormal, "Creating statistics for day " + day + ".");
+  ctx.console.WriteLine("Creating statistic for day " + day + " - please wait !");
+  ctx.console.WriteLine("");
+
+  NodeCounts totals;
+  for (const driver::NodeEntry& node : ctx.config.nodes) {
+    ctx.console.Write(".");
+    const NodeCounts counts = CountNode(ctx, node);
+    if (counts.AnyCounted()) {
+      std::string row = TableRow(node, counts);
+      MailLine(mail, row);
+      file_lines.push_back(std::move(row));
+    }
+    totals.outbound += counts.outbound;
+    totals.saved += counts.saved;
+  }
+  ctx.console.EndLine();
+
+  const std::string bytes = BytesLine(totals.outbound, totals.saved);
+  const std::string megabytes = MegabytesLine(totals.outbound + totals.saved);
+  for (const std::string& line : {rule, bytes, megabytes, rule}) {
+    MailLine(mail, line);
+    file_lines.push_back(line);
+  }
+  // Nothing is reported when the file cannot be written; the netmail is made all the same.
+  std::ignore =
+      platform::ReplaceFileContent(ctx.platform, file_name, platform::JoinTextLines(file_lines));
+
+  if (netmail) {
+    FinishNetmail(ctx, *netmail);
+    // The object stays until the run ends.
+    ctx.kept_until_end = std::make_unique<KeptNetmail>(std::move(netmail));
+  }
+  driver::LogEnd(ctx);
+}
 
 }  // namespace tvx::stat

@@ -1,3 +1,6 @@
+// The STAT command: per node, the bytes of file attaches waiting in the outbound and held in
+// the backup tree, as a table in the statistics file and, with STATMAIL, as a netmail to the
+// sysop.
 #pragma once
 
 namespace tvx::driver {
@@ -6,7 +9,9 @@ struct RunContext;
 
 namespace tvx::stat {
 
-/// The work of the command word.
+/// The work of the STAT command word: writes the statistics file (and the netmail when
+/// `StatMail` is set); the file name with its day is stored back into `StatisticsFile`, and the
+/// netmail object is kept in `ctx.kept_until_end`.
 void StatPass(driver::RunContext& ctx);
 
 }  // namespace tvx::stat

@@ -1,0 +1,125 @@
+#include "stat/stat_table.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/dirs.h"
+#include "driver/text.h"
+#include "msgbase/msg_format.h"
+#include "platform/files.h"
+#include "save/attaches.h"
+
+namespace tvx::stat {
+
+namespace {
+
+constexpr std::size_t kRuleWidth = 75;
+constexpr std::size_t kAddressWidth = 18;
+constexpr std::size_t kCountWidth = 11;
+constexpr std::size_t kSumWidth = 12;
+constexpr std::size_t kBytesOutboundWidth = 33;
+constexpr std::size_t kBytesSavedWidth = 17;
+constexpr std::size_t kBytesTotalWidth = 18;
+constexpr std::size_t kMegabytesWidth = 64;
+
+// Every flow type is counted, whatever the node's own.
+constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
+
+/// `text` with blanks in front up to `width`; a longer text stays whole.
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string RightAligned(std::uint64_t value, std::size_t width) {
+  return RightAligned(std::to_string(value), width);
+}
+
+/// " (" + the limit as three digits + ")".
+std::string LimitText(std::uint16_t limit) {
+  return " (" + driver::ZeroPad(limit, 3) + ")";
+}
+
+/// The attach bytes that the lines of one list file name; nothing when it cannot be read.
+std::uint64_t CountList(platform::Platform& platform, std::string_view path,
+                        std::string_view outbound_path) {
+  std::vector<std::string> lines;
+  if (platform::ReadTextLines(platform, path, lines) != platform::kOk) return 0;
+  std::uint64_t sum = 0;
+  // The classification ignores letter case, and the size is taken of the line as written:
+  // an upper-cased copy would no longer name the file on a case-sensitive host.
+  for (const std::string& line : lines) {
+    if (save::ClassifyFlowLine(line, outbound_path).IsFileAttach()) {
+      sum += save::AttachSize(platform, line);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::string DayOfYearText(const platform::LocalTime& today) {
+  const auto year = static_cast<std::uint16_t>(today.year);
+  const std::int32_t day = driver::DayNumber(year, static_cast<std::uint16_t>(today.month),
+                                             static_cast<std::uint16_t>(today.day)) -
+                           driver::DayNumber(year, 1, 1) + 1;
+  return driver::ZeroPad(day, 3);
+}
+
+std::string StatisticsFileName(std::string_view configured, std::string_view day) {
+  std::string name(configured);
+  if (name.find('.') == std::string::npos) name += "." + std::string(day);
+  return name;
+}
+
+std::string RuleLine() {
+  return std::string(kRuleWidth, '-');
+}
+
+std::string TitleLine(std::string_view day, std::uint32_t packed) {
+  return " Tolvanix statistic day " + std::string(day) + " - " + msgbase::DateTextOf(packed) + " " +
+         msgbase::TimeTextOf(packed);
+}
+
+std::string TableRow(const driver::NodeEntry& node, const NodeCounts& counts) {
+  std::string address = driver::AddressText(node.address);
+  if (address.size() < kAddressWidth) address.resize(kAddressWidth, ' ');
+  return " " + address + driver::ZeroPad(node.from_hour, 2) + driver::ZeroPad(node.from_minute, 2) +
+         "-" + driver::ZeroPad(node.until_hour, 2) + driver::ZeroPad(node.until_minute, 2) +
+         RightAligned(counts.outbound, kCountWidth) + LimitText(node.max_restore) +
+         RightAligned(counts.saved, kCountWidth) + LimitText(node.max_save) +
+         RightAligned(counts.outbound + counts.saved, kSumWidth);
+}
+
+std::string BytesLine(std::uint64_t outbound_total, std::uint64_t saved_total) {
+  return " Bytes" + RightAligned(outbound_total, kBytesOutboundWidth) +
+         RightAligned(saved_total, kBytesSavedWidth) +
+         RightAligned(outbound_total + saved_total, kBytesTotalWidth);
+}
+
+std::string MegabytesLine(std::uint64_t grand_total) {
+  // Tenths of a megabyte in whole numbers, rounded half up: the same for every total on every
+  // host, where a real number's formatting would round exact halves to even.
+  const std::uint64_t tenths = (grand_total * 10 + kMegabyte / 2) / kMegabyte;
+  const std::string value = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  return " Megabytes" + RightAligned(value, kMegabytesWidth);
+}
+
+NodeCounts CountNode(driver::RunContext& ctx, const driver::NodeEntry& node) {
+  const driver::Settings& settings = ctx.config.settings;
+  const std::string outbound_dir = driver::NodeOutboundDir(settings, node);
+  NodeCounts counts;
+  for (std::string_view flow_type : kFlowTypes) {
+    counts.outbound += CountList(ctx.platform, save::FlowFilePath(outbound_dir, node, flow_type),
+                                 settings.outbound_path);
+  }
+  counts.saved =
+      CountList(ctx.platform, save::BackupListPath(driver::NodeBackupDir(settings, node), node),
+                settings.outbound_path);
+  return counts;
+}
+
+}  // namespace tvx::stat
