@@ -1,3 +1,6 @@
+// The netmail robot, the work of the MGR command word: it answers the requests of today's
+// nodes addressed to DaveVad (or VoViriz) at one of the own addresses, and has the
+// configuration rewritten when it answered one.
 #pragma once
 
 namespace tvx::driver {
@@ -6,7 +9,8 @@ struct RunContext;
 
 namespace tvx::robot {
 
-/// The work of the command word.
+/// The work of the command word: every authenticated request of the netmail area is carried
+/// out, deleted and answered; the exit code becomes 10 when at least one was.
 void MgrPass(driver::RunContext& ctx);
 
 }  // namespace tvx::robot

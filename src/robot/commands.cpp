@@ -1,0 +1,237 @@
+#include "robot/commands.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "driver/context.h"
+#include "driver/dirs.h"
+#include "driver/log.h"
+#include "msgbase/msg_format.h"
+#include "msgbase/netmail_message.h"
+#include "platform/files.h"
+#include "robot/addresses.h"
+
+namespace tvx::robot {
+
+namespace {
+
+using driver::LogKind;
+using driver::NodeEntry;
+using driver::ZeroPad;
+
+constexpr std::size_t kHelpLineMax = 255;
+constexpr std::string_view kTearLine = "--- Tolvanix+";
+constexpr std::string_view kHelpMissing = "Help not available !";
+
+/// The characters of `text` from position `first` (counted from 1) on, at most `count`;
+/// empty when the text is shorter.
+std::string_view Slice(std::string_view text, std::size_t first,
+                       std::size_t count = std::string_view::npos) {
+  if (first == 0 || first - 1 > text.size()) return {};
+  return text.substr(first - 1, count);
+}
+
+/// The %TIME argument "HHMM-HHMM" as a window, when it has that form. A field that reads as a
+/// negative number ("-1") does not fit a window field, and a clock time such as 00:-1 means
+/// nothing a sysop could have wanted, so such a line is ignored like any other malformed one.
+std::optional<BackupWindow> TimeArgument(std::string_view argument) {
+  constexpr std::size_t kLength = 9;
+  constexpr std::size_t kDashPosition = 4;
+  if (argument.size() != kLength || argument[kDashPosition] != '-') return std::nullopt;
+  std::array<std::uint16_t, 4> fields{};
+  constexpr std::array<std::size_t, 4> kStarts = {0, 2, 5, 7};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::int32_t value = driver::NumberValue(argument.substr(kStarts[i], 2));
+    if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    fields[i] = static_cast<std::uint16_t>(value);
+  }
+  return BackupWindow{fields[0], fields[1], fields[2], fields[3]};
+}
+
+/// A requested limit bounded to 0 .. `global_max`. A negative global maximum cannot bound an
+/// unsigned limit; it is taken as 0, so the node then can only lower its limits to 0.
+std::uint16_t ClampedLimit(std::string_view argument, std::int16_t global_max) {
+  const std::int32_t upper = std::max<std::int32_t>(global_max, 0);
+  return static_cast<std::uint16_t>(std::clamp(driver::NumberValue(argument), 0, upper));
+}
+
+std::string Hhmm(std::uint16_t hour, std::uint16_t minute) {
+  return ZeroPad(hour, 2) + ZeroPad(minute, 2);
+}
+
+std::string Nnn(std::uint16_t value) {
+  return ZeroPad(value, 3);
+}
+
+std::string WindowText(std::uint16_t from_hour, std::uint16_t from_minute, std::uint16_t until_hour,
+                       std::uint16_t until_minute) {
+  return "from " + Hhmm(from_hour, from_minute) + " until " + Hhmm(until_hour, until_minute) + ".";
+}
+
+/// A block's opening: an empty line, the title underlined with "=", an empty line.
+std::vector<std::string> Heading(const std::string& title) {
+  return {"", title, std::string(title.size(), '='), ""};
+}
+
+}  // namespace
+
+CommandOutcome StartOutcome(const NodeEntry& node) {
+  CommandOutcome outcome;
+  outcome.old_window = {node.from_hour, node.from_minute, node.until_hour, node.until_minute};
+  outcome.old_password = node.password;
+  outcome.old_max_save = node.max_save;
+  outcome.old_max_restore = node.max_restore;
+  return outcome;
+}
+
+void ApplyCommandLine(const driver::Settings& settings, std::string_view upper_line,
+                      NodeEntry& node, CommandOutcome& outcome) {
+  // The word must stand at the very start of the line; the one character after it is not
+  // looked at, and each argument comes from fixed positions.
+  if (upper_line.starts_with("%HELP")) outcome.help = true;
+  if (upper_line.starts_with("%STATUS")) outcome.status = true;
+  if (upper_line.starts_with("%TIME")) {
+    if (const auto window = TimeArgument(Slice(upper_line, 7))) {
+      node.from_hour = window->from_hour;
+      node.from_minute = window->from_minute;
+      node.until_hour = window->until_hour;
+      node.until_minute = window->until_minute;
+      outcome.time_changed = outcome.status = true;
+    }
+  }
+  if (upper_line.starts_with("%MAXSAVE")) {
+    node.max_save = ClampedLimit(Slice(upper_line, 10, 3), settings.global_max_save);
+    outcome.max_save_changed = outcome.status = true;
+  }
+  if (upper_line.starts_with("%MAXREST")) {
+    node.max_restore = ClampedLimit(Slice(upper_line, 10, 3), settings.global_max_restore);
+    outcome.max_restore_changed = outcome.status = true;
+  }
+  if (upper_line.starts_with("%PWD")) {
+    // An empty argument is taken too: the node then locks itself out of the robot, since an
+    // empty password never authenticates, until the sysop of this system gives it a new one.
+    node.password = std::string(Slice(upper_line, 6, kPasswordLength));
+    outcome.password_changed = outcome.status = true;
+  }
+}
+
+CommandOutcome ApplyCommands(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+                             const PollRequest& request) {
+  NodeEntry& node = ctx.config.nodes.at(request.node_index);
+  CommandOutcome outcome = StartOutcome(node);
+  // Every body line counts, kludge lines included; the line read at the end is no line.
+  message.RewindText();
+  std::string line = driver::UpperCase(message.ReadLine(kRobotLineWidth));
+  while (!message.AtEndOfText()) {
+    ApplyCommandLine(ctx.settings(), line, node, outcome);
+    line = driver::UpperCase(message.ReadLine(kRobotLineWidth));
+  }
+  return outcome;
+}
+
+std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome& outcome,
+                                    const std::optional<std::vector<std::string>>& help_lines) {
+  std::vector<ReplyBlock> blocks;
+  if (outcome.time_changed) {
+    ReplyBlock block{"Changing backup time", Heading("Changing backup time")};
+    const BackupWindow& old = outcome.old_window;
+    block.lines.push_back("Old backup time : " + WindowText(old.from_hour, old.from_minute,
+                                                            old.until_hour, old.until_minute));
+    block.lines.push_back("New backup time : " + WindowText(node.from_hour, node.from_minute,
+                                                            node.until_hour, node.until_minute));
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
+  if (outcome.password_changed) {
+    // The old and the new password go to the node's own sysop, who asked for the change; they
+    // are never logged.
+    ReplyBlock block{"Changing user password", Heading("Changing user password")};
+    block.lines.push_back("Old password : " + outcome.old_password);
+    block.lines.push_back("New password : " + node.password);
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
+  if (outcome.max_save_changed || outcome.max_restore_changed) {
+    ReplyBlock block{"Changing MaxSave/MaxRestore", Heading("Changing MaxSave/MaxRestore")};
+    block.lines.push_back("MaxSave    - old : " + Nnn(outcome.old_max_save) +
+                          " new : " + Nnn(node.max_save));
+    block.lines.push_back("MaxRestore - old : " + Nnn(outcome.old_max_restore) +
+                          " new : " + Nnn(node.max_restore));
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
+  if (outcome.status) {
+    ReplyBlock block{"Sending status", Heading("Setup for " + driver::AddressText(node.address))};
+    block.lines.push_back("Backup      : " + WindowText(node.from_hour, node.from_minute,
+                                                        node.until_hour, node.until_minute));
+    block.lines.push_back("MaxSave     : " + Nnn(node.max_save));
+    block.lines.push_back("MaxRestore  : " + Nnn(node.max_restore));
+    block.lines.push_back("Attach-Type : " + node.flow_type);
+    block.lines.push_back("Password    : " + node.password);
+    blocks.push_back(std::move(block));
+  }
+  if (outcome.help) {
+    ReplyBlock block{"Sending help", {""}};
+    if (help_lines) {
+      block.lines.insert(block.lines.end(), help_lines->begin(), help_lines->end());
+    } else {
+      block.lines.emplace_back(kHelpMissing);
+    }
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+std::optional<std::vector<std::string>> ReadHelpFile(driver::RunContext& ctx) {
+  // The help file lies beside the configuration, in the directory the program started in.
+  const std::string path = driver::JoinPath(ctx.config.source.directory, kHelpFileName);
+  std::vector<std::string> lines;
+  if (platform::ReadTextLines(ctx.platform, path, lines) != platform::kOk) return std::nullopt;
+  lines = platform::AtLeastOneLine(std::move(lines));
+  for (std::string& line : lines) {
+    if (line.size() > kHelpLineMax) line.resize(kHelpLineMax);
+  }
+  return lines;
+}
+
+void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+                const PollRequest& request, const CommandOutcome& outcome) {
+  const NodeEntry& node = ctx.config.nodes.at(request.node_index);
+  const driver::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
+  platform::Platform& platform = ctx.platform;
+
+  message.SetMailKind(2);
+  message.StartNewMessage();
+  message.SetFromName(kRobotName);
+  // Destination first, then origin: the second setter writes the INTL line, exactly once.
+  message.SetDestAddress(ToMessageAddress(node.address));
+  message.SetOrigAddress(ToMessageAddress(own));
+  message.SetToName(request.from_name);
+  message.SetSubject(kReplySubject);
+  message.SetDateText(msgbase::DateTextOf(msgbase::NowPacked(platform)));
+  message.SetTimeText(msgbase::TimeTextOf(msgbase::NowPacked(platform)));
+  message.SetAttrLocal(true);
+  message.SetAttrPrivate(true);
+  message.SetAttrKillSent(true);
+  message.SetReplyTo(0);
+  const std::string control_a(1, msgbase::kControlA);
+  message.WriteKludgeLine(control_a + "MSGID: " + driver::AddressText(own) + " " +
+                          driver::MsgIdSerial(platform));
+  message.WriteKludgeLine(control_a + "PID: Tolvanix " + std::string(ctx.VersionText()));
+
+  const auto help_lines = outcome.help ? ReadHelpFile(ctx) : std::nullopt;
+  for (const ReplyBlock& block : ReplyBlocks(node, outcome, help_lines)) {
+    driver::LogLine(ctx, LogKind::kAction, block.log_text);
+    for (const std::string& line : block.lines) message.WriteLine(line);
+  }
+  message.WriteLine("");
+  message.WriteLine(kTearLine);
+  // A reply that cannot be saved is lost; the request is gone and its changes stand.
+  std::ignore = message.SaveMessage();
+}
+
+}  // namespace tvx::robot

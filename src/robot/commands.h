@@ -1,0 +1,101 @@
+// The robot's commands and its reply: what one authenticated request changes in its node's
+// entry, and the netmail from "DaveVad" that reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/config.h"
+#include "driver/text.h"
+
+namespace tvx::driver {
+struct RunContext;
+}
+
+namespace tvx::msgbase {
+class NetmailMessage;
+}
+
+namespace tvx::robot {
+
+inline constexpr std::size_t kRobotLineWidth = 78;
+inline constexpr std::size_t kPasswordLength = 8;
+inline constexpr std::string_view kHelpFileName = "tolvanix.hlp";
+inline constexpr std::string_view kRobotName = "DaveVad";
+inline constexpr std::string_view kReplySubject = "Tolvanix change requests";
+
+/// One message under examination, as the robot pass fills it.
+struct PollRequest {
+  driver::NetAddress origin;          // header net/node, zone from INTL, point from FMPT
+  driver::NetAddress destination;     // as the message object reads it
+  std::string from_name;              // as it stands; the reply goes to this name
+  std::size_t node_index = 0;         // into the node table (from 0)
+  std::size_t own_address_index = 0;  // into the own address table (from 0)
+  bool node_found = false;
+  bool password_valid = false;
+  bool address_valid = false;
+
+  /// Whether all three checks hold.
+  bool Authenticated() const { return node_found && password_valid && address_valid; }
+};
+
+/// A node's backup window: from and until, hour and minute each.
+struct BackupWindow {
+  std::uint16_t from_hour = 0;
+  std::uint16_t from_minute = 0;
+  std::uint16_t until_hour = 0;
+  std::uint16_t until_minute = 0;
+};
+
+/// What the commands of one request did, and the node's values before them.
+struct CommandOutcome {
+  bool help = false;
+  bool status = false;  // %STATUS, or any change
+  bool time_changed = false;
+  bool password_changed = false;
+  bool max_save_changed = false;
+  bool max_restore_changed = false;
+  BackupWindow old_window;
+  std::string old_password;
+  std::uint16_t old_max_save = 0;
+  std::uint16_t old_max_restore = 0;
+};
+
+/// One block of the reply: the text logged before it and its body lines.
+struct ReplyBlock {
+  std::string log_text;
+  std::vector<std::string> lines;
+};
+
+/// A fresh outcome for `node`: no flags, the node's present values as the old ones.
+CommandOutcome StartOutcome(const driver::NodeEntry& node);
+
+/// Carries out one body line, already upper-cased, on `node`: the line holds a command when
+/// it begins with the command word. `settings` gives the upper bounds of the two limits.
+void ApplyCommandLine(const driver::Settings& settings, std::string_view upper_line,
+                      driver::NodeEntry& node, CommandOutcome& outcome);
+
+/// Reads the body of the request just read (from its start) and carries out every command
+/// line on the requesting node's entry; answers what was done.
+CommandOutcome ApplyCommands(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+                             const PollRequest& request);
+
+/// The blocks of the reply for `node` after the commands, in their order; `help_lines` are the
+/// help file's lines, or nothing when it cannot be read.
+std::vector<ReplyBlock> ReplyBlocks(const driver::NodeEntry& node, const CommandOutcome& outcome,
+                                    const std::optional<std::vector<std::string>>& help_lines);
+
+/// The lines of the help file "tolvanix.hlp" in the configuration's directory, each cut to
+/// 255 characters; nothing when it cannot be read.
+std::optional<std::vector<std::string>> ReadHelpFile(driver::RunContext& ctx);
+
+/// Writes and saves the answer netmail of `request` through `message`; the message object's
+/// current number is then the reply's.
+void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+                const PollRequest& request, const CommandOutcome& outcome);
+
+}  // namespace tvx::robot
