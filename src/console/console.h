@@ -68,15 +68,17 @@ class Console {
   void Start();
   /// Fills the screen with blanks in the current background colour; cursor to column 1, row 1.
   void ClearScreen();
+  /// Later text is written in this colour (0 to 15).
   void SetTextColour(std::uint8_t colour);
+  /// Later text is written on this background (0 to 15).
   void SetBackground(std::uint8_t colour);
-  /// Sets the text colour, background 0, puts the cursor at column and row (from 1), writes
-  /// the text and ends the line.
+  /// Sets the text colour, background 0, puts the cursor at column and row (from 1; a place
+  /// off the screen is taken as its nearest edge), writes the text and ends the line.
   void WriteAt(int column, int row, std::uint8_t colour, std::string_view text);
   /// Writes the text at the cursor in the current colours and ends the line.
   void WriteLine(std::string_view text);
   /// Writes the text at the cursor in the current colours; the cursor stays behind it
-  /// (wrapping to the next row at column 80).
+  /// (wrapping to the next row as soon as column 80 is written).
   void Write(std::string_view text);
   /// Moves the cursor to column 1 of the next row; on the last row the screen scrolls up.
   void EndLine();
@@ -84,17 +86,19 @@ class Console {
   /// Saves the screen and the cursor on the stack of at most 25 images; false (after the
   /// error box) when the stack is full.
   bool PushScreen();
-  /// Puts the last saved screen back; false when the stack is empty.
+  /// Puts the last saved screen and its cursor back; false when the stack is empty.
   bool PopScreen();
-  /// Shows `message` in a white-on-red box over rows 23 to 25, titled ">> Fehler <<".
-  /// (No key is waited for: the program runs without a user.)
+  /// Shows `message` in a white-on-red box over rows 23 to 25, titled ">> Fehler <<"; the
+  /// box stays, the cursor and colours do not change. (No tone, no key is waited for: the
+  /// program runs without a user.)
   void ErrorBox(std::string_view message);
 
   /// Renders what is not yet out (the plain backend's remaining rows) and resets the
-  /// terminal's colours. Further output starts a new frame.
+  /// terminal's colours. Further output continues below what is out, no row twice.
   void Finish();
 
   // The model, for the program's own logic and for tests.
+  /// The cell at column, row (from 1; off the screen, the nearest edge).
   const Cell& CellAt(int column, int row) const;
   /// The row's characters with trailing blanks removed.
   std::string RowText(int row) const;
