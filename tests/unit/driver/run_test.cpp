@@ -121,14 +121,14 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, MissingConfigurationEndsWithOne) {
   const std::vector<std::string> words{"SAVE"};
-  EXPECT_EQ(Run(scratch.ctx(), words), 1);
+  EXPECT_EQ(driver::Run(scratch.ctx(), words), 1);
   EXPECT_NE(scratch.ScreenText().find("Error : TOLVANIX.CFG not found !"), std::string::npos);
 }
 
 TEST_F(RunTest, SignOffInYellowLeavesGrey) {
   WriteConfig();
   const std::vector<std::string> words{"SAVE"};
-  EXPECT_EQ(Run(scratch.ctx(), words), 0);
+  EXPECT_EQ(driver::Run(scratch.ctx(), words), 0);
   const console::Console& screen = scratch.console();
   EXPECT_EQ(screen.TextColour(), 7);
   const int sign_off_row = screen.CursorRow() - 1;
@@ -140,7 +140,7 @@ TEST_F(RunTest, SignOffInYellowLeavesGrey) {
 TEST_F(RunTest, ReturnsToTheStartDirectoryEvenTheRoot) {
   WriteConfig("BACKUP C:\\SAVE\\DEEP\r\n");
   const std::vector<std::string> words{"SAVE"};
-  ASSERT_EQ(Run(scratch.ctx(), words), 0);
+  ASSERT_EQ(driver::Run(scratch.ctx(), words), 0);
   std::string directory;
   ASSERT_EQ(scratch.fake().GetCurrentDirectory(directory), platform::kOk);
   EXPECT_EQ(directory, "C:");
@@ -151,7 +151,7 @@ TEST_F(RunTest, FlagFileStopsBeforeAnyWork) {
   WriteConfig("FLAGS C:\\STOP.NOW\r\nBACKUP C:\\SAVE\r\n");
   scratch.WriteFile("stop.now", "");
   const std::vector<std::string> words{"SAVE", "MGR"};
-  EXPECT_EQ(Run(scratch.ctx(), words), 9);
+  EXPECT_EQ(driver::Run(scratch.ctx(), words), 9);
   const std::string screen = scratch.ScreenText();
   EXPECT_NE(screen.find("Flagfile C:\\STOP.NOW found, program aborted !"), std::string::npos);
   EXPECT_NE(screen.find("M\xC3\xA4h !"), std::string::npos);
