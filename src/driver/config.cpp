@@ -163,12 +163,12 @@ std::optional<std::string_view> Field(std::string_view upper, std::string_view k
   return std::nullopt;
 }
 
-/// A node's limit: MS=/MR= up to three digits; a missing field, or a value outside 0 to 999,
+/// A node's limit: the number after MS=/MR=; a missing field, or a value outside 0 to 999,
 /// gives the global limit (never below 0).
 std::uint16_t NodeLimit(std::optional<std::string_view> field, std::int16_t global) {
   const std::uint16_t fallback = static_cast<std::uint16_t>(std::max<std::int16_t>(global, 0));
   if (!field) return fallback;
-  const std::int32_t value = NumberValue(Part(*field, 0, 3));
+  const std::int32_t value = NumberValue(*field);
   return value < 0 || value > 999 ? fallback : static_cast<std::uint16_t>(value);
 }
 

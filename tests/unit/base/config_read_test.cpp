@@ -1,0 +1,346 @@
+// The configuration reader: keywords, columns, numbers, clamps, defaults, limits and the day
+// list of the NODE lines, and the two ends of a failed read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "driver/config.h"
+#include "driver/context.h"
+#include "support/scratch.h"
+
+namespace tvx::driver {
+namespace {
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The configuration that `text` gives on `weekday`, read in C:\FIDO.
+Configuration Parse(std::string_view text, int weekday = 4) {
+  return ParseConfiguration(Lines(text), weekday, "C:\\FIDO");
+}
+
+struct SettingCase {
+  const char* name;
+  const char* text;
+  std::function<void(const Configuration&)> check;
+};
+
+TEST(ReadConfiguration, SettingsByKeywordColumnAndRule) {
+  const SettingCase cases[] = {
+      {"defaults", "",
+       [](const Configuration& c) {
+         EXPECT_EQ(c.settings.sysop_name, "");
+         EXPECT_EQ(c.settings.netmail_path, "C:\\FIDO\\net");
+         EXPECT_EQ(c.settings.outbound_path, "C:\\FIDO\\outbound");
+         EXPECT_EQ(c.settings.backup_path, "C:\\FIDO");
+         EXPECT_EQ(c.settings.log_file_name, "");
+         EXPECT_EQ(c.settings.log_level, 0);
+         EXPECT_EQ(c.settings.statistics_file, "");
+         EXPECT_FALSE(c.settings.stat_mail);
+         EXPECT_EQ(c.settings.global_max_save, 30);
+         EXPECT_EQ(c.settings.global_max_restore, 30);
+         EXPECT_EQ(c.settings.main_zone_hex, "");
+       }},
+      {"keywords in any case",
+       "address 2:2448/4000.0\nSysop Vasko Bobo\noutBound c:\\fido\\out\\\nnetmail c:\\fido\\mail\n"
+       "Backup d:\\save\\\nlogfile c:\\fido\\tv.log\nloglevel 2\nstatist c:\\fido\\stat\n"
+       "statmail true\nmaxsave 040\nMaxRest 050\nflags c:\\fido\\stop.now",
+       [](const Configuration& c) {
+         ASSERT_EQ(c.own_addresses.size(), 1u);
+         EXPECT_EQ(c.own_addresses[0], (NetAddress{2, 2448, 4000, 0}));
+         EXPECT_EQ(c.settings.sysop_name, "Vasko Bobo");  // letter case kept
+         EXPECT_EQ(c.settings.outbound_path, "C:\\FIDO\\OUT");
+         EXPECT_EQ(c.settings.netmail_path, "C:\\FIDO\\MAIL");
+         EXPECT_EQ(c.settings.backup_path, "D:\\SAVE");
+         EXPECT_EQ(c.settings.log_file_name, "C:\\FIDO\\TV.LOG");
+         EXPECT_EQ(c.settings.log_level, 2);
+         EXPECT_EQ(c.settings.statistics_file, "C:\\FIDO\\STAT");
+         EXPECT_TRUE(c.settings.stat_mail);
+         EXPECT_EQ(c.settings.global_max_save, 40);
+         EXPECT_EQ(c.settings.global_max_restore, 50);
+         EXPECT_EQ(c.flag_files, std::vector<std::string>{"C:\\FIDO\\STOP.NOW"});
+         EXPECT_EQ(c.settings.main_zone_hex, "002");
+       }},
+      {"a line starting with a blank or a comment is ignored",
+       " ADDRESS 1:1/1.0\n;ADDRESS 1:1/2.0\n  LOGLEVEL 3",
+       [](const Configuration& c) {
+         EXPECT_TRUE(c.own_addresses.empty());
+         EXPECT_EQ(c.settings.log_level, 0);
+       }},
+      {"the value stands at a fixed column, whatever precedes it",
+       "OUTBOUND=C:\\OUT\nNETMAIL:C:\\NET\nLOGLEVEL#1\nSYSOPxJoe",
+       [](const Configuration& c) {
+         EXPECT_EQ(c.settings.outbound_path, "C:\\OUT");
+         EXPECT_EQ(c.settings.netmail_path, "C:\\NET");
+         EXPECT_EQ(c.settings.log_level, 1);
+         EXPECT_EQ(c.settings.sysop_name, "Joe");
+       }},
+      {"3 characters or fewer give the default, upper-cased",
+       "NETMAIL C:\\\nOUTBOUND C:\\\\\nBACKUP \nLOGFILE abc",
+       [](const Configuration& c) {
+         EXPECT_EQ(c.settings.netmail_path, "C:\\FIDO\\NET");
+         EXPECT_EQ(c.settings.outbound_path, "C:\\FIDO\\OUTBOUND");
+         EXPECT_EQ(c.settings.backup_path, "C:\\FIDO");
+         EXPECT_EQ(c.settings.log_file_name, "ABC");  // as read; LogLine ignores it
+       }},
+      {"an empty NETMAIL value gives the default", "NETMAIL",
+       [](const Configuration& c) { EXPECT_EQ(c.settings.netmail_path, "C:\\FIDO\\NET"); }},
+      {"host paths, long names and trailing blanks",
+       "OUTBOUND /srv/fido/outbound-for-all-zones/  \nBACKUP /srv/fidonet-backup/\n"
+       "NETMAIL /srv/fido/net mail",
+       [](const Configuration& c) {
+         EXPECT_EQ(c.settings.outbound_path, "/SRV/FIDO/OUTBOUND-FOR-ALL-ZONES");
+         EXPECT_EQ(c.settings.backup_path, "/SRV/FIDONET-BACKUP");
+         EXPECT_EQ(c.settings.netmail_path, "/SRV/FIDO/NET MAIL");
+       }},
+      {"the last of several lines counts", "LOGLEVEL 1\nLOGLEVEL 2",
+       [](const Configuration& c) { EXPECT_EQ(c.settings.log_level, 2); }},
+  };
+  for (const SettingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check(Parse(c.text));
+  }
+}
+
+TEST(ReadConfiguration, DefaultsOfARootDirectoryKeepTheirCase) {
+  const Configuration c = ParseConfiguration({}, 1, "C:");
+  EXPECT_EQ(c.settings.netmail_path, "C:\\net");
+  EXPECT_EQ(c.settings.outbound_path, "C:\\outbound");
+  EXPECT_EQ(c.settings.backup_path, "C:");
+}
+
+TEST(ReadConfiguration, NumbersLogLevelStatMailAndLimits) {
+  struct Case {
+    const char* line;
+    int log_level;
+    bool stat_mail;
+    int max_save;
+  };
+  const Case cases[] = {
+      {"LOGLEVEL 7", 3, false, 30},
+      {"LOGLEVEL -1", 3, false, 30},
+      {"LOGLEVEL x", 0, false, 30},
+      {"LOGLEVEL $2", 2, false, 30},
+      {"LOGLEVEL +1", 1, false, 30},
+      {"LOGLEVEL 1 ", 0, false, 30},  // a trailing blank is no number
+      {"LOGLEVEL 70000", 3, false, 30},
+      {"STATMAIL true", 0, true, 30},
+      {"STATMAIL YES", 0, false, 30},
+      {"STATMAIL TRUE ", 0, false, 30},  // exactly TRUE
+      {"MAXSAVE 30", 0, false, 30},
+      {"MAXSAVE 030", 0, false, 30},
+      {"MAXSAVE 0301", 0, false, 30},  // three characters only
+      {"MAXSAVE $1F", 0, false, 31},
+      {"MAXSAVE -5", 0, false, -5},
+      {"MAXSAVE abc", 0, false, 0},
+      {"MAXSAVE", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Configuration config = Parse(c.line);
+    EXPECT_EQ(config.settings.log_level, c.log_level);
+    EXPECT_EQ(config.settings.stat_mail, c.stat_mail);
+    EXPECT_EQ(config.settings.global_max_save, c.max_save);
+  }
+}
+
+TEST(ReadConfiguration, Addresses) {
+  struct Case {
+    const char* line;
+    NetAddress address;
+  };
+  const Case cases[] = {
+      {"ADDRESS 9:999/4660.0", {9, 999, 4660, 0}},
+      {"ADDRESS 9:999/4660.1", {9, 999, 4660, 1}},
+      {"ADDRESS 9:999/4660", {9, 999, 4660, 0}},       // no point part: point 0
+      {"ADDRESS 2:2448/4000.1 ", {2, 2448, 4000, 1}},  // a trailing blank is not part of it
+      {"ADDRESS 2:2448/4000.1 ; the point", {2, 2448, 4000, 1}},
+      {"ADDRESS  2:2448/4000.0", {2, 2448, 4000, 0}},  // blanks before it are skipped
+      {"ADDRESS $9:$3E7/4660.0", {9, 999, 4660, 0}},
+      {"ADDRESS -1:70000/5.65535", {0, 0, 5, 65535}},  // outside 0..65535: 0
+      {"ADDRESS 9:x/1.0", {9, 0, 1, 0}},
+      {"ADDRESS 999/4660.0", {0, 999, 4660, 0}},  // no zone
+      {"ADDRESS", {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Configuration config = Parse(c.line);
+    ASSERT_EQ(config.own_addresses.size(), 1u);
+    EXPECT_EQ(config.own_addresses[0], c.address);
+  }
+  // The main zone comes from the first address only; zone 0 still is an address.
+  EXPECT_EQ(Parse("ADDRESS 16:1/1.0\nADDRESS 2:1/1.0").settings.main_zone_hex, "010");
+  EXPECT_EQ(Parse("ADDRESS").settings.main_zone_hex, "000");
+}
+
+TEST(ReadConfiguration, TableLimits) {
+  std::string text;
+  for (int i = 1; i <= 21; ++i) text += "ADDRESS 2:2448/" + std::to_string(i) + ".0\n";
+  for (int i = 1; i <= 11; ++i) text += "FLAGS C:\\F" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 502; ++i) {
+    // Lines for other days in between do not count toward the 500.
+    text += "NODE 2:2448/" + std::to_string(i) + ".0 D=4 A=HLO\n";
+    if (i % 100 == 0) text += "NODE 2:9/" + std::to_string(i) + ".0 D=3\n";
+  }
+  const Configuration c = Parse(text, 4);
+  ASSERT_EQ(c.own_addresses.size(), 20u);
+  EXPECT_EQ(c.own_addresses.back().node, 20);
+  ASSERT_EQ(c.flag_files.size(), 10u);
+  EXPECT_EQ(c.flag_files.back(), "C:\\F10");
+  ASSERT_EQ(c.nodes.size(), 500u);
+  EXPECT_EQ(c.nodes.back().address.node, 500);
+  EXPECT_EQ(c.source.lines.size(), 21u + 11u + 502u + 5u);  // every line kept as written
+}
+
+TEST(ReadConfiguration, DayListsAgainstEachWeekday) {
+  struct Case {
+    const char* line;
+    const char* days;  // the weekdays (0 = Sunday) on which the node is loaded
+  };
+  const Case cases[] = {
+      {"NODE 9:999/4660.0 D=135 T=2200-0600 MS=030 MR=030 A=HLO", "135"},  // not Tuesday
+      {"NODE 9:999/4660.0 D=0123456 T=2200-0600", "0123456"},
+      {"NODE 9:999/4660.0 D=1-5 T=2200-0600", "15"},
+      {"NODE 9:999/4660.0 D=0123456789", "0123456"},
+      {"NODE 9:999/4660.0 D=12345678 T=0000-0600", "123456"},  // seven characters at most
+      {"NODE 9:999/4660.0 D=24", "24"},                        // at the end of the line
+      {"NODE 9:999/4660.0 T=2200-0600 D=6", "6"},              // after the other fields
+      {"NODE 9:999/4660.0 PWD=ABC D=3", "3"},                  // after the password, too
+      {"NODE 9:999/4660.0 D= T=2200-0600", ""},                // an empty list: never
+      {"NODE 9:999/4660.0 T=2200-0600 A=HLO", "0123456"},      // no list: every day
+      {"node 9:999/4660.0 d=3", "3"},
+  };
+  for (const Case& c : cases) {
+    for (int day = 0; day < 7; ++day) {
+      SCOPED_TRACE(std::string(c.line) + " on day " + std::to_string(day));
+      const bool expected =
+          std::string_view(c.days).find(static_cast<char>('0' + day)) != std::string_view::npos;
+      EXPECT_EQ(Parse(c.line, day).nodes.size(), expected ? 1u : 0u);
+    }
+  }
+}
+
+TEST(ReadConfiguration, NodeFields) {
+  struct Case {
+    const char* line;
+    std::uint16_t from_hour, from_minute, until_hour, until_minute, max_save, max_restore;
+    const char* flow_type;
+    const char* password;
+  };
+  // MAXSAVE 40 and MAXREST 50 stand before every line here.
+  const Case cases[] = {
+      {"NODE 9:999/4660.0 D=4 T=2200-0600 MS=030 MR=020 A=HLO", 22, 0, 6, 0, 30, 20, "HLO", ""},
+      {"NODE 9:999/4660.0 D=4 T=2599-0060", 5, 0, 0, 0, 40, 50, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 T=2400-2400", 24, 0, 24, 0, 40, 50, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 T=0130x2345", 1, 30, 23, 45, 40, 50, "FLO", ""},  // any separator
+      {"NODE 9:999/4660.0 D=4 T=-100-0600", 5, 0, 6, 0, 40, 50, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4", 0, 0, 0, 0, 40, 50, "FLO", ""},  // no T=: never open
+      {"NODE 9:999/4660.0 D=4 MS=1000 MR=abc", 0, 0, 0, 0, 40, 0, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 MS=30 MR=7", 0, 0, 0, 0, 30, 7, "FLO", ""},  // end at the blank
+      {"NODE 9:999/4660.0 D=4 MS=-5 MR=$10", 0, 0, 0, 0, 40, 16, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 MS= MR=999", 0, 0, 0, 0, 0, 999, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 A=XYZ", 0, 0, 0, 0, 40, 50, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 a=hlo", 0, 0, 0, 0, 40, 50, "HLO", ""},
+      {"NODE 9:999/4660.0 D=4 A=CLO A=DLO", 0, 0, 0, 0, 40, 50, "CLO", ""},
+      {"NODE 9:999/4660.0 D=4 A=DL", 0, 0, 0, 0, 40, 50, "FLO", ""},
+      {"NODE 9:999/4660.0 D=4 PWD=secretpassword", 0, 0, 0, 0, 40, 50, "FLO", "SECRETPA"},
+      {"NODE 9:999/4660.0 D=4 PWD=ab cd", 0, 0, 0, 0, 40, 50, "FLO", "AB CD"},
+      {"NODE 9:999/4660.0 D=4 PWD=XA=HLO", 0, 0, 0, 0, 40, 50, "FLO", "XA=HLO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Configuration config = Parse(std::string("MAXSAVE 040\nMAXREST 050\n") + c.line);
+    ASSERT_EQ(config.nodes.size(), 1u);
+    const NodeEntry& n = config.nodes[0];
+    EXPECT_EQ(n.address, (NetAddress{9, 999, 4660, 0}));
+    EXPECT_EQ(n.from_hour, c.from_hour);
+    EXPECT_EQ(n.from_minute, c.from_minute);
+    EXPECT_EQ(n.until_hour, c.until_hour);
+    EXPECT_EQ(n.until_minute, c.until_minute);
+    EXPECT_EQ(n.max_save, c.max_save);
+    EXPECT_EQ(n.max_restore, c.max_restore);
+    EXPECT_EQ(n.flow_type, c.flow_type);
+    EXPECT_EQ(n.password, c.password);
+    EXPECT_EQ(n.source_line, 2u);
+  }
+}
+
+TEST(ReadConfiguration, NodeNamesAndLimitFallbacks) {
+  const Configuration c = Parse(
+      "ADDRESS 2:2448/4000.0\n"
+      "NODE 2:2448/4001.0 D=4\n"
+      "NODE 2:2448/4000.1 D=4\n"
+      "NODE 1:1/7.0 D=4\n"
+      "NODE  9:999/4660.0 D=4 MS=1000\n"  // blanks before the address are skipped
+      "MAXSAVE 020\n"
+      "NODE 9:999/1.0 D=4 MS=1000 MR=1000\n"
+      "MAXSAVE -20\n"
+      "NODE 9:999/2.0 D=4 MS=1000\n");
+  ASSERT_EQ(c.nodes.size(), 6u);
+  EXPECT_EQ(c.nodes[0].zone_hex, "002");
+  EXPECT_EQ(c.nodes[0].base_name, "09900FA1");
+  EXPECT_EQ(c.nodes[1].base_name, "09900FA0.PNT\\00000001");
+  EXPECT_EQ(c.nodes[2].zone_hex, "001");
+  EXPECT_EQ(c.nodes[2].base_name, "00010007");
+  EXPECT_EQ(c.nodes[3].address, (NetAddress{9, 999, 4660, 0}));
+  // The global limit in force when the line is read; a negative one gives 0.
+  EXPECT_EQ(c.nodes[3].max_save, 30);
+  EXPECT_EQ(c.nodes[4].max_save, 20);
+  EXPECT_EQ(c.nodes[4].max_restore, 30);
+  EXPECT_EQ(c.nodes[5].max_save, 0);
+}
+
+TEST(ReadConfiguration, MissingFileAndMissingAddressEnds) {
+  {
+    test::Scratch scratch;
+    EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNotFound);
+    EXPECT_EQ(scratch.console().RowText(1), "Error : TOLVANIX.CFG not found !");
+    EXPECT_EQ(scratch.console().CursorRow(), 2);
+  }
+  {
+    test::Scratch scratch;
+    scratch.WriteFile("tolvanix.cfg", "; only a comment\r\n");
+    EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNoAddress);
+    EXPECT_EQ(scratch.console().RowText(1), "Error : no ADDRESS found !");
+    EXPECT_EQ(scratch.console().RowText(2), "");
+    EXPECT_EQ(scratch.console().RowText(3), "Please define your Address in TOLVANIX.CFG");
+    EXPECT_EQ(scratch.console().CursorRow(), 4);
+  }
+  {
+    test::Scratch scratch;
+    scratch.WriteFile("tolvanix.cfg", "");  // an empty file holds no ADDRESS either
+    EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNoAddress);
+  }
+}
+
+TEST(ReadConfiguration, ReadsTheFileOfTheCurrentDirectoryForToday) {
+  // 5 March 2026 is a Thursday (4).
+  test::Scratch scratch;
+  scratch.MakeDirs("FIDO");
+  scratch.WriteFile(
+      "FIDO/TOLVANIX.CFG",
+      "ADDRESS 2:2448/4000.0\r\nNODE 2:2448/4001.0 D=4\r\nNODE 2:2448/4002.0 D=5\r\n");
+  ASSERT_EQ(scratch.ctx().platform.ChangeDirectory("C:\\FIDO"), platform::kOk);
+  ASSERT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kLoaded);
+  const Configuration& c = scratch.ctx().config;
+  ASSERT_EQ(c.nodes.size(), 1u);
+  EXPECT_EQ(c.nodes[0].address.node, 4001);
+  EXPECT_EQ(c.settings.outbound_path, "C:\\FIDO\\outbound");
+  EXPECT_EQ(c.source.lines.size(), 3u);
+  EXPECT_EQ(scratch.console().CursorRow(), 1);  // nothing shown
+}
+
+TEST(ReadConfiguration, AFileThatCannotBeReadCountsAsMissing) {
+  test::Scratch scratch;
+  scratch.WriteFile("tolvanix.cfg", "ADDRESS 2:2448/4000.0\r\n");
+  scratch.fake().FailMatching("Read", "", platform::kReadFault);
+  EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNotFound);
+}
+
+}  // namespace
+}  // namespace tvx::driver
