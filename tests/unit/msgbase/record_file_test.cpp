@@ -1,0 +1,204 @@
+// RecordFile (the 4000-byte window) and the file helpers beneath the message object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgbase/file_helpers.h"
+#include "msgbase/record_file.h"
+#include "support/scratch.h"
+
+namespace tvx::msgbase {
+namespace {
+
+using test::Scratch;
+
+char PatternByte(std::size_t i) {
+  return static_cast<char>((i * 7 + 3) % 251);
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  Scratch scratch;
+  FileHelpers files{scratch.fake(), platform::kDosFlavour};
+  RecordFile file{files, 4000};
+};
+
+TEST_F(RecordFileTest, BytesWrittenOneAtATimeReadBackInOrder) {
+  ASSERT_TRUE(file.Open("C:\\data.bin", kOpenReadWriteDenyNone));
+  scratch.fake().ResetFaults();
+  for (std::size_t i = 0; i < 190 + 10000; ++i) {
+    const char c = PatternByte(i);
+    ASSERT_TRUE(file.WriteBlock(std::string_view(&c, 1))) << "byte " << i;
+  }
+  ASSERT_TRUE(file.Close());
+  // The window turns the byte writes into one system write per window.
+  EXPECT_LE(scratch.fake().CountOf("Write"), 3u);
+  const auto content = scratch.ReadFile("data.bin");
+  ASSERT_TRUE(content.has_value());
+  ASSERT_EQ(content->size(), 10190u);
+  for (std::size_t i = 0; i < content->size(); ++i) ASSERT_EQ((*content)[i], PatternByte(i)) << i;
+
+  ASSERT_TRUE(file.Open("C:\\data.bin", kOpenReadOnlyDenyNone));
+  EXPECT_EQ(file.DataEnd(), 10190u);
+  for (std::size_t i = 0; i < 10190; ++i) {
+    char c = 0;
+    std::size_t n = 0;
+    ASSERT_TRUE(file.ReadBlock(std::span(&c, 1), n));
+    ASSERT_EQ(n, 1u);
+    ASSERT_EQ(c, PatternByte(i)) << i;
+  }
+  char c = 0;
+  std::size_t n = 7;
+  EXPECT_TRUE(file.ReadBlock(std::span(&c, 1), n));
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(RecordFileTest, ReadPastTheEndAnswersTrueWithNothing) {
+  scratch.WriteFile("small.bin", "abcdef");
+  ASSERT_TRUE(file.Open("C:\\small.bin", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(file.Seek(5));
+  char c = 0;
+  std::size_t n = 0;
+  ASSERT_TRUE(file.ReadBlock(std::span(&c, 1), n));
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(c, 'f');
+  ASSERT_TRUE(file.ReadBlock(std::span(&c, 1), n));
+  EXPECT_EQ(n, 0u);
+  // A block read across the end delivers what there is.
+  std::string block(10, '\0');
+  ASSERT_TRUE(file.Seek(2));
+  ASSERT_TRUE(file.ReadBlock(block, n));
+  EXPECT_EQ(block.substr(0, n), "cdef");
+}
+
+TEST_F(RecordFileTest, OverwriteInsideAndAppendBehindTheData) {
+  scratch.WriteFile("rw.bin", std::string(5000, 'x'));
+  ASSERT_TRUE(file.Open("C:\\rw.bin", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(file.Seek(4500));
+  ASSERT_TRUE(file.WriteBlock(std::string_view("MID")));
+  ASSERT_TRUE(file.Seek(10));
+  ASSERT_TRUE(file.WriteBlock(std::string_view("low")));
+  ASSERT_TRUE(file.Seek(5000));
+  ASSERT_TRUE(file.WriteBlock(std::string(9000, 'y')));
+  ASSERT_TRUE(file.Close());
+  std::string expected = std::string(5000, 'x') + std::string(9000, 'y');
+  expected.replace(4500, 3, "MID");
+  expected.replace(10, 3, "low");
+  EXPECT_EQ(scratch.ReadFile("rw.bin"), expected);
+}
+
+TEST_F(RecordFileTest, OpenOfAMissingNameCreatesAnEmptyFile) {
+  ASSERT_TRUE(file.Open("C:\\new.bin", kOpenReadWriteDenyNone));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 0u);
+  EXPECT_EQ(scratch.ReadFile("new.bin"), std::string());
+  ASSERT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(RecordFileTest, OpenRetriesWhileAccessIsDenied) {
+  struct Case {
+    std::uint64_t refusals;
+    bool opens;
+  };
+  for (const Case c : {Case{149, true}, Case{150, false}}) {
+    SCOPED_TRACE(c.refusals);
+    scratch.WriteFile("busy.msg", "x");
+    scratch.fake().ResetFaults();
+    scratch.fake().FailMatching("OpenFile", "busy.msg", platform::kAccessDenied, c.refusals);
+    EXPECT_EQ(file.Open("C:\\busy.msg", kOpenReadWriteDenyNone), c.opens);
+    EXPECT_EQ(files.LastFileError(), c.opens ? 0 : platform::kAccessDenied);
+    EXPECT_EQ(scratch.fake().CountOf("OpenFile"), 150u);
+    if (c.opens) {
+      EXPECT_TRUE(file.Close());
+    }
+  }
+}
+
+TEST_F(RecordFileTest, OtherFailuresAreNotRetried) {
+  scratch.WriteFile("gone.msg", "x");
+  scratch.fake().FailMatching("OpenFile", "gone.msg", platform::kPathNotFound, 1);
+  EXPECT_FALSE(file.Open("C:\\gone.msg", kOpenReadWriteDenyNone));
+  EXPECT_EQ(scratch.fake().CountOf("OpenFile"), 1u);
+  EXPECT_EQ(files.LastFileError(), platform::kPathNotFound);
+}
+
+TEST_F(RecordFileTest, FailedWriteBackLeavesTheFileOpen) {
+  ASSERT_TRUE(file.Open("C:\\full.bin", kOpenReadWriteDenyNone));
+  ASSERT_TRUE(file.WriteBlock(std::string_view("abc")));
+  scratch.fake().FailMatching("Write", "", platform::kDiskWriteError, 1);
+  EXPECT_FALSE(file.Close());
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_TRUE(file.Dirty());
+  EXPECT_TRUE(file.Close());  // the disk has room again
+  EXPECT_EQ(scratch.ReadFile("full.bin"), "abc");
+}
+
+// ---- File helpers --------------------------------------------------------------------------
+
+class FileHelpersTest : public ::testing::TestWithParam<platform::Flavour> {
+ protected:
+  Scratch scratch;
+  FileHelpers files{scratch.fake(), GetParam()};
+};
+
+TEST_P(FileHelpersTest, PresenceOfFilesAndDirectories) {
+  scratch.WriteFile("AREA/1.MSG", "x");
+  EXPECT_TRUE(files.FilePresent("C:\\AREA\\1.MSG"));
+  EXPECT_TRUE(files.FilePresent("C:\\area\\1.msg"));  // letter case does not matter
+  EXPECT_FALSE(files.FilePresent("C:\\AREA"));
+  EXPECT_FALSE(files.FilePresent("C:\\AREA\\2.MSG"));
+  EXPECT_TRUE(files.DirectoryPresent("C:\\AREA\\"));
+  EXPECT_FALSE(files.DirectoryPresent("C:\\NONE\\"));
+  EXPECT_EQ(files.FileSizeOf("C:\\AREA\\1.MSG"), 1);
+  EXPECT_EQ(files.FileSizeOf("C:\\AREA\\9.MSG"), -1);
+}
+
+TEST_P(FileHelpersTest, MakePathMakesEveryMissingLevel) {
+  scratch.MakeDirs("A");
+  EXPECT_TRUE(files.MakePath("C:\\A\\B\\C\\"));
+  EXPECT_TRUE(files.DirectoryPresent("C:\\A\\B\\C\\"));
+  EXPECT_TRUE(scratch.Exists("a/b/c") || scratch.Exists("A/b/c"));
+  EXPECT_TRUE(files.MakePath("C:\\A\\B"));  // exists already; the backslash is added
+}
+
+TEST_P(FileHelpersTest, ReadWriteAndExtend) {
+  char two[2] = {};
+  EXPECT_EQ(files.ReadFileAt("C:\\missing", two, 0), kStatusFileToReadMissing);
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 10), 0);
+  EXPECT_EQ(scratch.ReadFile("zeros"), std::string(10, '\0'));
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 4), 0);  // never shortened
+  EXPECT_EQ(scratch.ReadFile("zeros")->size(), 10u);
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 20001), 0);  // across whole 8000-byte chunks
+  EXPECT_EQ(scratch.ReadFile("zeros"), std::string(20001, '\0'));
+  EXPECT_EQ(files.WriteFileAt("C:\\zeros", std::string_view("AB"), 16000), 0);
+  EXPECT_EQ(files.ReadFileAt("C:\\zeros", two, 16000), 0);
+  EXPECT_EQ(std::string(two, 2), "AB");
+  EXPECT_NE(files.ReadFileAt("C:\\zeros", two, 20000), 0);  // only one byte is there
+  EXPECT_EQ(files.WriteFileAt("C:\\made", {}, 0), 0);
+  EXPECT_EQ(scratch.ReadFile("made"), std::string());
+}
+
+TEST_P(FileHelpersTest, UniqueFileNameIsFreeAndHasNoExtension) {
+  scratch.MakeDirs("AREA");
+  scratch.WriteFile("AREA/1", "taken");
+  const std::string name = files.UniqueFileName("C:\\AREA");
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(name.rfind("C:\\AREA\\", 0), 0u) << name;
+  EXPECT_EQ(name.find('.'), std::string::npos) << name;
+  EXPECT_FALSE(files.FilePresent(name));
+  if (GetParam().IsOs2()) {
+    EXPECT_EQ(name, "C:\\AREA\\2");
+  }
+  EXPECT_TRUE(files.UniqueFileName("C:\\NOWHERE\\").empty() || GetParam().IsOs2());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, FileHelpersTest,
+                         ::testing::Values(platform::kDosFlavour, platform::kOs2Flavour),
+                         [](const auto& param_info) {
+                           return param_info.param.IsOs2() ? "Os2" : "Dos";
+                         });
+
+}  // namespace
+}  // namespace tvx::msgbase
