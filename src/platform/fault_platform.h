@@ -86,7 +86,13 @@ class FaultPlatform final : public Platform {
 
  private:
   /// Counts one file operation and answers the fault status for it, or nullopt to go on.
-  std::optional<Status> Enter(std::string_view operation, std::string_view subject);
+  /// `subject` goes into the journal; path faults match it and `more` (a handle's path).
+  std::optional<Status> Enter(std::string_view operation, std::string_view subject,
+                              std::string_view more = {});
+  /// Journal subject of a handle operation ("#5"), and the handle's path for matching.
+  std::optional<Status> EnterHandle(std::string_view operation, FileHandle handle);
+  /// Remembers the path of a handle that an open answered.
+  void Opened(Status status, FileHandle handle, std::string_view path);
 
   struct MatchFault {
     std::string operation;
@@ -107,6 +113,7 @@ class FaultPlatform final : public Platform {
   std::vector<MatchFault> m_match_faults;
   bool m_fault_reached = false;
   std::vector<std::string> m_journal;
+  std::map<FileHandle, std::string> m_handle_paths;
 };
 
 }  // namespace tvx::platform

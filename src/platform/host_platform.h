@@ -2,9 +2,11 @@
 // one table.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -28,5 +30,11 @@ struct HostOptions {
 std::unique_ptr<Platform> MakeHostPlatform();
 /// Builds the host platform with the given options (tests map a drive onto a scratch folder).
 std::unique_ptr<Platform> MakeHostPlatform(const HostOptions& options);
+
+// Test hooks: what the host platform has cost so far (0 for a platform that is not the host).
+/// Directory listings made by `platform` (name lookups that missed, and directory searches).
+std::uint64_t HostListingCount(Platform& platform);
+/// Status calls on names made by `platform`.
+std::uint64_t HostStatCount(Platform& platform);
 
 }  // namespace tvx::platform

@@ -1,0 +1,298 @@
+// The test double: every file operation is counted and journaled before it reaches the inner
+// platform, and a configured fault answers in its place (doing nothing).
+//
+// Sections: the clock, faults, files by handle, names, directories.
+#include "platform/fault_platform.h"
+
+#include <algorithm>
+
+namespace tvx::platform {
+
+namespace {
+
+// Days since 1 January 1970 of a civil date, and back (proleptic Gregorian calendar).
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void CivilFromDays(std::int64_t days, LocalTime& time) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+  time.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  time.month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  time.year = static_cast<int>(year_of_era + era * 400 + (time.month <= 2 ? 1 : 0));
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [&](char a, char b) { return upper(a) == upper(b); }) != text.end();
+}
+
+std::string HandleText(FileHandle handle) {
+  return "#" + std::to_string(handle);
+}
+
+}  // namespace
+
+FaultPlatform::FaultPlatform(Platform& inner, LocalTime start) : m_inner(inner), m_now(start) {}
+
+// ---- The clock -----------------------------------------------------------------------------
+
+void FaultPlatform::AdvanceClock(std::int64_t seconds) {
+  const std::int64_t days = DaysFromCivil(m_now.year, m_now.month, m_now.day);
+  const std::int64_t total =
+      days * 86400 + m_now.hour * 3600 + m_now.minute * 60 + m_now.second + seconds;
+  const std::int64_t new_days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
+  const std::int64_t second_of_day = total - new_days * 86400;
+  CivilFromDays(new_days, m_now);
+  m_now.hour = static_cast<int>(second_of_day / 3600);
+  m_now.minute = static_cast<int>(second_of_day / 60 % 60);
+  m_now.second = static_cast<int>(second_of_day % 60);
+  // 1 January 1970 was a Thursday (weekday 4).
+  m_now.weekday = static_cast<int>(((new_days % 7) + 7 + 4) % 7);
+}
+
+void FaultPlatform::SetEnvironment(std::string name, std::optional<std::string> value) {
+  m_environment[std::move(name)] = std::move(value);
+}
+
+std::optional<std::string> FaultPlatform::Environment(std::string_view name) {
+  const auto found = m_environment.find(name);
+  if (found == m_environment.end()) return std::nullopt;
+  return found->second;
+}
+
+// ---- Faults --------------------------------------------------------------------------------
+
+void FaultPlatform::FailOperation(std::uint64_t n, Status status) {
+  m_fail_once = std::make_pair(n, status);
+}
+
+void FaultPlatform::FailMatching(std::string operation, std::string path_part, Status status,
+                                 std::uint64_t count) {
+  m_match_faults.push_back({std::move(operation), std::move(path_part), status, count});
+}
+
+void FaultPlatform::PowerCutAfter(std::uint64_t n) {
+  m_power_cut_after = n;
+}
+
+void FaultPlatform::ResetFaults() {
+  m_count = 0;
+  m_fail_once.reset();
+  m_power_cut_after.reset();
+  m_match_faults.clear();
+  m_fault_reached = false;
+  m_journal.clear();
+}
+
+std::uint64_t FaultPlatform::CountOf(std::string_view operation) const {
+  return static_cast<std::uint64_t>(
+      std::count_if(m_journal.begin(), m_journal.end(), [&](const std::string& line) {
+        return line.starts_with(operation) &&
+               (line.size() == operation.size() || line[operation.size()] == ' ');
+      }));
+}
+
+std::optional<Status> FaultPlatform::Enter(std::string_view operation, std::string_view subject,
+                                           std::string_view more) {
+  ++m_count;
+  std::string line(operation);
+  if (!subject.empty()) line.append(" ").append(subject);
+  m_journal.push_back(std::move(line));
+  if (m_power_cut_after && m_count > *m_power_cut_after) {
+    m_fault_reached = true;
+    return kPowerCut;
+  }
+  if (m_fail_once && m_fail_once->first == m_count) {
+    m_fault_reached = true;
+    const Status status = m_fail_once->second;
+    m_fail_once.reset();
+    return status;
+  }
+  for (MatchFault& fault : m_match_faults) {
+    if (fault.remaining == 0 || fault.operation != operation) continue;
+    if (!ContainsNoCase(subject, fault.path_part) && !ContainsNoCase(more, fault.path_part)) {
+      continue;
+    }
+    --fault.remaining;
+    m_fault_reached = true;
+    return fault.status;
+  }
+  return std::nullopt;
+}
+
+std::optional<Status> FaultPlatform::EnterHandle(std::string_view operation, FileHandle handle) {
+  const auto path = m_handle_paths.find(handle);
+  return Enter(operation, HandleText(handle),
+               path == m_handle_paths.end() ? std::string_view{} : path->second);
+}
+
+void FaultPlatform::Opened(Status status, FileHandle handle, std::string_view path) {
+  if (status == kOk) m_handle_paths[handle] = std::string(path);
+}
+
+// ---- Files by handle -----------------------------------------------------------------------
+
+Status FaultPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
+  handle = kNoHandle;
+  if (const auto fault = Enter("OpenFile", path)) return *fault;
+  const Status status = m_inner.OpenFile(path, access, handle);
+  Opened(status, handle, path);
+  return status;
+}
+
+Status FaultPlatform::CreateFile(std::string_view path, FileHandle& handle) {
+  handle = kNoHandle;
+  if (const auto fault = Enter("CreateFile", path)) return *fault;
+  const Status status = m_inner.CreateFile(path, handle);
+  Opened(status, handle, path);
+  return status;
+}
+
+Status FaultPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
+  handle = kNoHandle;
+  if (const auto fault = Enter("CreateNewFile", path)) return *fault;
+  const Status status = m_inner.CreateNewFile(path, handle);
+  Opened(status, handle, path);
+  return status;
+}
+
+Status FaultPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
+  handle = kNoHandle;
+  if (const auto fault = Enter("OpenAppend", path)) return *fault;
+  const Status status = m_inner.OpenAppend(path, handle);
+  Opened(status, handle, path);
+  return status;
+}
+
+Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
+                                       FileHandle& handle) {
+  handle = kNoHandle;
+  name.clear();
+  if (const auto fault = Enter("CreateUniqueFile", directory)) return *fault;
+  const Status status = m_inner.CreateUniqueFile(directory, name, handle);
+  Opened(status, handle, name);
+  return status;
+}
+
+Status FaultPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
+  count = 0;
+  if (const auto fault = EnterHandle("Read", handle)) return *fault;
+  return m_inner.Read(handle, buffer, count);
+}
+
+Status FaultPlatform::Write(FileHandle handle, std::span<const char> data) {
+  if (const auto fault = EnterHandle("Write", handle)) return *fault;
+  return m_inner.Write(handle, data);
+}
+
+Status FaultPlatform::Seek(FileHandle handle, std::uint64_t offset) {
+  if (const auto fault = EnterHandle("Seek", handle)) return *fault;
+  return m_inner.Seek(handle, offset);
+}
+
+Status FaultPlatform::Size(FileHandle handle, std::uint64_t& size) {
+  size = 0;
+  if (const auto fault = EnterHandle("Size", handle)) return *fault;
+  return m_inner.Size(handle, size);
+}
+
+Status FaultPlatform::Sync(FileHandle handle) {
+  if (const auto fault = EnterHandle("Sync", handle)) return *fault;
+  return m_inner.Sync(handle);
+}
+
+// The handle is gone after Close whatever it answers, so a failed close still closes the
+// inner handle: a fault test must not leak descriptors.
+Status FaultPlatform::Close(FileHandle handle) {
+  const auto fault = EnterHandle("Close", handle);
+  m_handle_paths.erase(handle);
+  const Status status = m_inner.Close(handle);
+  return fault ? *fault : status;
+}
+
+// ---- Names ---------------------------------------------------------------------------------
+
+Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
+  info = {};
+  if (const auto fault = Enter("Stat", path)) return *fault;
+  return m_inner.Stat(path, info);
+}
+
+Status FaultPlatform::DeleteFile(std::string_view path) {
+  if (const auto fault = Enter("DeleteFile", path)) return *fault;
+  return m_inner.DeleteFile(path);
+}
+
+Status FaultPlatform::RenameFile(std::string_view from, std::string_view to) {
+  const std::string subject = std::string(from) + " " + std::string(to);
+  if (const auto fault = Enter("RenameFile", subject)) return *fault;
+  return m_inner.RenameFile(from, to);
+}
+
+Status FaultPlatform::ReplaceFile(std::string_view from, std::string_view to) {
+  const std::string subject = std::string(from) + " " + std::string(to);
+  if (const auto fault = Enter("ReplaceFile", subject)) return *fault;
+  return m_inner.ReplaceFile(from, to);
+}
+
+Status FaultPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
+  if (const auto fault = Enter("SetPermissions", path)) return *fault;
+  return m_inner.SetPermissions(path, mode);
+}
+
+Status FaultPlatform::SyncDirectory(std::string_view directory) {
+  if (const auto fault = Enter("SyncDirectory", directory)) return *fault;
+  return m_inner.SyncDirectory(directory);
+}
+
+Status FaultPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                                std::vector<DirEntry>& found) {
+  found.clear();
+  if (const auto fault = Enter("FindFiles", pattern)) return *fault;
+  return m_inner.FindFiles(pattern, attribute_mask, found);
+}
+
+// ---- Directories ---------------------------------------------------------------------------
+
+Status FaultPlatform::MakeDirectory(std::string_view path) {
+  if (const auto fault = Enter("MakeDirectory", path)) return *fault;
+  return m_inner.MakeDirectory(path);
+}
+
+Status FaultPlatform::ChangeDirectory(std::string_view path) {
+  if (const auto fault = Enter("ChangeDirectory", path)) return *fault;
+  return m_inner.ChangeDirectory(path);
+}
+
+Status FaultPlatform::GetCurrentDirectory(std::string& directory) {
+  directory.clear();
+  if (const auto fault = Enter("GetCurrentDirectory", {})) return *fault;
+  return m_inner.GetCurrentDirectory(directory);
+}
+
+Status FaultPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
+  bytes = 0;
+  if (const auto fault = Enter("FreeSpace", path)) return *fault;
+  return m_inner.FreeSpace(path, bytes);
+}
+
+std::string FaultPlatform::HostPath(std::string_view path) {
+  return m_inner.HostPath(path);
+}
+
+}  // namespace tvx::platform

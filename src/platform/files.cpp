@@ -1,0 +1,172 @@
+// File helpers on top of `Platform`: every step they take goes through the interface, so a
+// fault test sees (and can fail) each of them.
+#include "platform/files.h"
+
+#include <tuple>
+#include <utility>
+
+namespace tvx::platform {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+/// The directory to flush after a change of `path`'s entry: its directory part, the root for
+/// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
+std::string DirectoryToSync(std::string_view path) {
+  const std::string_view directory = DirectoryOf(path);
+  if (!directory.empty()) return std::string(directory);
+  if (!path.empty() && IsSeparator(path.front())) return std::string(path.substr(0, 1));
+  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+  return ".";
+}
+
+}  // namespace
+
+// ---- File --------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept
+    : m_platform(other.m_platform), m_handle(std::exchange(other.m_handle, kNoHandle)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    std::ignore = Close();  // the file this one held; its close status has no one to go to
+    m_platform = other.m_platform;
+    m_handle = std::exchange(other.m_handle, kNoHandle);
+  }
+  return *this;
+}
+
+File::~File() {
+  std::ignore = Close();
+}
+
+Status File::Close() {
+  if (m_handle == kNoHandle || m_platform == nullptr) return kOk;
+  return m_platform->Close(std::exchange(m_handle, kNoHandle));
+}
+
+FileHandle File::Release() {
+  return std::exchange(m_handle, kNoHandle);
+}
+
+// ---- Text lines --------------------------------------------------------------------------
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos) {
+    text = text.substr(0, end);
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content) {
+  content.clear();
+  FileHandle handle = kNoHandle;
+  if (const Status status = platform.OpenFile(path, Access::kReadOnly, handle); status != kOk) {
+    return status;
+  }
+  File file(platform, handle);
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    std::size_t count = 0;
+    if (const Status status = platform.Read(handle, chunk, count); status != kOk) {
+      content.clear();
+      return status;
+    }
+    if (count == 0) break;
+    content.append(chunk, 0, count);
+  }
+  return file.Close();
+}
+
+Status ReadTextLines(Platform& platform, std::string_view path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string content;
+  const Status status = ReadWholeFile(platform, path, content);
+  if (status == kOk) lines = SplitTextLines(content);
+  return status;
+}
+
+std::vector<std::string> AtLeastOneLine(std::vector<std::string> lines) {
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+std::string JoinTextLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+Status AppendLine(Platform& platform, std::string_view path, std::string_view line) {
+  FileHandle handle = kNoHandle;
+  if (const Status status = platform.OpenAppend(path, handle); status != kOk) return status;
+  std::string text(line);
+  text.append("\r\n");
+  const Status written = platform.Write(handle, text);
+  const Status closed = platform.Close(handle);
+  return written != kOk ? written : closed;
+}
+
+// The steps of an atomic replacement; a step that fails ends it, removes the temporary file and
+// leaves the target as it was. A failure of the final directory flush is answered too, though
+// the new content already stands under the name then.
+Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
+                          std::string_view temporary_name) {
+  const std::string temporary =
+      temporary_name.empty() ? std::string(path) + ".$$$" : std::string(temporary_name);
+  FileHandle handle = kNoHandle;
+  if (const Status status = platform.CreateFile(temporary, handle); status != kOk) {
+    return status;
+  }
+  const auto fail = [&](Status status) {
+    std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
+    return status;
+  };
+  Status status = platform.Write(handle, content);
+  if (status == kOk) status = platform.Sync(handle);
+  const Status closed = platform.Close(handle);
+  if (status == kOk) status = closed;
+  if (status != kOk) return fail(status);
+
+  EntryInfo old_file;
+  status = platform.Stat(path, old_file);
+  if (status == kOk && old_file.kind == EntryKind::kFile) {
+    status = platform.SetPermissions(temporary, old_file.mode);
+  } else if (status == kFileNotFound) {
+    status = kOk;  // nothing to replace: the new file keeps its fresh mode
+  }
+  if (status != kOk) return fail(status);
+
+  if (status = platform.ReplaceFile(temporary, path); status != kOk) return fail(status);
+  return platform.SyncDirectory(DirectoryToSync(path));
+}
+
+// ---- Path text ---------------------------------------------------------------------------
+
+std::string_view DirectoryOf(std::string_view path) {
+  const std::size_t split = path.find_last_of("\\/");
+  return split == std::string_view::npos ? std::string_view{} : path.substr(0, split);
+}
+
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t split = path.find_last_of("\\/");
+  return split == std::string_view::npos ? path : path.substr(split + 1);
+}
+
+}  // namespace tvx::platform

@@ -1,0 +1,153 @@
+// The fault double itself: counting and journaling, the n-th failure, failures by name, the
+// power cut, and the fake clock, environment and standard output.
+#include "platform/fault_platform.h"
+
+#include "unit/platform/host_scratch.h"
+
+namespace tvx::platform::test {
+namespace {
+
+class FaultPlatformTest : public ::testing::Test {
+ protected:
+  HostScratch scratch;
+  FaultPlatform fake{scratch.platform()};
+};
+
+TEST_F(FaultPlatformTest, JournalsEveryFileOperation) {
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(fake.CreateFile("C:\\X.FLO", handle), kOk);
+  ASSERT_EQ(fake.Write(handle, std::string_view("a")), kOk);
+  ASSERT_EQ(fake.Close(handle), kOk);
+  EntryInfo info;
+  ASSERT_EQ(fake.Stat("C:\\X.FLO", info), kOk);
+  ASSERT_EQ(fake.RenameFile("C:\\X.FLO", "C:\\Y.FLO"), kOk);
+  std::string directory;
+  ASSERT_EQ(fake.GetCurrentDirectory(directory), kOk);
+  std::ignore = fake.HostPath("C:\\Y.FLO");  // not a file operation
+  fake.WriteStdout("out");
+  const std::string h = "#" + std::to_string(handle);
+  EXPECT_EQ(fake.Journal(),
+            (std::vector<std::string>{"CreateFile C:\\X.FLO", "Write " + h, "Close " + h,
+                                      "Stat C:\\X.FLO", "RenameFile C:\\X.FLO C:\\Y.FLO",
+                                      "GetCurrentDirectory"}));
+  EXPECT_EQ(fake.OperationCount(), 6U);
+  EXPECT_EQ(fake.CountOf("Write"), 1U);
+  EXPECT_EQ(fake.CountOf("Wri"), 0U);
+  EXPECT_FALSE(fake.FaultReached());
+}
+
+TEST_F(FaultPlatformTest, TheNthOperationFailsOnceAndDoesNothing) {
+  fake.FailOperation(2, kAccessDenied);
+  EXPECT_EQ(fake.MakeDirectory("C:\\ONE"), kOk);
+  EXPECT_FALSE(fake.FaultReached());
+  EXPECT_EQ(fake.MakeDirectory("C:\\TWO"), kAccessDenied);
+  EXPECT_TRUE(fake.FaultReached());
+  EXPECT_EQ(fake.MakeDirectory("C:\\THREE"), kOk);
+  EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"one", "three"}));
+
+  // Outputs of a failed operation are empty.
+  fake.ResetFaults();
+  EXPECT_EQ(fake.OperationCount(), 0U);
+  EXPECT_FALSE(fake.FaultReached());
+  fake.FailOperation(1, kTooManyOpenFiles);
+  FileHandle handle = 99;
+  EXPECT_EQ(fake.CreateFile("C:\\F.TXT", handle), kTooManyOpenFiles);
+  EXPECT_EQ(handle, kNoHandle);
+  EXPECT_FALSE(fs::exists(scratch.Host("f.txt")));
+}
+
+TEST_F(FaultPlatformTest, FailMatchingByOperationAndPathPartUpToACount) {
+  scratch.Write("net/x.msg", "hello");
+  scratch.Write("net/y.msg", "hello");
+  fake.FailMatching("Read", "x.MSG", kAccessDenied, 2);
+  std::string buffer(5, '\0');
+  std::size_t count = 0;
+  FileHandle x = kNoHandle;
+  FileHandle y = kNoHandle;
+  ASSERT_EQ(fake.OpenFile("C:\\NET\\X.MSG", Access::kReadOnly, x), kOk);
+  ASSERT_EQ(fake.OpenFile("C:\\NET\\Y.MSG", Access::kReadOnly, y), kOk);
+  EXPECT_EQ(fake.Read(y, buffer, count), kOk);
+  EXPECT_EQ(fake.Read(x, buffer, count), kAccessDenied);
+  EXPECT_EQ(count, 0U);
+  EXPECT_EQ(fake.Read(x, buffer, count), kAccessDenied);
+  EXPECT_EQ(fake.Read(x, buffer, count), kOk);
+  EXPECT_EQ(buffer.substr(0, count), "hello");
+  EXPECT_EQ(fake.Close(x), kOk);
+  EXPECT_EQ(fake.Close(y), kOk);
+
+  fake.FailMatching("DeleteFile", "\\net\\", kAccessDenied);
+  EXPECT_EQ(fake.DeleteFile("C:\\NET\\X.MSG"), kAccessDenied);
+  EXPECT_EQ(fake.DeleteFile("C:\\NET\\Y.MSG"), kAccessDenied);
+  EXPECT_EQ(scratch.Names("net"), (std::vector<std::string>{"x.msg", "y.msg"}));
+}
+
+TEST_F(FaultPlatformTest, APowerCutStopsEverythingButClosesHandles) {
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(fake.CreateFile("C:\\A.TXT", handle), kOk);
+  fake.PowerCutAfter(1);
+  EXPECT_EQ(fake.Write(handle, std::string_view("lost")), kPowerCut);
+  EXPECT_EQ(fake.MakeDirectory("C:\\D"), kPowerCut);
+  EXPECT_EQ(fake.Close(handle), kPowerCut);
+  EXPECT_TRUE(fake.FaultReached());
+  EXPECT_EQ(scratch.Names(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(scratch.Read("a.txt"), "");
+  // The inner handle really was closed.
+  EXPECT_EQ(scratch.platform().Close(handle), kInvalidHandle);
+}
+
+TEST(FaultClock, AdvanceCarriesIntoEveryField) {
+  struct Case {
+    LocalTime start;
+    std::int64_t seconds;
+    LocalTime expected;
+  };
+  const Case cases[] = {
+      {{2026, 3, 5, 22, 10, 1, 4}, 1, {2026, 3, 5, 22, 10, 2, 4}},
+      {{2026, 3, 5, 23, 59, 59, 4}, 1, {2026, 3, 6, 0, 0, 0, 5}},         // midnight
+      {{2026, 3, 7, 23, 59, 30, 6}, 60, {2026, 3, 8, 0, 0, 30, 0}},       // Saturday -> Sunday
+      {{2026, 1, 31, 12, 0, 0, 6}, 86400, {2026, 2, 1, 12, 0, 0, 0}},     // month
+      {{2024, 2, 28, 23, 0, 0, 3}, 3600, {2024, 2, 29, 0, 0, 0, 4}},      // leap day
+      {{2023, 2, 28, 23, 0, 0, 2}, 3600, {2023, 3, 1, 0, 0, 0, 3}},       // no leap day
+      {{2100, 2, 28, 0, 0, 0, 0}, 86400, {2100, 3, 1, 0, 0, 0, 1}},       // century: no leap
+      {{2000, 2, 28, 0, 0, 0, 1}, 86400, {2000, 2, 29, 0, 0, 0, 2}},      // 400 years: leap
+      {{2026, 12, 31, 23, 59, 59, 4}, 1, {2027, 1, 1, 0, 0, 0, 5}},       // year
+      {{2026, 3, 5, 0, 0, 0, 4}, -1, {2026, 3, 4, 23, 59, 59, 3}},        // backwards
+      {{1980, 1, 1, 0, 0, 0, 2}, 366 * 86400, {1981, 1, 1, 0, 0, 0, 4}},  // 1980 is leap
+  };
+  HostScratch scratch;
+  FaultPlatform fake(scratch.platform());
+  for (const Case& c : cases) {
+    fake.SetClock(c.start);
+    fake.AdvanceClock(c.seconds);
+    const LocalTime got = fake.Now();
+    EXPECT_EQ(got, c.expected) << c.start.year << "-" << c.start.month << "-" << c.start.day
+                               << " + " << c.seconds << " s gives " << got.year << "-" << got.month
+                               << "-" << got.day << " " << got.hour << ":" << got.minute << ":"
+                               << got.second << " wd " << got.weekday;
+  }
+  fake.SetClock({2026, 3, 5, 22, 10, 59, 4});
+  fake.WaitOneSecond();
+  EXPECT_EQ(fake.Now(), (LocalTime{2026, 3, 5, 22, 11, 0, 4}));
+}
+
+TEST_F(FaultPlatformTest, EnvironmentStdoutAndVersionAreFaked) {
+  EXPECT_EQ(fake.Environment("PATH"), std::nullopt);  // never the real environment
+  fake.SetEnvironment("NO_COLOR", "1");
+  EXPECT_EQ(fake.Environment("NO_COLOR"), "1");
+  fake.SetEnvironment("NO_COLOR", std::nullopt);
+  EXPECT_EQ(fake.Environment("NO_COLOR"), std::nullopt);
+  fake.WriteStdout("a");
+  fake.WriteStdout("b");
+  EXPECT_EQ(fake.Stdout(), "ab");
+  EXPECT_FALSE(fake.StdoutIsTerminal());
+  fake.SetStdoutIsTerminal(true);
+  EXPECT_TRUE(fake.StdoutIsTerminal());
+  EXPECT_EQ(fake.HostOsVersion().major, 6);
+  EXPECT_EQ(fake.HostOsVersion().minor, 1);
+  fake.SetOsVersion({5, 10});
+  EXPECT_EQ(fake.HostOsVersion().minor, 10);
+  EXPECT_TRUE(fake.Journal().empty());
+}
+
+}  // namespace
+}  // namespace tvx::platform::test

@@ -1,0 +1,169 @@
+// The file helpers: text lines, appending a line, and the atomic replacement of a file under
+// every single failure and power cut the fault double can make.
+#include "platform/files.h"
+
+#include "platform/fault_platform.h"
+#include "unit/platform/host_scratch.h"
+
+namespace tvx::platform::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitTextLines, LineEndsCtrlZAndTheLastLine) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"no end", {"no end"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r\nb\x1a"
+       "c\r\n",
+       {"a", "b"}},
+      {"\x1a"
+       "a\r\n",
+       {}},
+      {std::string("nul\0byte\r\n\x84\xff", 12), {std::string("nul\0byte", 8), "\x84\xff"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
+  EXPECT_EQ(AtLeastOneLine({}), Lines{""});
+  EXPECT_EQ(AtLeastOneLine({"x"}), Lines{"x"});
+  EXPECT_EQ(JoinTextLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(JoinTextLines({}), "");
+}
+
+TEST(PathText, DirectoryAndLastComponent) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"C:\\FIDO\\OUT\\X.FLO", "C:\\FIDO\\OUT", "X.FLO"},
+      {"/srv/fido/x.flo", "/srv/fido", "x.flo"},
+      {"C:/FIDO\\X", "C:/FIDO", "X"},
+      {"X.FLO", "", "X.FLO"},
+      {"C:\\X", "C:", "X"},
+      {"C:\\FIDO\\", "C:\\FIDO", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
+  }
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  HostScratch scratch;
+  FaultPlatform fake{scratch.platform()};
+};
+
+TEST_F(FilesTest, ReadingAndAppendingLines) {
+  scratch.Write("list.tmp", "one\ntwo\r");
+  ASSERT_EQ(AppendLine(fake, "C:\\LIST.TMP", "three"), kOk);
+  ASSERT_EQ(AppendLine(fake, "C:\\NEW.TMP", "first"), kOk);
+  EXPECT_EQ(scratch.Read("list.tmp"), "one\ntwo\rthree\r\n");
+  EXPECT_EQ(scratch.Read("new.tmp"), "first\r\n");
+  Lines lines;
+  ASSERT_EQ(ReadTextLines(fake, "C:\\LIST.TMP", lines), kOk);
+  EXPECT_EQ(lines, (Lines{"one", "two", "three"}));
+  EXPECT_EQ(ReadTextLines(fake, "C:\\MISSING.TMP", lines), kFileNotFound);
+  EXPECT_TRUE(lines.empty());
+  // One open, one write, one close: the line is either wholly there or not at all.
+  fake.ResetFaults();
+  ASSERT_EQ(AppendLine(fake, "C:\\NEW.TMP", "second"), kOk);
+  EXPECT_EQ(fake.Journal().size(), 3U);
+  EXPECT_EQ(fake.CountOf("Write"), 1U);
+}
+
+TEST_F(FilesTest, ReadFailuresCloseTheFileAndAnswerTheStatus) {
+  scratch.Write("x.msg", std::string(100000, 'x'));
+  fake.FailMatching("Read", "X.MSG", kReadFault, 1);
+  std::string content;
+  EXPECT_EQ(ReadWholeFile(fake, "C:\\X.MSG", content), kReadFault);
+  EXPECT_TRUE(content.empty());
+  EXPECT_EQ(fake.Journal().back().substr(0, 5), "Close");
+  ASSERT_EQ(ReadWholeFile(fake, "C:\\X.MSG", content), kOk);
+  EXPECT_EQ(content.size(), 100000U);
+}
+
+TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndTidiesUp) {
+  scratch.Write("Tolvanix.Cfg", "old\r\n");
+  fs::permissions(scratch.Host("Tolvanix.Cfg"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(ReplaceFileContent(fake, "C:\\TOLVANIX.CFG", "new\r\n"), kOk);
+  EXPECT_EQ(scratch.Names(), Lines{"Tolvanix.Cfg"});
+  EXPECT_EQ(scratch.Read("Tolvanix.Cfg"), "new\r\n");
+  EXPECT_EQ(fs::status(scratch.Host("Tolvanix.Cfg")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A named temporary file, and a target that does not exist yet.
+  ASSERT_EQ(ReplaceFileContent(fake, "C:\\FRESH.LST", "x", "C:\\TOLVANIX.$$$"), kOk);
+  EXPECT_EQ(scratch.Names(), (Lines{"Tolvanix.Cfg", "fresh.lst"}));
+}
+
+// Fails the n-th operation, for every n, with a fault that stops the helper (and once with a
+// power cut after the n-th): the target must hold the old or, after a completed replacement,
+// the new content, and a failed run must leave no temporary file behind unless the power was
+// cut.
+TEST_F(FilesTest, ReplaceFileContentUnderEveryFault) {
+  const std::string old_content = "old line\r\n";
+  const std::string new_content = "new line\r\nsecond\r\n";
+  for (const bool power_cut : {false, true}) {
+    for (std::uint64_t n = 1;; ++n) {
+      scratch.Write("area/target.lst", old_content);
+      std::error_code ignored;
+      fs::remove(scratch.Host("area/target.lst.$$$"), ignored);
+      fake.ResetFaults();
+      if (power_cut) {
+        fake.PowerCutAfter(n - 1);
+      } else {
+        fake.FailOperation(n, kDiskWriteError);
+      }
+      const Status status = ReplaceFileContent(fake, "C:\\AREA\\TARGET.LST", new_content);
+      const std::optional<std::string> target = scratch.Read("area/target.lst");
+      if (!fake.FaultReached()) {
+        EXPECT_EQ(status, kOk);
+        EXPECT_EQ(target, new_content);
+        EXPECT_GT(n, 8U);  // create, write, sync, close, stat, chmod, replace, sync dir
+        break;
+      }
+      EXPECT_NE(status, kOk) << "n = " << n;
+      ASSERT_TRUE(target == old_content || target == new_content) << "n = " << n;
+      const bool replaced = target == new_content;
+      if (!power_cut && !replaced) {
+        EXPECT_EQ(scratch.Names("area"), Lines{"target.lst"}) << "n = " << n;
+      }
+      ASSERT_LT(n, 50U);
+    }
+  }
+}
+
+TEST_F(FilesTest, FileClosesItselfAndCanGiveUpItsHandle) {
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(fake.CreateFile("C:\\A.TXT", handle), kOk);
+  {
+    File file(fake, handle);
+    File moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());  // NOLINT(bugprone-use-after-move): moved-from is closed
+    EXPECT_TRUE(moved.IsOpen());
+  }
+  EXPECT_EQ(fake.CountOf("Close"), 1U);
+  ASSERT_EQ(fake.OpenFile("C:\\A.TXT", Access::kReadOnly, handle), kOk);
+  File file(fake, handle);
+  EXPECT_EQ(file.Release(), handle);
+  EXPECT_EQ(file.Close(), kOk);
+  EXPECT_EQ(fake.CountOf("Close"), 1U);
+  EXPECT_EQ(fake.Close(handle), kOk);
+}
+
+}  // namespace
+}  // namespace tvx::platform::test
