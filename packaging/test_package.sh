@@ -6,8 +6,8 @@
 # CMAKE_COMMAND and CPACK_COMMAND may name the cmake and cpack to use.
 set -uo pipefail
 
-build=${1:?build directory}
-source=${2:?source directory}
+build=$(cd "${1:?build directory}" && pwd)
+source=$(cd "${2:?source directory}" && pwd)
 version=${3:?package version}
 cmake_cmd=${CMAKE_COMMAND:-cmake}
 cpack_cmd=${CPACK_COMMAND:-cpack}
