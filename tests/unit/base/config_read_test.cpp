@@ -2,11 +2,16 @@
 // list of the NODE lines, and the two ends of a failed read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "driver/config.h"
 #include "driver/context.h"
+#include "platform/files.h"
 #include "support/scratch.h"
 
 namespace tvx::driver {
@@ -340,6 +345,53 @@ TEST(ReadConfiguration, AFileThatCannotBeReadCountsAsMissing) {
   scratch.WriteFile("tolvanix.cfg", "ADDRESS 2:2448/4000.0\r\n");
   scratch.fake().FailMatching("Read", "", platform::kReadFault);
   EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNotFound);
+}
+
+}  // namespace
+}  // namespace tvx::driver
+
+namespace tvx::driver {
+namespace {
+
+// The sample system's configuration reads as its comments say, on every day of the week.
+TEST(ReadConfiguration, TheSampleSystem) {
+  const auto path =
+      std::filesystem::path(__FILE__).parent_path() / "../../../examples/system/tolvanix.cfg";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> lines = platform::SplitTextLines(text);
+  const char* nodes_by_day[] = {
+      "4002 4000.7 4003", "4001 4000.7 42 4003", "4001 4000.7 4003", "4001 4000.7 42 4003",
+      "4001 4000.7 4003", "4001 4000.7 42 4003", "4002 4000.7 4003",
+  };
+  for (int day = 0; day < 7; ++day) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    const Configuration c = ParseConfiguration(lines, day, "C:");
+    EXPECT_EQ(c.own_addresses, (std::vector<NetAddress>{{2, 2448, 4000, 0}, {2, 244, 1200, 0}}));
+    EXPECT_EQ(c.settings.sysop_name, "Vasko Bobo");
+    EXPECT_EQ(c.settings.outbound_path, "C:\\FIDO\\OUTBOUND");
+    EXPECT_EQ(c.settings.netmail_path, "C:\\FIDO\\NETMAIL");
+    EXPECT_EQ(c.settings.backup_path, "C:\\FIDO\\SAVE");
+    EXPECT_EQ(c.settings.log_file_name, "C:\\FIDO\\TOLVANIX.LOG");
+    EXPECT_EQ(c.settings.log_level, 3);
+    EXPECT_EQ(c.settings.statistics_file, "C:\\FIDO\\TOLVSTAT");
+    EXPECT_TRUE(c.settings.stat_mail);
+    EXPECT_EQ(c.settings.global_max_save, 30);
+    EXPECT_EQ(c.settings.global_max_restore, 30);
+    EXPECT_EQ(c.flag_files.size(), 2u);
+    std::string loaded;
+    for (const NodeEntry& node : c.nodes) {
+      if (!loaded.empty()) loaded += ' ';
+      loaded += std::to_string(node.address.node);
+      if (node.address.point != 0) loaded += "." + std::to_string(node.address.point);
+    }
+    EXPECT_EQ(loaded, nodes_by_day[day]);
+    // A rewrite without changes keeps every line of the sample below its new header.
+    const std::vector<std::string> rewritten = RewrittenLines(c, {2026, 3, 5, 22, 10, 0, 4});
+    ASSERT_EQ(rewritten.size(), lines.size() + 4);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), rewritten.begin() + 3));
+  }
 }
 
 }  // namespace
