@@ -1,0 +1,386 @@
+// The statistics pass on a small system: a scratch drive C: with the outbound C:\FD\OUT (and
+// C:\FD\OUT.001 for zone 1), the backup tree C:\SAVE, attached files in C:\FILES, the netmail
+// area C:\FD\NET and a log at level 3. Files are looked at on the host directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/config.h"
+#include "driver/context.h"
+#include "driver/text.h"
+#include "platform/files.h"
+#include "stat/stat_pass.h"
+#include "stat/stat_table.h"
+#include "support/scratch.h"
+
+namespace tvx::stat {
+namespace {
+
+const std::string kRule(75, '-');
+const std::string kHeader(kHeaderLine);
+
+class StatWorld {
+ public:
+  explicit StatWorld(platform::LocalTime now = {2026, 3, 5, 22, 10, 1, 4}) : m_scratch(now) {
+    driver::Settings& s = ctx().config.settings;
+    s.outbound_path = "C:\\FD\\OUT";
+    s.backup_path = "C:\\SAVE";
+    s.netmail_path = "C:\\FD\\NET";
+    s.log_file_name = "C:\\FD\\TVX.LOG";
+    s.log_level = 3;
+    s.statistics_file = "C:\\FD\\STAT.TXT";
+    s.sysop_name = "Vasko Vad";
+    s.main_zone_hex = "002";
+    ctx().config.own_addresses = {{2, 2, 0, 0}};
+    for (const char* dir : {"FD/OUT", "FD/NET", "SAVE/FD/OUT", "FILES"}) m_scratch.MakeDirs(dir);
+  }
+
+  driver::RunContext& ctx() { return m_scratch.ctx(); }
+  tvx::test::Scratch& scratch() { return m_scratch; }
+
+  driver::NodeEntry& AddNode(driver::NetAddress address, std::uint16_t max_save = 5,
+                             std::uint16_t max_restore = 30) {
+    driver::NodeEntry node;
+    node.address = address;
+    node.zone_hex = driver::ZoneExtension(address.zone);
+    node.base_name = driver::OutboundBaseName(address.net, address.node, address.point);
+    node.from_hour = 22;
+    node.until_hour = 6;
+    node.max_save = max_save;
+    node.max_restore = max_restore;
+    node.flow_type = "HLO";
+    return ctx().config.nodes.emplace_back(std::move(node));
+  }
+
+  void WriteLines(std::string_view relative, const std::vector<std::string>& lines) {
+    m_scratch.WriteFile(relative, platform::JoinTextLines(lines));
+  }
+  void WriteSized(std::string_view relative, std::size_t size) {
+    m_scratch.WriteFile(relative, std::string(size, 'x'));
+  }
+
+  void Run() { StatPass(ctx()); }
+
+  /// The host path below the root of `relative`, each component matched without regard to
+  /// case (the program creates lower-case names); as given when nothing matches.
+  std::string Find(std::string_view relative) const {
+    std::filesystem::path found;
+    for (const auto& part : std::filesystem::path(std::string(relative))) {
+      std::string name = part.string();
+      std::error_code error;
+      for (const auto& entry :
+           std::filesystem::directory_iterator(m_scratch.Host(found.string()), error)) {
+        if (driver::EqualsIgnoringCase(entry.path().filename().string(), name)) {
+          name = entry.path().filename().string();
+        }
+      }
+      found /= name;
+    }
+    return found.string();
+  }
+
+  std::optional<std::string> Content(std::string_view relative) const {
+    return m_scratch.ReadFile(Find(relative));
+  }
+
+  /// The lines of a file split at CR LF exactly; nullopt when it is missing.
+  std::optional<std::vector<std::string>> CrLfLines(std::string_view relative) const {
+    const auto content = Content(relative);
+    if (!content) return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = content->find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      lines.push_back(content->substr(start, end - start));
+    }
+    EXPECT_EQ(start, content->size()) << "text after the last CR LF";
+    return lines;
+  }
+
+  /// The log's texts, without mark, date, time and program id; empty lines as "".
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    const std::string log = Content("FD/TVX.LOG").value_or(std::string());
+    for (const std::string& line : platform::SplitTextLines(log)) {
+      // "+ 05 Mar 22:10:01 TVANX  " stands before the text.
+      texts.push_back(line.size() >= 25 ? line.substr(0, 2) + line.substr(25) : line);
+    }
+    return texts;
+  }
+
+  /// The names of the message files of the area.
+  std::vector<std::string> MessageFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_scratch.Host("FD/NET"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  tvx::test::Scratch m_scratch;
+};
+
+/// The file's lines as the pass writes them around the rows.
+std::vector<std::string> ExpectedTable(const std::string& title,
+                                       const std::vector<std::string>& rows,
+                                       const std::string& bytes, const std::string& megabytes) {
+  std::vector<std::string> lines = {kRule, title, kRule, "", kHeader, kRule};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  for (const std::string& line : {kRule, bytes, megabytes, kRule}) lines.push_back(line);
+  return lines;
+}
+
+/// The one node of the spec's example: 1,536,000 bytes waiting in two flow files, 1,024,000
+/// held back, among bundles, a TIC file, a missing file and a directory that count nothing.
+void WriteExampleNode(StatWorld& world) {
+  world.AddNode({2, 2, 1, 0});
+  world.WriteSized("FILES/A.ZIP", 1'000'000);
+  world.WriteSized("FILES/B.ZIP", 536'000);
+  world.WriteSized("FILES/C.ZIP", 1'024'000);
+  world.WriteSized("FILES/AB123456.TIC", 700);
+  world.WriteSized("FD/OUT/00020001.PKT", 5'000);
+  world.WriteSized("FD/OUT.001/00010001.PKT", 6'000);
+  world.WriteLines("FD/OUT/00020001.flo",
+                   {"^C:\\FILES\\A.ZIP", "C:\\FD\\OUT\\00020001.PKT", "^C:\\FILES\\MISSING.ZIP"});
+  // Found in its own letter case; the line names its file in another one.
+  world.WriteLines("FD/OUT/00020001.CLO", {"#c:\\files\\b.zip", "^C:\\FILES\\AB123456.TIC",
+                                           "^c:\\fd\\out.001\\00010001.pkt", "^C:\\FILES"});
+  world.WriteLines("SAVE/FD/OUT/00020001.tmp",
+                   {"^C:\\FILES\\C.ZIP", "^C:\\FD\\OUT\\00020001.PKT", "^C:\\FILES\\AB123456.TIC"});
+}
+
+const char* const kExampleRow =
+    " 2:2/1.0           2200-0600    1536000 (030)    1024000 (005)     2560000";
+const char* const kExampleBytes =
+    " Bytes                          1536000          1024000           2560000";
+const char* const kExampleMegabytes =
+    " Megabytes                                                             2.5";
+
+TEST(StatPass, CountsAttachesOfAllFourFlowTypesAndTheBackupList) {
+  StatWorld world;
+  WriteExampleNode(world);
+  // A second node whose lines name only files that do not exist gets no row.
+  world.AddNode({2, 2, 2, 0});
+  world.WriteLines("FD/OUT/00020002.dlo", {"^C:\\FILES\\GONE.ZIP", ""});
+  world.Run();
+
+  EXPECT_EQ(world.CrLfLines("FD/STAT.TXT"),
+            ExpectedTable(" Tolvanix statistic day 064 - 03-05-26 22:10:00", {kExampleRow},
+                          kExampleBytes, kExampleMegabytes));
+  // Only the outbound and the backup tree are read: nothing is moved or made.
+  EXPECT_TRUE(world.scratch().Exists("FD/OUT/00020001.flo"));
+  EXPECT_TRUE(world.scratch().Exists("SAVE/FD/OUT/00020001.tmp"));
+  EXPECT_TRUE(world.MessageFiles().empty());
+}
+
+TEST(StatPass, PointsAndOtherZonesAreCountedInTheirOwnDirectories) {
+  StatWorld world;
+  world.AddNode({1, 3, 4, 5}, 0, 999);
+  world.WriteSized("FILES/D.ZIP", 2'048);
+  world.WriteSized("FILES/E.ZIP", 100);
+  world.WriteLines("FD/OUT.001/00030004.PNT/00000005.hlo", {"^C:\\FILES\\D.ZIP"});
+  world.WriteLines("SAVE/FD/OUT.001/00030004.PNT/00000005.tmp", {"^C:\\FILES\\E.ZIP"});
+  // The same base name in the main zone's outbound is not this node's.
+  world.WriteLines("FD/OUT/00030004.PNT/00000005.flo", {"^C:\\FILES\\D.ZIP"});
+  world.Run();
+
+  const auto lines = world.CrLfLines("FD/STAT.TXT");
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 11u);
+  EXPECT_EQ((*lines)[6],
+            " 1:3/4.5           2200-0600       2048 (999)        100 (000)        2148");
+}
+
+TEST(StatPass, NothingWaitingGivesNoRowsAndZeros) {
+  for (bool with_nodes : {false, true}) {
+    StatWorld world;
+    if (with_nodes) {
+      world.AddNode({2, 2, 1, 0});
+      world.AddNode({2, 2, 2, 0});
+      world.WriteLines("FD/OUT/00020001.hlo", {"^C:\\FILES\\NOT.THERE", "^C:\\FD\\OUT\\X.PKT"});
+      world.WriteSized("FD/OUT/X.PKT", 10);
+    }
+    world.Run();
+    EXPECT_EQ(world.CrLfLines("FD/STAT.TXT"),
+              ExpectedTable(" Tolvanix statistic day 064 - 03-05-26 22:10:00", {},
+                            " Bytes                                0                0"
+                            "                 0",
+                            " Megabytes                                                     "
+                            "        0.0"))
+        << "with nodes: " << with_nodes;
+  }
+}
+
+TEST(StatPass, FlowFileThatCannotBeReadCountsNothing) {
+  StatWorld world;
+  WriteExampleNode(world);
+  world.scratch().fake().FailMatching("OpenFile", "00020001.flo", platform::kAccessDenied);
+  world.Run();
+  const auto lines = world.CrLfLines("FD/STAT.TXT");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ((*lines)[6],
+            " 2:2/1.0           2200-0600     536000 (030)    1024000 (005)     1560000");
+}
+
+TEST(StatPass, ScreenAndLogWithoutStatMail) {
+  StatWorld world;
+  WriteExampleNode(world);
+  world.AddNode({2, 2, 2, 0});
+  world.AddNode({2, 2, 3, 0});
+  world.Run();
+
+  const std::vector<std::string> screen = platform::SplitTextLines(world.scratch().ScreenText());
+  EXPECT_EQ(screen, (std::vector<std::string>{"Creating statistic for day 064 - please wait !", "",
+                                              "..."}));
+  EXPECT_EQ(world.LogTexts(), (std::vector<std::string>{
+                                  "+ TOLVANIX V0.26 DOS - Vasko-Software",
+                                  "",
+                                  "+ Begin, TolVanix V0.26 DOS; STAT",
+                                  "* Creating statistics for day 064.",
+                                  "+ End, TolVanix V0.26 DOS",
+                                  "",
+                              }));
+  EXPECT_TRUE(world.MessageFiles().empty());
+  EXPECT_EQ(world.ctx().kept_until_end, nullptr);
+}
+
+// ---- The netmail ---------------------------------------------------------------------------
+
+std::uint16_t Word(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+/// A NUL-ended header text field.
+std::string Field(const std::string& bytes, std::size_t offset, std::size_t size) {
+  const std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+TEST(StatPass, NetmailHeaderAndBody) {
+  StatWorld world;
+  world.ctx().config.settings.stat_mail = true;
+  WriteExampleNode(world);
+  world.scratch().WriteFile("FD/NET/7.msg", "");  // the next number is 8
+  world.Run();
+
+  EXPECT_EQ(world.MessageFiles(), (std::vector<std::string>{"7.msg", "8.msg"}));
+  const std::string msg = world.Content("FD/NET/8.msg").value_or("");
+  ASSERT_GT(msg.size(), 190u);
+  EXPECT_EQ(Field(msg, 0, 36), "DaveVad");
+  EXPECT_EQ(Field(msg, 36, 36), "Vasko Vad");
+  EXPECT_EQ(Field(msg, 72, 72), "Tolvanix statistic");
+  // The header date is taken before the MSGID serial's wait; its seconds are not kept.
+  EXPECT_EQ(Field(msg, 144, 20), "05 Mar 26  22:10:00");
+  EXPECT_EQ(Word(msg, 166), 0);  // destination node
+  EXPECT_EQ(Word(msg, 168), 0);  // origin node
+  EXPECT_EQ(Word(msg, 172), 2);  // origin net
+  EXPECT_EQ(Word(msg, 174), 2);  // destination net
+  EXPECT_EQ(Word(msg, 184), 0);  // reply to
+  EXPECT_EQ(Word(msg, 186), 0x0101) << "Local and Private, nothing else";
+
+  // The title is taken after the wait of one second: 22:10:02.
+  const std::string title = " Tolvanix statistic day 064 - 03-05-26 22:10:02";
+  const std::string body = std::string("\x01INTL 2:2/0 2:2/0\r") +
+                           "\x01MSGID: 2:2/0.0 69a9ff3a\r" +  // 5 March 2026 22:10:02
+                           "\x01PID: Tolvanix V0.26 DOS\r" + "\r" + kRule + "\r" + title + "\r" +
+                           kRule + "\r" + "\r" + kHeader + "\r" + kRule + "\r" + kExampleRow +
+                           "\r" + kRule + "\r" + kExampleBytes + "\r" + kExampleMegabytes + "\r" +
+                           kRule + "\r" + "\r\r" + "--- Tolvanix+\r" + std::string(1, '\0');
+  EXPECT_EQ(msg.substr(190), body);
+
+  EXPECT_EQ(world.CrLfLines("FD/STAT.TXT"),
+            ExpectedTable(title, {kExampleRow}, kExampleBytes, kExampleMegabytes));
+  const std::vector<std::string> log = world.LogTexts();
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()),
+            (std::vector<std::string>{
+                "+ Begin, TolVanix V0.26 DOS; STAT",
+                "* Creating statistics for day 064.",
+                "* Creating C:\\FD\\NET\\8.MSG",
+                "+ End, TolVanix V0.26 DOS",
+                "",
+            }));
+  // The message object is kept to the end of the run.
+  EXPECT_NE(world.ctx().kept_until_end, nullptr);
+}
+
+TEST(StatPass, NetmailGoesToTheSysopOrToSysOp) {
+  struct Case {
+    const char* sysop;
+    const char* to;
+  };
+  for (const Case& c : {Case{"Vasko Vad", "Vasko Vad"}, Case{"", "SysOp"}}) {
+    StatWorld world;
+    world.ctx().config.settings.stat_mail = true;
+    world.ctx().config.settings.sysop_name = c.sysop;
+    world.Run();
+    const std::string msg = world.Content("FD/NET/2.msg").value_or("");
+    ASSERT_GT(msg.size(), 190u) << c.sysop;
+    EXPECT_EQ(Field(msg, 36, 36), c.to);
+  }
+}
+
+TEST(StatPass, NetmailIsMadeWhenTheStatisticsFileCannotBeWritten) {
+  StatWorld world;
+  world.ctx().config.settings.stat_mail = true;
+  world.scratch().WriteFile("FD/STAT.TXT", "old statistics\r\n");
+  world.scratch().fake().FailMatching("ReplaceFile", "STAT.TXT", platform::kDiskWriteError);
+  world.Run();
+  // The earlier file stands as it was, and no temporary file is left beside it.
+  EXPECT_EQ(world.Content("FD/STAT.TXT"), "old statistics\r\n");
+  EXPECT_FALSE(world.Content("FD/STAT.TXT.$$$"));
+  EXPECT_EQ(world.MessageFiles(), (std::vector<std::string>{"2.msg"}));
+}
+
+// ---- The statistics file's name ------------------------------------------------------------
+
+struct FileNameCase {
+  platform::LocalTime today;
+  const char* configured;
+  const char* stored;  // StatisticsFile after the pass
+  const char* host;    // the file written, below the scratch root
+  const char* day;
+};
+
+TEST(StatPass, StatisticsFileNameRule) {
+  const FileNameCase cases[] = {
+      {{2026, 1, 1, 8, 0, 0, 4}, "C:\\FD\\STATIST", "C:\\FD\\STATIST.001", "FD/STATIST.001", "001"},
+      {{2024, 12, 31, 8, 0, 0, 2},
+       "C:\\FD\\STATIST",
+       "C:\\FD\\STATIST.366",
+       "FD/STATIST.366",
+       "366"},
+      {{2026, 1, 1, 8, 0, 0, 4}, "C:\\FD\\STAT.TXT", "C:\\FD\\STAT.TXT", "FD/STAT.TXT", "001"},
+      {{2026, 1, 1, 8, 0, 0, 4}, "", ".001", ".001", "001"},  // in the current directory, C:\ here
+  };
+  for (const FileNameCase& c : cases) {
+    StatWorld world(c.today);
+    world.ctx().config.settings.statistics_file = c.configured;
+    world.scratch().WriteFile("FD/STAT.TXT", "old\r\n");
+    world.Run();
+    EXPECT_EQ(world.ctx().config.settings.statistics_file, c.stored);
+    const auto lines = world.CrLfLines(c.host);
+    ASSERT_TRUE(lines) << c.host;
+    ASSERT_EQ(lines->size(), 10u) << c.host;  // the old content is gone when overwritten
+    EXPECT_TRUE((*lines)[1].starts_with(" Tolvanix statistic day " + std::string(c.day)))
+        << (*lines)[1];
+  }
+}
+
+TEST(StatPass, SecondRunOfTheSameDayKeepsTheDayName) {
+  StatWorld world({2026, 1, 1, 8, 0, 0, 4});
+  world.ctx().config.settings.statistics_file = "C:\\FD\\STATIST";
+  world.Run();
+  world.Run();
+  EXPECT_EQ(world.ctx().config.settings.statistics_file, "C:\\FD\\STATIST.001");
+  EXPECT_TRUE(world.Content("FD/STATIST.001"));
+}
+
+}  // namespace
+}  // namespace tvx::stat
