@@ -141,42 +141,35 @@ std::optional<Status> FaultPlatform::EnterHandle(std::string_view operation, Fil
                path == m_handle_paths.end() ? std::string_view{} : path->second);
 }
 
-void FaultPlatform::Opened(Status status, FileHandle handle, std::string_view path) {
+Status FaultPlatform::OpenVia(std::string_view operation, std::string_view path, FileHandle& handle,
+                              const std::function<Status(FileHandle&)>& open) {
+  handle = kNoHandle;
+  if (const auto fault = Enter(operation, path)) return *fault;
+  const Status status = open(handle);
   if (status == kOk) m_handle_paths[handle] = std::string(path);
+  return status;
 }
 
 // ---- Files by handle -----------------------------------------------------------------------
 
 Status FaultPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
-  handle = kNoHandle;
-  if (const auto fault = Enter("OpenFile", path)) return *fault;
-  const Status status = m_inner.OpenFile(path, access, handle);
-  Opened(status, handle, path);
-  return status;
+  return OpenVia("OpenFile", path, handle,
+                 [&](FileHandle& h) { return m_inner.OpenFile(path, access, h); });
 }
 
 Status FaultPlatform::CreateFile(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  if (const auto fault = Enter("CreateFile", path)) return *fault;
-  const Status status = m_inner.CreateFile(path, handle);
-  Opened(status, handle, path);
-  return status;
+  return OpenVia("CreateFile", path, handle,
+                 [&](FileHandle& h) { return m_inner.CreateFile(path, h); });
 }
 
 Status FaultPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  if (const auto fault = Enter("CreateNewFile", path)) return *fault;
-  const Status status = m_inner.CreateNewFile(path, handle);
-  Opened(status, handle, path);
-  return status;
+  return OpenVia("CreateNewFile", path, handle,
+                 [&](FileHandle& h) { return m_inner.CreateNewFile(path, h); });
 }
 
 Status FaultPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  if (const auto fault = Enter("OpenAppend", path)) return *fault;
-  const Status status = m_inner.OpenAppend(path, handle);
-  Opened(status, handle, path);
-  return status;
+  return OpenVia("OpenAppend", path, handle,
+                 [&](FileHandle& h) { return m_inner.OpenAppend(path, h); });
 }
 
 Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
@@ -185,7 +178,7 @@ Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& 
   name.clear();
   if (const auto fault = Enter("CreateUniqueFile", directory)) return *fault;
   const Status status = m_inner.CreateUniqueFile(directory, name, handle);
-  Opened(status, handle, name);
+  if (status == kOk) m_handle_paths[handle] = name;
   return status;
 }
 

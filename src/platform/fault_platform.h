@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,8 +92,10 @@ class FaultPlatform final : public Platform {
                               std::string_view more = {});
   /// Journal subject of a handle operation ("#5"), and the handle's path for matching.
   std::optional<Status> EnterHandle(std::string_view operation, FileHandle handle);
-  /// Remembers the path of a handle that an open answered.
-  void Opened(Status status, FileHandle handle, std::string_view path);
+  /// Counts an open of `path`, makes it through `open` unless a fault answers, and remembers
+  /// the path of the handle it gives.
+  Status OpenVia(std::string_view operation, std::string_view path, FileHandle& handle,
+                 const std::function<Status(FileHandle&)>& open);
 
   struct MatchFault {
     std::string operation;

@@ -328,28 +328,24 @@ class HostPlatform final : public Platform {
 
   Status RenameFile(std::string_view from, std::string_view to) override {
     Resolved source;
-    if (const Status status = ResolveExisting(from, source); status != kOk) return status;
-    const Resolved target = Resolve(to);
-    if (target.status != kOk) return target.status;
+    Resolved target;
+    if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
     // DOS never replaces: a target in any spelling (the source itself too) is access denied.
-    if (target.exists || target.device) return kAccessDenied;
+    if (target.exists) return kAccessDenied;
     Status status = posix::RenameNoReplace(source.host, target.host);
     if (status == kFileExists) status = kAccessDenied;
-    Invalidate(source.parent);
-    Invalidate(target.parent);
+    AfterMove(source, target);
     m_directory_memo.clear();  // a directory may have been renamed
     return status;
   }
 
   Status ReplaceFile(std::string_view from, std::string_view to) override {
     Resolved source;
-    if (const Status status = ResolveExisting(from, source); status != kOk) return status;
-    const Resolved target = Resolve(to);
-    if (target.status != kOk) return target.status;
-    if (target.device || (target.exists && S_ISDIR(target.info.st_mode))) return kAccessDenied;
+    Resolved target;
+    if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
+    if (target.exists && S_ISDIR(target.info.st_mode)) return kAccessDenied;
     const Status status = posix::RenameReplace(source.host, target.host);
-    Invalidate(source.parent);
-    Invalidate(target.parent);
+    AfterMove(source, target);
     return status;
   }
 
@@ -705,6 +701,20 @@ class HostPlatform final : public Platform {
     if (r.status != kOk) return r.status;
     if (r.device) return kAccessDenied;
     return r.exists ? kOk : kFileNotFound;
+  }
+
+  /// Resolves the two names of a rename: the source must exist, neither may be the device.
+  Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
+                     Resolved& target) {
+    if (const Status status = ResolveExisting(from, source); status != kOk) return status;
+    target = Resolve(to);
+    if (target.status != kOk) return target.status;
+    return target.device ? kAccessDenied : kOk;
+  }
+
+  void AfterMove(const Resolved& source, const Resolved& target) {
+    Invalidate(source.parent);
+    Invalidate(target.parent);
   }
 
   // ---- Opening ----

@@ -1,6 +1,7 @@
 // The host platform over a scratch folder: the drive map, letter case, status codes, presence
 // by status, the cost of lookups and the current directory in DOS form.
-#include <sys/stat.h>
+#include <stdlib.h>    // setenv, unsetenv
+#include <sys/stat.h>  // mkfifo
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_scratch.h"
@@ -37,6 +38,22 @@ TEST(ParseDriveMap, Table) {
   }
 }
 
+TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
+  HostScratch scratch;
+  scratch.Write("fido/x.cfg", "x");
+  const std::optional<std::string> saved = HostScratchEnvironment("TOLVANIX_DRIVES");
+  ::setenv("TOLVANIX_DRIVES", ("d=" + scratch.Root().string()).c_str(), 1);
+  const std::unique_ptr<Platform> platform = MakeHostPlatform();
+  if (saved) {
+    ::setenv("TOLVANIX_DRIVES", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TOLVANIX_DRIVES");
+  }
+  EntryInfo info;
+  EXPECT_EQ(platform->Stat("D:\\FIDO\\X.CFG", info), kOk);
+  EXPECT_EQ(platform->Stat("C:\\", info), kPathNotFound);
+}
+
 class HostPlatformTest : public ::testing::Test {
  protected:
   HostScratch scratch;
@@ -69,12 +86,23 @@ TEST_F(HostPlatformTest, ExactSpellingWinsThenLowerThenUpperThenAnyCase) {
     const char* content;
   };
   const Case cases[] = {
-      {"C:\\AREA\\Twin.msg", "exact"},       {"C:\\AREA\\twin.msg", "lower"},
-      {"C:\\AREA\\TWIN.MSG", "lower"},       {"C:\\AREA\\tWIN.MSG", "lower"},
-      {"C:\\AREA\\low.msg", "upper only"},   {"C:\\area\\mixed.msg", "mixed only"},
-      {"C:\\AREA\\MIXED.MSG", "mixed only"}, {"C:\\Area\\mIxEd.mSg", "mixed only"},
+      {"C:\\AREA\\Twin.msg", "exact"},
+      {"C:\\AREA\\twin.msg", "lower"},
+      {"C:\\AREA\\TWIN.MSG", "lower"},
+      {"C:\\AREA\\tWIN.MSG", "lower"},
+      {"C:\\AREA\\low.msg", "upper only"},
+      {"C:\\area\\mixed.msg", "mixed only"},
+      {"C:\\AREA\\MIXED.MSG", "mixed only"},
+      {"C:\\Area\\mIxEd.mSg", "mixed only"},
+      // The same rules when the listing made for MiXeD answers from memory.
+      {"C:\\AREA\\Twin.msg", "exact"},
+      {"C:\\AREA\\TWIN.MSG", "lower"},
+      {"C:\\AREA\\Low.Msg", "upper only"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadThrough(host, c.path), c.content) << c.path;
+  // Missing components are named in lower case.
+  EXPECT_EQ(host.HostPath("C:\\AREA\\NEW\\SUB\\FILE.TXT"),
+            scratch.Host("area/new/sub/file.txt").string());
 }
 
 TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepTheirs) {
@@ -320,6 +348,21 @@ TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatf
   EXPECT_EQ(host.Stat("C:\\AREA2\\OLD.MSG", info), kOk);
 }
 
+TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
+  ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
+  scratch.Write("file", "");
+  EntryInfo info;
+  EXPECT_EQ(host.Stat("C:\\PIPE", info), kOk);
+  EXPECT_EQ(info.kind, EntryKind::kOther);
+  FileHandle handle = kNoHandle;
+  EXPECT_EQ(host.OpenFile("C:\\PIPE", Access::kReadOnly, handle), kAccessDenied);
+  EXPECT_EQ(host.CreateFile("C:\\PIPE", handle), kAccessDenied);
+  std::vector<DirEntry> found;
+  ASSERT_EQ(host.FindFiles("C:\\*.*", kAttrAll, found), kOk);
+  ASSERT_EQ(found.size(), 3U);  // ".", ".." and the file
+  EXPECT_EQ(found[2].name, "file");
+}
+
 // ---- Directories ---------------------------------------------------------------------------
 
 class CurrentDirectoryTest : public HostPlatformTest {
@@ -364,6 +407,18 @@ TEST_F(CurrentDirectoryTest, ReportedInDosFormThroughTheLongestMappedDrive) {
   ASSERT_EQ(WriteThrough(*platform, "\\ROOT.TXT", "r"), kOk);
   EXPECT_EQ(scratch.Read("x/fido/here.txt"), "h");
   EXPECT_EQ(scratch.Read("x/root.txt"), "r");
+}
+
+TEST_F(CurrentDirectoryTest, ADriveMappedThroughASymbolicLinkIsStillRecognised) {
+  scratch.MakeDirs("real/fido");
+  fs::create_directory_symlink(scratch.Host("real"), scratch.Host("link"));
+  HostOptions options;
+  options.drives = {{'C', scratch.Host("link").string()}};
+  const std::unique_ptr<Platform> platform = MakeHostPlatform(options);
+  ASSERT_EQ(platform->ChangeDirectory("C:\\FIDO"), kOk);
+  std::string directory;
+  EXPECT_EQ(platform->GetCurrentDirectory(directory), kOk);
+  EXPECT_EQ(directory, "C:\\FIDO");
 }
 
 TEST_F(CurrentDirectoryTest, TheDefaultMapIsTheHostRoot) {

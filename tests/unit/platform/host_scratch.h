@@ -7,6 +7,7 @@
 #include <stdlib.h>  // mkdtemp
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -77,6 +78,12 @@ class HostScratch {
   fs::path m_root;
   std::unique_ptr<Platform> m_platform;
 };
+
+/// The process's value of an environment variable (to put it back after a test).
+inline std::optional<std::string> HostScratchEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
 
 /// Puts the process's current directory back when a test that changes it ends.
 class CurrentDirectoryGuard {
