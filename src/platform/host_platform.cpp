@@ -240,7 +240,7 @@ class HostPlatform final : public Platform {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const std::string candidate = NextUniqueName();
       struct stat ignored {};
-      if (LookUp(r.host, candidate, ignored)) continue;
+      if (LookUp(r.host, candidate, ignored, false)) continue;
       const Status status = posix::Open(Join(r.host, candidate), O_RDWR | O_CREAT | O_EXCL, handle);
       if (status == kFileExists) continue;
       if (status != kOk) return status;
@@ -284,9 +284,7 @@ class HostPlatform final : public Platform {
 
   Status Sync(FileHandle handle) override {
     if (!m_handles.contains(handle)) return kInvalidHandle;
-    const Status status = posix::Sync(handle);
-    // A device (NUL) has nothing to flush.
-    return status == kHostError ? kOk : status;
+    return posix::Sync(handle);
   }
 
   Status Close(FileHandle handle) override {
@@ -535,8 +533,10 @@ class HostPlatform final : public Platform {
   /// wins; then all-lower and all-upper, one status call each; only when all three miss is
   /// the directory listed. A cached listing answers first (its answer checked by one status
   /// call) and, while the directory is unchanged, tells that a name is missing.
+  /// `may_list` false: a missing name is not looked for in a listing (generated names, whose
+  /// other spellings nobody makes).
   std::optional<std::string> LookUp(const std::string& directory, std::string_view name,
-                                    struct stat& info) {
+                                    struct stat& info, bool may_list = true) {
     const auto cached = m_listing_cache.find(directory);
     if (cached != m_listing_cache.end()) {
       if (const std::string* spelling = CachedSpelling(cached->second, name)) {
@@ -552,6 +552,7 @@ class HostPlatform final : public Platform {
       if (spelling == &upper && upper == lower) continue;
       if (StatCounted(Join(directory, *spelling), info) == kOk) return *spelling;
     }
+    if (!may_list) return std::nullopt;
     const auto still = m_listing_cache.find(directory);
     if (still != m_listing_cache.end() && CacheIsCurrent(directory, still->second)) {
       if (CachedSpelling(still->second, name) == nullptr) return std::nullopt;

@@ -186,9 +186,7 @@ Status FreeSpace(const std::string& path, std::uint64_t& bytes) {
 Status SyncDirectory(const std::string& path) {
   int fd = -1;
   if (const Status status = Open(path, O_RDONLY | O_DIRECTORY, fd); status != kOk) return status;
-  Status status = Sync(fd);
-  // Some file systems cannot flush a directory; their entries are as safe as they get.
-  if (status == kHostError) status = kOk;
+  const Status status = Sync(fd);
   const Status closed = Close(fd);
   return status != kOk ? status : closed;
 }
@@ -246,8 +244,9 @@ Status FileStat(int fd, struct stat& info) {
 
 Status Sync(int fd) {
   if (Retried([&] { return ::fsync(fd); }) != 0) {
-    // EINVAL: the descriptor does not support flushing (a device, some file systems).
-    if (errno == EINVAL) return kHostError;
+    // EINVAL: nothing to flush (a device such as NUL, a file system that cannot flush a
+    // directory); the data is as safe as it gets there.
+    if (errno == EINVAL) return kOk;
     return LastError(Side::kWrite);
   }
   return kOk;

@@ -264,6 +264,9 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
                         {"C:/net/", "C:/net/"},
                         {"C:/net", "C:/net/"}};
   std::vector<std::string> names;
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\NET", info), kOk);  // lists the root for the mixed-case "Net"
+  const std::uint64_t listings = HostListingCount(host);
   for (const Case& c : cases) {
     std::string name;
     FileHandle handle = kNoHandle;
@@ -277,6 +280,7 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(scratch.Names("Net"), names);
+  EXPECT_EQ(HostListingCount(host), listings);  // a generated name is tried by status calls
   FileHandle handle = kNoHandle;
   std::string name;
   EXPECT_EQ(host.CreateUniqueFile("C:\\MISSING", name, handle), kPathNotFound);
