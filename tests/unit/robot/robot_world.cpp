@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kHeader = 190;
 
-void PutText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t size) {
-  // The last byte of the field stays NUL, as a writer that keeps to the layout leaves it.
-  const std::size_t count = std::min(text.size(), size - 1);
-  std::copy_n(text.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
 Lines SplitAt(std::string_view text, char separator) {
   Lines pieces;
   std::size_t start = 0;
@@ -46,6 +35,22 @@ Lines SplitAt(std::string_view text, char separator) {
 }
 
 }  // namespace
+
+void PutText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t size) {
+  // The last byte of the field stays NUL, as a writer that keeps to the layout leaves it.
+  const std::size_t count = std::min(text.size(), size - 1);
+  std::copy_n(text.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes.at(offset) = static_cast<char>(value & 0xFF);
+  bytes.at(offset + 1) = static_cast<char>(value >> 8);
+}
+
+void PutLong(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  PutWord(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
+  PutWord(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
 
 Lines DefaultNodeLines() {
   return {
@@ -116,6 +121,15 @@ std::uint32_t StoredMessage::Long(std::size_t offset) const {
 Lines StoredMessage::BodyLines() const {
   const std::string body = bytes.substr(kHeader);
   return SplitAt(std::string_view(body).substr(0, body.find('\0')), '\r');
+}
+
+Lines StoredMessage::TextLines() const {
+  Lines lines = BodyLines();
+  const auto first_text = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.empty() || line.front() != '\x01';
+  });
+  lines.erase(lines.begin(), first_text);
+  return lines;
 }
 
 RobotWorld::RobotWorld(const Lines& node_lines, platform::LocalTime now) : m_scratch(now) {

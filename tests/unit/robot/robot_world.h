@@ -53,6 +53,11 @@ std::string BodyLines(const Lines& lines);
 /// line when the node is a point, an INTL line when its zone is not 9.
 Request RequestFrom(const driver::NetAddress& node, std::string_view subject,
                     const Lines& lines = {"%STATUS"});
+/// Header field writers: a text field of `size` bytes (its last byte stays NUL) and
+/// little-endian words, into a header of at least 190 bytes.
+void PutText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t size);
+void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value);
+void PutLong(std::string& bytes, std::size_t offset, std::uint32_t value);
 /// The stored-message bytes of `request`: the 190-byte header and the body with its NUL.
 std::string MessageBytes(const Request& request);
 
@@ -68,6 +73,8 @@ struct StoredMessage {
   std::uint16_t Attributes() const { return Word(186); }
   /// The body up to its NUL, split at the carriage returns (the last, empty piece dropped).
   Lines BodyLines() const;
+  /// The body lines after the leading kludge lines.
+  Lines TextLines() const;
 };
 
 class RobotWorld {
