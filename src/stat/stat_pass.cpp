@@ -85,11 +85,20 @@ void FinishNetmail(driver::RunContext& ctx, msgbase::NetmailMessage& message) {
   // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
   message.WriteLine(std::string(1, msgbase::kCarriageReturn));
   message.WriteLine(kTearLine);
-  std::ignore = message.SaveMessage();  // the log names the number whatever happened
-  driver::LogLine(
-      ctx, LogKind::kNormal,
-      "Creating " + driver::JoinPath(ctx.config.settings.netmail_path,
-                                     std::to_string(message.GetMessageNumber()) + ".MSG"));
+  const std::uint16_t status = message.SaveMessage();
+  const std::string path = driver::JoinPath(ctx.config.settings.netmail_path,
+                                            std::to_string(message.GetMessageNumber()) + ".MSG");
+  // The log names the file only when it was made: a missing area, a temporary file that could
+  // not be made or a failed rename leave no message, whatever number the object gives.
+  platform::EntryInfo info;
+  const bool saved = status == platform::kOk && message.AreaStatus() == 0 &&
+                     ctx.platform.Stat(path, info) == platform::kOk &&
+                     info.kind == platform::EntryKind::kFile;
+  if (saved) {
+    driver::LogLine(ctx, LogKind::kNormal, "Creating " + path);
+  } else {
+    driver::LogLine(ctx, LogKind::kWarning, "Cannot create " + path);
+  }
 }
 
 }  // namespace

@@ -338,6 +338,36 @@ TEST(StatPass, NetmailIsMadeWhenTheStatisticsFileCannotBeWritten) {
   EXPECT_EQ(world.MessageFiles(), (std::vector<std::string>{"2.msg"}));
 }
 
+TEST(StatPass, NetmailThatIsNotMadeIsNotLoggedAsCreated) {
+  enum class Fault { kNoArea, kTemporaryFile, kRename };
+  for (Fault fault : {Fault::kNoArea, Fault::kTemporaryFile, Fault::kRename}) {
+    StatWorld world;
+    world.ctx().config.settings.stat_mail = true;
+    switch (fault) {
+      case Fault::kNoArea:
+        world.ctx().config.settings.netmail_path = "C:\\FD\\NOWHERE";
+        break;
+      case Fault::kTemporaryFile:
+        world.scratch().fake().FailMatching("CreateUniqueFile", "NET", platform::kAccessDenied);
+        break;
+      case Fault::kRename:
+        world.scratch().fake().FailMatching("RenameFile", "NET", platform::kAccessDenied);
+        break;
+    }
+    world.Run();
+    EXPECT_EQ(world.scratch().fake().FaultReached(), fault != Fault::kNoArea);
+    const std::string path =
+        fault == Fault::kNoArea ? "C:\\FD\\NOWHERE\\2.MSG" : "C:\\FD\\NET\\2.MSG";
+    const std::vector<std::string> log = world.LogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), "! Cannot create " + path), log.end())
+        << static_cast<int>(fault);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "* Creating " + path), log.end());
+    EXPECT_FALSE(world.Content("FD/NET/2.MSG"));
+    // The statistics file is written all the same.
+    EXPECT_TRUE(world.CrLfLines("FD/STAT.TXT"));
+  }
+}
+
 // ---- The statistics file's name ------------------------------------------------------------
 
 struct FileNameCase {
