@@ -149,7 +149,10 @@ std::string WordOf(std::string_view text, int n) {
     while (i < text.size() && !IsWordSeparator(text[i])) ++i;
     if (word == n) {
       // A semicolon right before the word stays with it, so that it never reads as a number.
-      return (after_semicolon ? ";" : "") + std::string(text.substr(start, i - start));
+      std::string found;
+      if (after_semicolon) found.push_back(';');
+      found.append(text.substr(start, i - start));
+      return found;
     }
   }
 }

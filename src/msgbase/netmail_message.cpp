@@ -222,12 +222,18 @@ void NetmailMessage::ReadMessage() {
   if (m_area_status == 0) {
     if (m_file.Open(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone)) {
       m_open = true;
+      // Load the window from the file's start at once: the header fields below are read in no
+      // particular order, and each of them then comes from the window, not from a read of its
+      // own after a move of the window.
+      std::ignore = m_file.Fill();
     } else {
       m_area_status = kStatusCannotOpen;
     }
   }
   m_end_of_text = false;
-  m_text_end = static_cast<std::int32_t>(std::min<std::uint32_t>(m_file.Size(), INT32_MAX));
+  // The size that the open has just taken (0 when nothing is open).
+  m_text_end = static_cast<std::int32_t>(
+      std::min<std::uint32_t>(m_file.IsOpen() ? m_file.DataEnd() : 0, INT32_MAX));
   m_nul_position = 0;
   m_text_start = kHeaderSize;
   m_dest.zone = m_orig.zone = m_fallback_zone;

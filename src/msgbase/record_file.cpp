@@ -148,10 +148,8 @@ bool RecordFile::Flush() {
 bool RecordFile::Fill() {
   if (m_dirty && !Flush()) return false;
   if (!m_is_open || m_files.Host().Seek(m_handle, m_window_start) != platform::kOk) return false;
-  if (Size() <= m_window_start) {
-    m_window_count = 0;
-    return true;
-  }
+  // A window at or behind the end of the file reads nothing and stays empty; the read itself
+  // tells, so the file's size is not asked for first (one system call less per window).
   std::size_t count = 0;
   const bool ok = m_files.ReadRetried(m_handle, m_window, count) == platform::kOk;
   m_window_count = ok ? static_cast<std::uint32_t>(count) : 0;
