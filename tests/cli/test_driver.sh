@@ -48,9 +48,9 @@ expect_rc 0 "? SAVE runs"
 expect_out "Tolvanix V0.26 DOS" "? SAVE banner"
 expect_out "Running under OS V" "? SAVE banner"
 expect_out "Mäh !" "? SAVE sign-off"
-expect_file_has TOLVANIX.LOG "Begin, TolVanix V0.26 DOS; SAVE" "? SAVE runs the save pass"
+expect_file_has tolvanix.log "Begin, TolVanix V0.26 DOS; SAVE" "? SAVE runs the save pass"
 
-rm -f tolvanix.log TOLVANIX.LOG
+rm -f tolvanix.log
 run "$TOLVANIX" SAVE MGR STAT X
 expect_rc 0 "four words"
 log=$(ls | grep -i '^tolvanix.log$')

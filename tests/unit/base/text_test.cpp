@@ -48,7 +48,8 @@ TEST(DayNumber, DifferencesAreDaysBetweenDates) {
   EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);   // a leap year
   EXPECT_EQ(DayNumber(2024, 12, 31) - DayNumber(2024, 1, 1) + 1, 366);
   // Every day of several years follows its predecessor by exactly one.
-  for (std::uint16_t year : {1999, 2000, 2023, 2024}) {
+  for (const std::uint16_t year : {std::uint16_t{1999}, std::uint16_t{2000}, std::uint16_t{2023},
+                                    std::uint16_t{2024}}) {
     const int month_days[] = {31, (year % 4 == 0) ? 29 : 28, 31, 30, 31, 30,
                               31, 31, 30, 31, 30, 31};
     std::int32_t previous = DayNumber(year, 1, 1) - 1;
@@ -93,6 +94,7 @@ TEST(CurrentDirectory, DriveRootHasNoSeparator) {
   ASSERT_EQ(scratch.fake().ChangeDirectory("C:\\FIDO\\NET"), platform::kOk);
   EXPECT_EQ(CurrentDirectory(scratch.fake()), "C:\\FIDO\\NET");
   // A failing platform reports "A:".
+  scratch.fake().ResetFaults();
   scratch.fake().FailOperation(1, platform::kAccessDenied);
   EXPECT_EQ(CurrentDirectory(scratch.fake()), "A:");
 }

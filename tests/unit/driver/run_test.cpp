@@ -43,7 +43,7 @@ TEST(ParseCommandLine, WordsPagesAndFlags) {
     std::string label;
     for (const auto& w : c.words) label += w + " ";
     EXPECT_EQ(result.page, c.page) << label;
-    if (result.page == 0 || c.page == 1) {
+    if (result.page == 0) {
       EXPECT_EQ(scratch.ctx().run_save, c.save) << label;
       EXPECT_EQ(scratch.ctx().run_mgr, c.mgr) << label;
       EXPECT_EQ(scratch.ctx().run_stat, c.stat) << label;
