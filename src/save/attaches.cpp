@@ -135,7 +135,7 @@ std::optional<TicMove> TicToBackup(const driver::Settings& settings, std::string
   const std::string_view name = TicNamePart(line);
   if (name.empty()) return std::nullopt;
   return TicMove{std::string(FlowLinePath(line)),
-                 driver::TicDirectory(settings) + "\\" + std::string(name)};
+                 driver::JoinPath(driver::TicDirectory(settings), name)};
 }
 
 std::optional<TicMove> TicFromBackup(const driver::Settings& settings, std::string_view line) {
@@ -340,7 +340,7 @@ bool RestoreTicFile(driver::RunContext& ctx, std::string_view line) {
 
 std::string NodeFilePath(std::string_view directory, const driver::NodeEntry& node,
                          std::string_view extension) {
-  return std::string(directory) + "\\" + LowerCase(node.base_name) + "." + LowerCase(extension);
+  return driver::JoinPath(directory, LowerCase(node.base_name) + "." + LowerCase(extension));
 }
 
 std::string FlowFilePath(std::string_view outbound_dir, const driver::NodeEntry& node,

@@ -115,7 +115,7 @@ std::string FlowFilePath(std::string_view outbound_dir, const driver::NodeEntry&
 std::string BackupListPath(std::string_view backup_dir, const driver::NodeEntry& node);
 /// The node's move journal ".jnl" in `backup_dir`, which stands while a move is under way.
 std::string MoveJournalPath(std::string_view backup_dir, const driver::NodeEntry& node);
-/// `directory` + "\" + the node's `BaseName` + "." + `extension`, the name in lower case.
+/// `directory`, a separator, the node's `BaseName` + "." + `extension`, in lower case.
 std::string NodeFilePath(std::string_view directory, const driver::NodeEntry& node,
                          std::string_view extension);
 

@@ -1,0 +1,147 @@
+// No flow line is ever lost: every file operation of a pass fails in turn, and the power goes
+// off after every operation in turn, over a system with several nodes, all four flow types,
+// bundles, attaches, duplicate lines and TIC files, saving and restoring in the same pass.
+// After each trial the conservation checker looks at the disk; then a clean run follows, after
+// which every line must be in exactly one place and every TIC file in exactly one.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "save_world.h"
+
+namespace tvx::save::test {
+namespace {
+
+/// Builds the system: four nodes, one of them restoring in the night run.
+std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
+  // 2:242/1, limits of one unit: some attaches stay, and the TIC behind them.
+  const auto& node = world.AddNode({{2, 242, 1, 0}, "2200-0600", 1, 1, "HLO"});
+  world.WriteSized("files/big.zip", 600'000);
+  world.WriteSized("files/small.zip", 500'000);
+  world.WriteSized("files/old.zip", 1'000);
+  world.WriteSized("files/host.zip", 10'000);
+  world.WriteSized("files/dup.txt", 100);
+  world.WriteLines(world.FlowFile(node, "FLO"),
+                   {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\AB000001.TIC",
+                    "^C:\\FILES\\SMALL.ZIP", "^C:\\FILES\\AB000002.TIC"});
+  world.WriteLines(world.FlowFile(node, "HLO"), {"^" + world.HostRoot() + "/files/host.zip",
+                                                 "#C:\\FILES\\DUP.TXT", "#C:\\FILES\\DUP.TXT"});
+  world.WriteLines(world.FlowFile(node, "DLO"),
+                   {"C:\\FD\\OUT.001\\006400C8.PKT", "c:\\files\\Lower Case.txt"});
+  world.WriteLines(world.FlowFile(node, "CLO"), {"^C:\\FD\\OUT\\00F20001.SA0"});
+  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\OLD.ZIP"});
+  // A point.
+  const auto& point = world.AddNode({{2, 242, 1, 5}});
+  world.WriteLines(world.FlowFile(point, "FLO"),
+                   {"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"});
+  // A node of another zone.
+  const auto& other = world.AddNode({{1, 100, 200, 0}, "2200-0600", 30, 30, "CLO"});
+  world.WriteLines(world.FlowFile(other, "CLO"),
+                   {"^C:\\FILES\\ZONE.ZIP", "^C:\\FD\\OUT.001\\006400C8.PKT"});
+  // A node outside its window: it restores in the same pass.
+  const auto& day = world.AddNode({{2, 242, 7, 0}, "0800-1000", 30, 30, "DLO"});
+  world.WriteLines(world.FlowFile(day, "DLO"), {"^C:\\FILES\\X.ZIP"});
+  world.WriteLines(world.BackupList(day), {"^C:\\FILES\\BACK.ZIP", "^C:\\FILES\\BK000001.TIC"});
+
+  std::vector<TicPlaces> tics;
+  for (const char* name : {"ab000001.tic", "ab000002.tic", "pt000001.tic"}) {
+    tics.push_back({std::string("files/") + name, std::string("save/tic/") + name,
+                    std::string("Area TEST\r\nFile ") + name + "\nDesc " + std::string(200, 'd')});
+  }
+  tics.push_back({"files/bk000001.tic", "save/tic/bk000001.tic", "Area BACK\r\n"});
+  for (const TicPlaces& tic : tics) {
+    world.WriteFile(
+        tic.backup_side.starts_with("save/tic/bk") ? tic.backup_side : tic.outbound_side,
+        tic.content);
+  }
+  return tics;
+}
+
+using Prepare = std::function<std::vector<TicPlaces>(SaveWorld&)>;
+
+/// The night system as it stands after a clean night run, at noon: everything restores.
+std::vector<TicPlaces> SavedSystemAtNoon(SaveWorld& world) {
+  std::vector<TicPlaces> tics = BuildSystem(world);
+  world.Run();
+  world.SetTime(kNoon);
+  return tics;
+}
+
+::testing::AssertionResult Holds(const std::vector<std::string>& broken, const std::string& when) {
+  if (broken.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << when << ":";
+  for (const std::string& text : broken) failure << "\n  " << text;
+  return failure;
+}
+
+enum class Fault { kFailOnce, kPowerCut };
+
+/// Runs the pass with the fault at operation n = 1, 2, ... until a run no longer reaches it.
+/// Answers the number of trials.
+std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform::Status status) {
+  for (std::uint64_t n = 1;; ++n) {
+    SaveWorld world;
+    const std::vector<TicPlaces> tics = prepare(world);
+    const Conservation rules(world, tics);
+    world.fake().ResetFaults();
+    if (fault == Fault::kFailOnce) {
+      world.fake().FailOperation(n, status);
+    } else {
+      world.fake().PowerCutAfter(n);
+    }
+    world.Run();
+    const bool reached = world.fake().FaultReached();
+    const std::string trial = (fault == Fault::kFailOnce ? "operation " : "power cut after ") +
+                              std::to_string(n) + " (" +
+                              (world.fake().Journal().size() >= n ? world.fake().Journal()[n - 1]
+                                                                  : std::string("not reached")) +
+                              ")";
+    if (fault == Fault::kFailOnce) {
+      // One failed operation is settled within the run itself.
+      EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after failing " + trial));
+    } else {
+      EXPECT_TRUE(Holds(rules.AtLeastOnce(world), "after a " + trial));
+    }
+    world.fake().ResetFaults();
+    world.Run();
+    EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after the clean run following " + trial));
+    if (::testing::Test::HasFailure() || !reached) return n;
+  }
+}
+
+TEST(Conservation, NightRunSurvivesEachFailedOperation) {
+  const std::uint64_t trials =
+      EveryOperationInTurn(BuildSystem, Fault::kFailOnce, platform::kDiskWriteError);
+  EXPECT_GT(trials, 100u);  // the system is big enough to mean something
+}
+
+TEST(Conservation, NightRunSurvivesAPowerCutAfterEachOperation) {
+  EveryOperationInTurn(BuildSystem, Fault::kPowerCut, platform::kPowerCut);
+}
+
+TEST(Conservation, RestoringRunSurvivesEachFailedOperation) {
+  EveryOperationInTurn(SavedSystemAtNoon, Fault::kFailOnce, platform::kAccessDenied);
+}
+
+TEST(Conservation, RestoringRunSurvivesAPowerCutAfterEachOperation) {
+  EveryOperationInTurn(SavedSystemAtNoon, Fault::kPowerCut, platform::kPowerCut);
+}
+
+TEST(Conservation, CheckerSeesLostAndDoubledLines) {
+  SaveWorld world;
+  const std::vector<TicPlaces> tics = BuildSystem(world);
+  const Conservation rules(world, tics);
+  EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "untouched system"));
+  const auto& node = world.Node(0);
+  // A line in both places breaks "exactly once" but not "at least once".
+  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\OLD.ZIP", "^C:\\FILES\\BIG.ZIP"});
+  EXPECT_TRUE(rules.AtLeastOnce(world).empty());
+  EXPECT_FALSE(rules.ExactlyOnce(world).empty());
+  // A lost line and a half-written TIC file break both.
+  world.WriteLines(world.BackupList(node), {});
+  world.WriteFile("save/tic/ab000001.tic", "Area");
+  EXPECT_EQ(rules.AtLeastOnce(world).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tvx::save::test

@@ -1,0 +1,377 @@
+// The save and restore pass on small systems: what moves where, the limits, the busy flags,
+// and the exact screen and log lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "driver/context.h"
+#include "save/attaches.h"
+#include "save/journal.h"
+#include "save/save_pass.h"
+#include "save_world.h"
+
+namespace tvx::save::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr driver::NetAddress kNode{2, 242, 1, 0};         // base name 00F20001
+constexpr driver::NetAddress kPoint{2, 242, 1, 5};        // 00F20001.PNT\00000005
+constexpr driver::NetAddress kOtherZone{1, 100, 200, 0};  // 006400C8 in OUT.001
+
+// ---- Saving and restoring ------------------------------------------------------------------
+
+TEST(SavePass, HoldsAttachesBackAndLeavesBundlesWithExactTexts) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 1});
+  world.WriteSized("files/big.zip", 600'000);
+  world.WriteSized("files/small.zip", 500'000);
+  world.WriteFile("files/ab123456.tic", "Area TEST\r\nFile big.zip\r\n");
+  world.WriteLines(world.FlowFile(node, "FLO"),
+                   {"^C:\\Files\\Big.zip", "^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\AB123456.TIC",
+                    "^C:\\FILES\\SMALL.ZIP"});
+  world.Run();
+
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{"^C:\\Files\\Big.zip", "^C:\\FILES\\AB123456.TIC"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\SMALL.ZIP"}));
+  EXPECT_FALSE(world.Content("files/ab123456.tic"));
+  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), "Area TEST\r\nFile big.zip\r\n");
+  EXPECT_EQ(world.ScreenLines(),
+            (Lines{"", "Processing node 2:242/1.0 (backup time 2200-0600)",
+                   "Saving ^C:\\Files\\Big.zip", "Saving ^C:\\FILES\\AB123456.TIC", ""}));
+  EXPECT_EQ(
+      world.LogLines(),
+      (Lines{"+ Begin, TolVanix V0.26 DOS; SAVE",
+             "* Processing node 2:242/1.0 (backup time 2200-0600)", "* Saving ^C:\\Files\\Big.zip",
+             "* Saving ^C:\\FILES\\AB123456.TIC", "! Backup >= 1, skipping ^C:\\FILES\\SMALL.ZIP",
+             "+ End, TolVanix V0.26 DOS", ""}));
+  EXPECT_EQ(world.CountFiles(world.BusyFlag(node)), 0);
+}
+
+TEST(SavePass, RoundTripBringsEverythingBackInItsOwnCaseAndBytes) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 30, 30, "HLO"});
+  const auto& point = world.AddNode({kPoint});
+  const auto& other = world.AddNode({kOtherZone, "2200-0600", 30, 30, "CLO"});
+  const std::string long_name = "^C:\\Files\\A Rather Long Folder Name For Testing\\" +
+                                std::string(90, 'n') + "-Mixed.Case.ZIP";
+  ASSERT_GT(long_name.size(), 127u);
+  // A TIC file with every kind of line end, no last line end, a long line and a Ctrl-Z.
+  const std::string tic_bytes =
+      "Area TEST\nFile x.zip\r\nDesc " + std::string(300, 'd') + "\rCrc 1234\x1a" + "trailing";
+  world.WriteFile("files/ab123456.tic", tic_bytes);
+  world.WriteFile("files/pt000001.tic", "Area PT\r\n");
+  world.WriteSized("files/host.zip", 100);
+  const std::string host_line = "^" + world.HostRoot() + "/files/host.zip";
+  world.WriteLines(world.FlowFile(node, "FLO"),
+                   {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC"});
+  world.WriteLines(world.FlowFile(node, "DLO"), {long_name, host_line});
+  world.WriteLines(world.FlowFile(point, "FLO"),
+                   {"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"});
+  world.WriteLines(world.FlowFile(other, "CLO"),
+                   {"^C:\\FD\\OUT.001\\006400C8.PKT", "^C:\\FILES\\ZONE.ZIP"});
+  world.Run();
+
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{"^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC", long_name, host_line}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "DLO")), 0);  // every line saved
+  EXPECT_EQ(world.Lines("save/fd/out/00f20001.pnt/00000005.tmp"),
+            (Lines{"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"}));
+  EXPECT_EQ(world.Lines("save/fd/out.001/006400c8.tmp"), (Lines{"^C:\\FILES\\ZONE.ZIP"}));
+  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), tic_bytes);
+  EXPECT_EQ(world.Content("save/tic/pt000001.tic"), "Area PT\r\n");
+
+  world.SetTime(kNoon);
+  world.Run();
+  // Restored into each node's own flow type, behind what that file held.
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "HLO")),
+            (Lines{"^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC", long_name, host_line}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
+  EXPECT_EQ(world.Lines("fd/out/00f20001.pnt/00000005.flo"),
+            (Lines{"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"}));
+  EXPECT_EQ(world.Lines("fd/out.001/006400c8.clo"),
+            (Lines{"^C:\\FD\\OUT.001\\006400C8.PKT", "^C:\\FILES\\ZONE.ZIP"}));
+  for (const auto* entry : {&node, &point, &other}) {
+    EXPECT_EQ(world.CountFiles(world.BackupList(*entry)), 0);
+    EXPECT_EQ(world.CountFiles(world.Journal(*entry)), 0);
+  }
+  EXPECT_EQ(world.Content("files/ab123456.tic"), tic_bytes);
+  EXPECT_EQ(world.Content("files/pt000001.tic"), "Area PT\r\n");
+  EXPECT_FALSE(world.Content("save/tic/ab123456.tic"));
+}
+
+TEST(SavePass, ReplacesAFlowFileInPlaceAndNeverLetsItGoMissing) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  // Written by a DOS mailer: upper-case name, the same file is found and replaced.
+  world.WriteLines("fd/out/00F20001.FLO", {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\X.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "FLO")), 1);
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
+  for (const std::string& operation : world.fake().Journal()) {
+    const bool on_flow_file =
+        operation.find(".flo") != std::string::npos || operation.find(".FLO") != std::string::npos;
+    EXPECT_FALSE(on_flow_file &&
+                 (operation.starts_with("DeleteFile") || operation.starts_with("RenameFile")))
+        << operation;
+  }
+}
+
+TEST(SavePass, RestoresUpToTheLimitAndMakesTheFlowFileAnyway) {
+  SaveWorld world(kNoon);
+  const auto& node = world.AddNode({kNode, "2200-0600", 30, 1, "HLO"});
+  world.WriteSized("files/big.zip", 600'000);
+  world.WriteSized("files/small.zip", 500'000);
+  world.WriteLines(world.BackupList(node),
+                   {"^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\SMALL.ZIP", "^C:\\FILES\\EMPTY.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "HLO")),
+            (Lines{"^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\EMPTY.ZIP"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\SMALL.ZIP"}));
+  const Lines log = world.LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "* Restoring ^C:\\FILES\\BIG.ZIP"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "! Restore >= 1, skipping ^C:\\FILES\\SMALL.ZIP"),
+            log.end());
+
+  // Nothing passes now (the flow file holds 600,000 bytes), but the node's flow file is made.
+  SaveWorld second(kNoon);
+  const auto& other = second.AddNode({kNode, "2200-0600", 30, 0, "DLO"});
+  second.WriteSized("files/big.zip", 600'000);
+  second.WriteLines(second.BackupList(other), {"^C:\\FILES\\BIG.ZIP"});
+  second.Run();
+  EXPECT_EQ(second.Content(second.FlowFile(other, "DLO")), "");
+  EXPECT_EQ(second.Lines(second.BackupList(other)), (Lines{"^C:\\FILES\\BIG.ZIP"}));
+  const Lines second_log = second.LogLines();
+  EXPECT_NE(std::find(second_log.begin(), second_log.end(), "% Nothing to do !"), second_log.end());
+}
+
+// ---- Limits --------------------------------------------------------------------------------
+
+struct LimitScenario {
+  std::uint16_t max_save;
+  Lines flow;
+  Lines saved;
+  Lines warnings;
+};
+
+TEST(SavePass, AppliesTheSaveLimitInUnitsOf1024000Bytes) {
+  const LimitScenario scenarios[] = {
+      {1,
+       {"^C:\\FILES\\SIX.ZIP", "^C:\\FILES\\FIVE.ZIP"},
+       {"^C:\\FILES\\SIX.ZIP"},
+       {"! Backup >= 1, skipping ^C:\\FILES\\FIVE.ZIP"}},
+      {1,
+       {"^C:\\FILES\\FIVE.ZIP", "^C:\\FILES\\SIX.ZIP"},
+       {"^C:\\FILES\\FIVE.ZIP"},
+       {"! Backup >= 1, skipping ^C:\\FILES\\SIX.ZIP"}},
+      // A later, smaller file can still pass.
+      {1,
+       {"^C:\\FILES\\SIX.ZIP", "^C:\\FILES\\SIX.ZIP", "^C:\\FILES\\FOUR.ZIP"},
+       {"^C:\\FILES\\SIX.ZIP", "^C:\\FILES\\FOUR.ZIP"},
+       {"! Backup >= 1, skipping ^C:\\FILES\\SIX.ZIP"}},
+      // MaxSave 0: only empty or missing files.
+      {0,
+       {"^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\EMPTY.ZIP", "^C:\\FILES\\MISSING.ZIP"},
+       {"^C:\\FILES\\EMPTY.ZIP", "^C:\\FILES\\MISSING.ZIP"},
+       {"! Backup >= 0, skipping ^C:\\FILES\\BIG.ZIP"}},
+  };
+  for (const LimitScenario& scenario : scenarios) {
+    SaveWorld world;
+    const auto& node = world.AddNode({kNode, "2200-0600", scenario.max_save});
+    world.WriteSized("files/six.zip", 600'000);
+    world.WriteSized("files/five.zip", 500'000);
+    world.WriteSized("files/four.zip", 400'000);
+    world.WriteSized("files/big.zip", 2'000'000);
+    world.WriteSized("files/empty.zip", 0);
+    world.WriteLines(world.FlowFile(node, "FLO"), scenario.flow);
+    world.Run();
+    EXPECT_EQ(world.Lines(world.BackupList(node)), scenario.saved) << scenario.flow.front();
+    Lines warnings;
+    for (const std::string& line : world.LogLines()) {
+      if (line.starts_with("! ")) warnings.push_back(line);
+    }
+    EXPECT_EQ(warnings, scenario.warnings) << scenario.flow.front();
+  }
+}
+
+TEST(SavePass, CountsWhatTheBackupListHoldsAlready) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 1});
+  world.WriteSized("files/six.zip", 600'000);
+  world.WriteSized("files/five.zip", 500'000);
+  // Read in its own case: the held line counts though its path is in lower case.
+  world.WriteLines(world.BackupList(node), {"^c:\\files\\six.zip"});
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\FIVE.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^c:\\files\\six.zip"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\FIVE.ZIP"}));
+}
+
+TEST(SavePass, CarriesTheVerdictAcrossFlowFilesNodesAndDirections) {
+  SaveWorld world;
+  // The first line of the pass is a TIC line: no verdict yet, so it stays.
+  const auto& first = world.AddNode({kNode});
+  world.WriteLines(world.FlowFile(first, "FLO"), {"^C:\\FILES\\FIRST.TIC", "^C:\\FILES\\A.ZIP"});
+  // The FLO file's last attach was saved, so the TIC line that opens the HLO file goes too.
+  world.WriteLines(world.FlowFile(first, "HLO"), {"^C:\\FILES\\SECOND.TIC"});
+  // A node in restore mode (window 08:00-08:00) whose list opens with a TIC line takes the
+  // verdict of the save before it.
+  const auto& restored = world.AddNode({{2, 242, 2, 0}, "0800-0800"});
+  world.WriteLines(world.BackupList(restored), {"^C:\\FILES\\THIRD.TIC"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(first, "FLO")), (Lines{"^C:\\FILES\\FIRST.TIC"}));
+  EXPECT_EQ(world.Lines(world.BackupList(first)),
+            (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\SECOND.TIC"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(restored, "FLO")), (Lines{"^C:\\FILES\\THIRD.TIC"}));
+  const Lines log = world.LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "! Backup >= 30, skipping ^C:\\FILES\\FIRST.TIC"),
+            log.end());
+}
+
+// ---- Edge cases of the lists ---------------------------------------------------------------
+
+TEST(SavePass, LeavesAFlowFileOfBundlesAsItIs) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  const std::string bytes = "^C:\\FD\\OUT\\00F20001.PKT\n^c:\\fd\\out.001\\006400c8.pkt\n";
+  world.WriteFile(world.FlowFile(node, "FLO"), bytes);
+  world.Run();
+  EXPECT_EQ(world.Content(world.FlowFile(node, "FLO")), bytes);
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+  const Lines log = world.LogLines();
+  EXPECT_EQ(log, (Lines{"+ Begin, TolVanix V0.26 DOS; SAVE",
+                        "* Processing node 2:242/1.0 (backup time 2200-0600)", "% Nothing to do !",
+                        "+ End, TolVanix V0.26 DOS", ""}));
+}
+
+TEST(SavePass, AnEmptyTableHasNothingToDo) {
+  SaveWorld world;
+  world.Run();
+  EXPECT_EQ(world.LogLines(), (Lines{"+ Begin, TolVanix V0.26 DOS; SAVE", "% Nothing to do !",
+                                     "+ End, TolVanix V0.26 DOS", ""}));
+  EXPECT_EQ(world.ScreenLines(), (Lines{""}));
+}
+
+TEST(SavePass, MovesTheEmptyLineOfAnEmptyFlowFile) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteFile(world.FlowFile(node, "FLO"), "");
+  world.Run();
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "FLO")), 0);
+  EXPECT_EQ(world.Content(world.BackupList(node)), "\r\n");
+  const Lines log = world.LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "* Saving "), log.end());
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.Content(world.FlowFile(node, "FLO")), "\r\n");
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+}
+
+TEST(SavePass, IgnoresKeptListsOfAnInterruptedOlderRun) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteLines("fd/out/00f20001.new", {"^C:\\FILES\\GHOST1.ZIP"});
+  world.WriteLines("save/fd/out/00f20001.new", {"^C:\\FILES\\GHOST2.ZIP"});
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\A.ZIP"}));
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+  EXPECT_EQ(world.Lines("fd/out/00f20001.new"), (Lines{"^C:\\FILES\\GHOST1.ZIP"}));
+  EXPECT_EQ(world.Lines("save/fd/out/00f20001.new"), (Lines{"^C:\\FILES\\GHOST2.ZIP"}));
+}
+
+// ---- Busy flags ----------------------------------------------------------------------------
+
+TEST(SavePass, SkipsANodeWhoseBusyFlagStandsAndLeavesTheFlag) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteFile("fd/out/00F20001.BSY", "4711\n");  // the mailer's, in upper case
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(world.Content("fd/out/00F20001.BSY"), "4711\n");
+  EXPECT_EQ(world.ScreenLines(), (Lines{"", "Processing node 2:242/1.0 (backup time 2200-0600)",
+                                        "Busy flag 00F20001 found, skipping node 2:242/1.0", ""}));
+  const Lines log = world.LogLines();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "! Busy flag 00F20001 found, skipping node 2:242/1.0"),
+      log.end());
+}
+
+TEST(SavePass, TreatsAFlagThatAppearsBeforeItsCreationAsBusy) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+  // The mailer makes its flag between the pass's test and its creation.
+  world.fake().FailMatching("CreateNewFile", ".bsy", platform::kFileExists);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
+  const Lines log = world.LogLines();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "! Busy flag 00F20001 found, skipping node 2:242/1.0"),
+      log.end());
+  for (const std::string& operation : world.fake().Journal()) {
+    EXPECT_FALSE(operation.starts_with("DeleteFile") && operation.find(".bsy") != std::string::npos)
+        << operation;
+  }
+}
+
+TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
+  SaveWorld world;
+  world.AddNode({kNode});
+  world.AddNode({kPoint});
+  world.AddNode({kOtherZone});
+  // The point directory as a DOS mailer made it.
+  std::filesystem::remove(world.scratch().Host("fd/out/00f20001.pnt"));
+  world.MakeDirs("fd/out/00F20001.PNT");
+  world.fake().FailMatching("DeleteFile", ".bsy", platform::kAccessDenied);  // keep them
+  world.Run();
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), "#\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), "#\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), "#\r\n");
+}
+
+TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  // A run stopped after writing the backup list, before replacing the flow file.
+  const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
+  world.WriteLines(world.FlowFile(node, "FLO"), flow);
+  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\A.ZIP"});
+  MovePlan plan;
+  plan.kind = MoveKind::kSave;
+  plan.flow_path = "C:\\FD\\OUT\\00f20001.flo";
+  plan.backup_path = "C:\\SAVE\\FD\\OUT\\00f20001.tmp";
+  plan.flow_before = {true, flow};
+  plan.flow_after = {true, {flow.front()}};
+  plan.backup_after = {true, {"^C:\\FILES\\A.ZIP"}};
+  world.scratch().WriteFile(world.Journal(node), JournalText(plan));
+  world.WriteFile(world.BusyFlag(node), "#\r\n");
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+  EXPECT_EQ(world.CountFiles(world.BusyFlag(node)), 0);
+
+  // The same with the mailer's flag: the node stays busy and the journal waits.
+  SaveWorld busy;
+  const auto& busy_node = busy.AddNode({kNode});
+  busy.WriteLines(busy.FlowFile(busy_node, "FLO"), flow);
+  busy.WriteLines(busy.BackupList(busy_node), {"^C:\\FILES\\A.ZIP"});
+  busy.scratch().WriteFile(busy.Journal(busy_node), JournalText(plan));
+  busy.WriteFile(busy.BusyFlag(busy_node), "4711\n");
+  busy.Run();
+  EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
+  EXPECT_EQ(busy.CountFiles(busy.Journal(busy_node)), 1);
+  EXPECT_EQ(busy.Content(busy.BusyFlag(busy_node)), "4711\n");
+}
+
+}  // namespace
+}  // namespace tvx::save::test

@@ -1,0 +1,125 @@
+// A small FidoNet system for the save pass's tests: a scratch drive C: with an outbound
+// C:\FD\OUT (and C:\FD\OUT.001 for zone 1), a backup tree C:\SAVE, attached files in C:\FILES,
+// a log at level 3, and the nodes a test adds. Files are looked at on the host directly, never
+// through the platform, so that the fault double's faults do not touch what a test checks.
+//
+// Also the conservation checker: where every flow line and every TIC file of the system is.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/config.h"
+#include "support/scratch.h"
+
+namespace tvx::save::test {
+
+/// 23:00 on Thursday 5 March 2026, inside a 22:00-06:00 window; 12:00 outside it.
+inline constexpr platform::LocalTime kNight{2026, 3, 5, 23, 0, 0, 4};
+inline constexpr platform::LocalTime kNoon{2026, 3, 6, 12, 0, 0, 5};
+
+struct NodeSpec {
+  driver::NetAddress address;
+  std::string window = "2200-0600";
+  std::uint16_t max_save = 30;
+  std::uint16_t max_restore = 30;
+  std::string flow_type = "FLO";
+};
+
+class SaveWorld {
+ public:
+  explicit SaveWorld(platform::LocalTime now = kNight);
+
+  tvx::test::Scratch& scratch() { return m_scratch; }
+  platform::FaultPlatform& fake() { return m_scratch.fake(); }
+  driver::RunContext& ctx() { return m_scratch.ctx(); }
+
+  /// Adds a node to the table (and makes its directories, point directories included); the
+  /// reference stays valid while further nodes are added.
+  driver::NodeEntry& AddNode(const NodeSpec& spec);
+  driver::NodeEntry& Node(std::size_t index) { return ctx().config.nodes.at(index); }
+
+  /// Runs the pass once.
+  void Run();
+  void SetTime(const platform::LocalTime& now) { fake().SetClock(now); }
+
+  // Host paths below the scratch root, relative ("fd/out/00f20001.flo").
+  std::string OutboundDir(const driver::NodeEntry& node) const;
+  std::string BackupDir(const driver::NodeEntry& node) const;
+  std::string FlowFile(const driver::NodeEntry& node, std::string_view type) const;
+  std::string BackupList(const driver::NodeEntry& node) const;
+  std::string BusyFlag(const driver::NodeEntry& node) const;
+  std::string Journal(const driver::NodeEntry& node) const;
+
+  void WriteFile(std::string_view relative, std::string_view content) const {
+    m_scratch.WriteFile(relative, content);
+  }
+  void MakeDirs(std::string_view relative) const { m_scratch.MakeDirs(relative); }
+  /// Writes a file of `lines`, each ended by CR LF.
+  void WriteLines(std::string_view relative, const std::vector<std::string>& lines) const;
+  /// A file of `size` bytes (their content does not matter).
+  void WriteSized(std::string_view relative, std::size_t size) const;
+  /// The lines of every file that matches `relative` without regard to case (one normally;
+  /// two would be a fault). No file gives no line.
+  std::vector<std::string> Lines(std::string_view relative) const;
+  /// How many files match `relative` without regard to case.
+  int CountFiles(std::string_view relative) const;
+  /// The bytes of the one file matching `relative` without regard to case; nullopt when none.
+  std::optional<std::string> Content(std::string_view relative) const;
+
+  /// The log's lines of the pass as mark + text ("! Busy flag ..."), date and time left out.
+  std::vector<std::string> LogLines() const;
+  /// The screen rows written so far, trailing blanks removed.
+  std::vector<std::string> ScreenLines();
+
+  /// The host folder of C:\ as a host path, for flow lines that name host paths.
+  std::string HostRoot() const { return m_scratch.Root().string(); }
+
+ private:
+  tvx::test::Scratch m_scratch;
+};
+
+/// How often each line stands in one place.
+using LineCounts = std::map<std::string, int>;
+
+/// Every flow line of a node: in its four flow files together, and in its backup list.
+struct NodeLines {
+  LineCounts in_flow;
+  LineCounts in_backup;
+};
+
+/// A TIC file and its two places.
+struct TicPlaces {
+  std::string outbound_side;  // relative host path the line names
+  std::string backup_side;    // relative host path in the TIC backup directory
+  std::string content;
+};
+
+/// The conservation checker: takes the lines of every node and the TIC files at the start,
+/// and tells afterwards, in readable words, where the system breaks the rules.
+class Conservation {
+ public:
+  /// Records what the world holds now as the lines that must never be lost.
+  Conservation(SaveWorld& world, std::vector<TicPlaces> tics);
+
+  /// Lines in at least one place each (as often as at the start, in each place at most that
+  /// often), no line that was not there, every TIC file whole in at least one place. Empty
+  /// when all holds, else one text per broken rule.
+  std::vector<std::string> AtLeastOnce(SaveWorld& world) const;
+  /// Every line exactly as often as at the start, across both places; every TIC file whole in
+  /// exactly one place; no move journal left.
+  std::vector<std::string> ExactlyOnce(SaveWorld& world) const;
+
+ private:
+  std::vector<NodeLines> Snapshot(SaveWorld& world) const;
+  std::vector<std::string> CheckTics(const SaveWorld& world, bool exactly) const;
+  std::vector<std::string> CheckLines(SaveWorld& world, bool exactly) const;
+
+  std::vector<LineCounts> m_start;  // per node: flow and backup together
+  std::vector<TicPlaces> m_tics;
+};
+
+}  // namespace tvx::save::test
