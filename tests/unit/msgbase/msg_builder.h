@@ -19,7 +19,7 @@ struct MessageFields {
   std::uint16_t dest_node = 5, orig_node = 7, orig_net = 240, dest_net = 241;
   std::uint16_t attributes = 0;
   std::string body = "Hello\r";
-  char filler = '\0';  // what stands behind the text fields' NULs (crashmail leaves garbage)
+  char filler = '\0';  // what stands behind the text fields' NULs (some tossers leave garbage)
 };
 
 inline void PutWord(std::string& bytes, std::size_t offset, std::uint32_t value) {
