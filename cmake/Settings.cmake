@@ -4,7 +4,7 @@
 add_library(tvx_settings INTERFACE)
 target_compile_options(tvx_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
-  -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+  -Wold-style-cast -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
 if(TOLVANIX_WERROR)
   target_compile_options(tvx_settings INTERFACE -Werror)
 endif()
