@@ -67,8 +67,9 @@ void ShowPage(RunContext& ctx, int page) {
   screen.WriteAt(1, 2, kYellow, kMakerLine);
   if (page == 0) {
     const platform::OsVersion os = ctx.platform.HostOsVersion();
-    screen.WriteAt(1, 6, kGrey,
-                   "Running under OS V" + std::to_string(os.major) + "." + std::to_string(os.minor));
+    screen.WriteAt(
+        1, 6, kGrey,
+        "Running under OS V" + std::to_string(os.major) + "." + std::to_string(os.minor));
     screen.EndLine();
   } else if (page == 1) {
     ShowUsage(screen);

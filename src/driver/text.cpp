@@ -16,7 +16,9 @@ constexpr unsigned char kCapitalUe = 0x9A;
 constexpr unsigned char kCapitalAe = 0x8E;
 constexpr unsigned char kCapitalOe = 0x99;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string HexDigits(unsigned value, int digits) {
   std::string text(static_cast<std::size_t>(digits), '0');
@@ -62,7 +64,9 @@ std::string AddressText(const NetAddress& address) {
          std::to_string(address.node) + "." + std::to_string(address.point);
 }
 
-std::string ZoneExtension(std::uint16_t zone) { return HexDigits(zone % 4096u, 3); }
+std::string ZoneExtension(std::uint16_t zone) {
+  return HexDigits(zone % 4096u, 3);
+}
 
 std::string OutboundBaseName(std::uint16_t net, std::uint16_t node, std::uint16_t point) {
   std::string name = HexDigits(net, 4) + HexDigits(node, 4);
@@ -102,10 +106,10 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
 std::string MsgIdSerial(platform::Platform& platform) {
   platform.WaitOneSecond();
   const platform::LocalTime now = platform.Now();
-  const std::int32_t days = DayNumber(static_cast<std::uint16_t>(now.year),
-                                      static_cast<std::uint16_t>(now.month),
-                                      static_cast<std::uint16_t>(now.day)) -
-                            DayNumber(1970, 1, 1);
+  const std::int32_t days =
+      DayNumber(static_cast<std::uint16_t>(now.year), static_cast<std::uint16_t>(now.month),
+                static_cast<std::uint16_t>(now.day)) -
+      DayNumber(1970, 1, 1);
   // 32-bit arithmetic as the serial has always been made; it wraps in 2106.
   const auto serial = static_cast<std::uint32_t>(days) * 86400u +
                       static_cast<std::uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);

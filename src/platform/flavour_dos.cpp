@@ -3,6 +3,8 @@
 
 namespace tvx::platform {
 
-const Flavour& ProgramFlavour() { return kDosFlavour; }
+const Flavour& ProgramFlavour() {
+  return kDosFlavour;
+}
 
 }  // namespace tvx::platform

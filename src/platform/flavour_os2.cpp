@@ -4,6 +4,8 @@
 
 namespace tvx::platform {
 
-const Flavour& ProgramFlavour() { return kOs2Flavour; }
+const Flavour& ProgramFlavour() {
+  return kOs2Flavour;
+}
 
 }  // namespace tvx::platform

@@ -24,18 +24,18 @@ namespace tvx::platform {
 // (host_platform.cpp, `StatusFromErrno`).
 using Status = std::uint16_t;
 inline constexpr Status kOk = 0;
-inline constexpr Status kFileNotFound = 2;       // ENOENT on the last component
-inline constexpr Status kPathNotFound = 3;       // ENOENT/ENOTDIR on a directory, unmapped drive
-inline constexpr Status kTooManyOpenFiles = 4;   // EMFILE, ENFILE
-inline constexpr Status kAccessDenied = 5;       // EACCES, EPERM, EROFS, EISDIR, rename target exists
-inline constexpr Status kInvalidHandle = 6;      // EBADF, a handle the layer does not know
-inline constexpr Status kNotSameDevice = 17;     // EXDEV
-inline constexpr Status kReadFault = 30;         // EIO on read
-inline constexpr Status kFileExists = 80;        // EEXIST on create-new or make-directory
-inline constexpr Status kDiskWriteError = 101;   // ENOSPC, EDQUOT, EIO on write, short write
-inline constexpr Status kNameTooLong = 206;      // ENAMETOOLONG
-inline constexpr Status kHostError = 254;        // any other errno
-inline constexpr Status kPowerCut = 255;         // fault double only: the simulated power is off
+inline constexpr Status kFileNotFound = 2;      // ENOENT on the last component
+inline constexpr Status kPathNotFound = 3;      // ENOENT/ENOTDIR on a directory, unmapped drive
+inline constexpr Status kTooManyOpenFiles = 4;  // EMFILE, ENFILE
+inline constexpr Status kAccessDenied = 5;    // EACCES, EPERM, EROFS, EISDIR, rename target exists
+inline constexpr Status kInvalidHandle = 6;   // EBADF, a handle the layer does not know
+inline constexpr Status kNotSameDevice = 17;  // EXDEV
+inline constexpr Status kReadFault = 30;      // EIO on read
+inline constexpr Status kFileExists = 80;     // EEXIST on create-new or make-directory
+inline constexpr Status kDiskWriteError = 101;  // ENOSPC, EDQUOT, EIO on write, short write
+inline constexpr Status kNameTooLong = 206;     // ENAMETOOLONG
+inline constexpr Status kHostError = 254;       // any other errno
+inline constexpr Status kPowerCut = 255;        // fault double only: the simulated power is off
 
 /// Short English text of a status, for diagnostics and tests.
 std::string_view StatusText(Status status);
@@ -45,8 +45,8 @@ std::string_view StatusText(Status status);
 /// Local date and time as the clock gives it; weekday 0 = Sunday.
 struct LocalTime {
   int year = 1980;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;

@@ -10,9 +10,12 @@ namespace tvx::driver {
 namespace {
 
 TEST(UpperCase, LettersAndTheThreeUmlautsOnly) {
-  EXPECT_EQ(UpperCase("m\x84rz"), "M\x8ERZ");               // märz -> MÄRZ
-  EXPECT_EQ(UpperCase("\x81\x94\x84"), "\x9A\x99\x8E");      // ü ö ä -> Ü Ö Ä
-  EXPECT_EQ(UpperCase("stra\xE1" "e \x82\x85"), "STRA\xE1" "E \x82\x85");  // ß, é, à unchanged
+  EXPECT_EQ(UpperCase("m\x84rz"), "M\x8ERZ");            // märz -> MÄRZ
+  EXPECT_EQ(UpperCase("\x81\x94\x84"), "\x9A\x99\x8E");  // ü ö ä -> Ü Ö Ä
+  EXPECT_EQ(UpperCase("stra\xE1"
+                      "e \x82\x85"),
+            "STRA\xE1"
+            "E \x82\x85");  // ß, é, à unchanged
   EXPECT_EQ(UpperCase("c:\\fido\\out-1{}"), "C:\\FIDO\\OUT-1{}");
   EXPECT_EQ(UpperCase(""), "");
 }
@@ -42,16 +45,16 @@ TEST(HexNames, ZonesNodesAndPoints) {
 }
 
 TEST(DayNumber, DifferencesAreDaysBetweenDates) {
-  EXPECT_EQ(DayNumber(1996, 3, 1) - DayNumber(1996, 2, 28), 2);   // leap year
+  EXPECT_EQ(DayNumber(1996, 3, 1) - DayNumber(1996, 2, 28), 2);  // leap year
   EXPECT_EQ(DayNumber(1997, 1, 1) - DayNumber(1996, 1, 1), 366);
-  EXPECT_EQ(DayNumber(1900, 3, 1) - DayNumber(1900, 2, 28), 1);   // not a leap year
-  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);   // a leap year
+  EXPECT_EQ(DayNumber(1900, 3, 1) - DayNumber(1900, 2, 28), 1);  // not a leap year
+  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);  // a leap year
   EXPECT_EQ(DayNumber(2024, 12, 31) - DayNumber(2024, 1, 1) + 1, 366);
   // Every day of several years follows its predecessor by exactly one.
-  for (const std::uint16_t year : {std::uint16_t{1999}, std::uint16_t{2000}, std::uint16_t{2023},
-                                    std::uint16_t{2024}}) {
-    const int month_days[] = {31, (year % 4 == 0) ? 29 : 28, 31, 30, 31, 30,
-                              31, 31, 30, 31, 30, 31};
+  for (const std::uint16_t year :
+       {std::uint16_t{1999}, std::uint16_t{2000}, std::uint16_t{2023}, std::uint16_t{2024}}) {
+    const int month_days[] = {31, (year % 4 == 0) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+                              31};
     std::int32_t previous = DayNumber(year, 1, 1) - 1;
     for (std::uint16_t month = 1; month <= 12; ++month) {
       for (int day = 1; day <= month_days[month - 1]; ++day) {
@@ -69,11 +72,26 @@ TEST(NumberValue, TheNumberRule) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"30", 30},     {"030", 30},   {"  7", 7},    {"+5", 5},       {"-5", -5},
-      {"$1F", 31},    {"$ff", 255},  {"-$10", -16}, {"", 0},         {"   ", 0},
-      {"5x", 0},      {"30 ", 0},    {"x", 0},      {"$", 0},        {"-", 0},
-      {"1 2", 0},     {"2147483647", 2147483647},   {"99999999999", 0},
-      {"$FFFFFFFF", -1},            {"$100000000", 0},
+      {"30", 30},
+      {"030", 30},
+      {"  7", 7},
+      {"+5", 5},
+      {"-5", -5},
+      {"$1F", 31},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"", 0},
+      {"   ", 0},
+      {"5x", 0},
+      {"30 ", 0},
+      {"x", 0},
+      {"$", 0},
+      {"-", 0},
+      {"1 2", 0},
+      {"2147483647", 2147483647},
+      {"99999999999", 0},
+      {"$FFFFFFFF", -1},
+      {"$100000000", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberValue(c.text), c.value) << '"' << c.text << '"';
 }
