@@ -558,7 +558,7 @@ bool PutInPlace(platform::Platform& platform, const std::string& temporary,
                  platform.Write(file.Handle(), content) == platform::kOk &&
                  platform.Sync(file.Handle()) == platform::kOk;
   written = file.Close() == platform::kOk && written;
-  if (!written || platform.ReplaceFile(temporary, target) != platform::kOk) {
+  if (!written || platform.ReplaceFile(temporary, target, platform::NewName::kLowerCase) != platform::kOk) {
     std::ignore = platform.DeleteFile(temporary);  // nothing more to do if this fails
     return false;
   }

@@ -237,10 +237,10 @@ Status FaultPlatform::RenameFile(std::string_view from, std::string_view to) {
   return m_inner.RenameFile(from, to);
 }
 
-Status FaultPlatform::ReplaceFile(std::string_view from, std::string_view to) {
+Status FaultPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
   const std::string subject = std::string(from) + " " + std::string(to);
   if (const auto fault = Enter("ReplaceFile", subject)) return *fault;
-  return m_inner.ReplaceFile(from, to);
+  return m_inner.ReplaceFile(from, to, new_name);
 }
 
 Status FaultPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {

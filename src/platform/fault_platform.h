@@ -68,7 +68,7 @@ class FaultPlatform final : public Platform {
   Status Stat(std::string_view path, EntryInfo& info) override;
   Status DeleteFile(std::string_view path) override;
   Status RenameFile(std::string_view from, std::string_view to) override;
-  Status ReplaceFile(std::string_view from, std::string_view to) override;
+  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
   Status SetPermissions(std::string_view path, std::uint32_t mode) override;
   Status SyncDirectory(std::string_view directory) override;
   Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,

@@ -127,7 +127,7 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 // leaves the target as it was. A failure of the final directory flush is answered too, though
 // the new content already stands under the name then.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          std::string_view temporary_name) {
+                          std::string_view temporary_name, NewName new_name) {
   const std::string temporary =
       temporary_name.empty() ? std::string(path) + ".$$$" : std::string(temporary_name);
   FileHandle handle = kNoHandle;
@@ -153,7 +153,7 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
   }
   if (status != kOk) return fail(status);
 
-  if (status = platform.ReplaceFile(temporary, path); status != kOk) return fail(status);
+  if (status = platform.ReplaceFile(temporary, path, new_name); status != kOk) return fail(status);
   return platform.SyncDirectory(DirectoryToSync(path));
 }
 

@@ -61,9 +61,11 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 /// directory, is flushed to the disk, gets the permission bits of the old file (when there
 /// is one), and is renamed over the target; then the directory is flushed. On failure the
 /// temporary file is removed and the old file is untouched. `temporary_name`, when not
-/// empty, is the temporary file's name (a path); otherwise `path` + ".$$$" is used.
+/// empty, is the temporary file's name (a path); otherwise `path` + ".$$$" is used. A file
+/// that did not exist before is named as `new_name` says.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          std::string_view temporary_name = {});
+                          std::string_view temporary_name = {},
+                          NewName new_name = NewName::kLowerCase);
 
 /// Directory part of a path: everything before its last separator ("" when it has none).
 std::string_view DirectoryOf(std::string_view path);

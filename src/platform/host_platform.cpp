@@ -6,6 +6,8 @@
 // factories and test hooks.
 #include "platform/host_platform.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -337,11 +339,14 @@ class HostPlatform final : public Platform {
     return status;
   }
 
-  Status ReplaceFile(std::string_view from, std::string_view to) override {
+  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override {
     Resolved source;
     Resolved target;
     if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
     if (target.exists && S_ISDIR(target.info.st_mode)) return kAccessDenied;
+    if (!target.exists && new_name == NewName::kAsGiven) {
+      target.host = Join(target.parent, std::string(LastComponent(to)));
+    }
     const Status status = posix::RenameReplace(source.host, target.host);
     AfterMove(source, target);
     return status;

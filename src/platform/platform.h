@@ -86,6 +86,10 @@ struct DirEntry {
 
 enum class Access { kReadOnly, kReadWrite };
 
+/// How an operation spells a name that it creates: lower case (what Unix mail software looks
+/// for), or exactly as the caller gives it (a file put back under the name it had).
+enum class NewName { kLowerCase, kAsGiven };
+
 using FileHandle = std::int32_t;
 inline constexpr FileHandle kNoHandle = -1;
 
@@ -137,8 +141,9 @@ class Platform {
   /// target name is created in lower case.
   virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   /// Atomically puts `from` in the place of `to` (rename over it, replacing it), for the one
-  /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing.
-  virtual Status ReplaceFile(std::string_view from, std::string_view to) = 0;
+  /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
+  /// new name is spelled as `new_name` says.
+  virtual Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) = 0;
   /// Sets the host permission bits of a file.
   virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.

@@ -131,17 +131,35 @@ std::string AppendedText(std::string_view raw, const std::vector<std::string>& l
   return text;
 }
 
-std::optional<TicMove> TicToBackup(const driver::Settings& settings, std::string_view line) {
-  const std::string_view name = TicNamePart(line);
-  if (name.empty()) return std::nullopt;
-  return TicMove{std::string(FlowLinePath(line)),
-                 driver::JoinPath(driver::TicDirectory(settings), name)};
+/// The name the file at `path` stands under on the host, or `fallback` when there is none. A
+/// TIC file keeps that name on its way to the TIC directory and back, so that the flow line
+/// names it again once it is restored.
+std::string SpellingOnHost(Platform& platform, std::string_view path, std::string_view fallback) {
+  platform::EntryInfo info;
+  if (platform.Stat(path, info) != platform::kOk || info.kind != platform::EntryKind::kFile) {
+    return std::string(fallback);
+  }
+  return std::string(platform::LastComponent(platform.HostPath(path)));
 }
 
-std::optional<TicMove> TicFromBackup(const driver::Settings& settings, std::string_view line) {
-  std::optional<TicMove> move = TicToBackup(settings, line);
-  if (move) std::swap(move->from, move->to);
-  return move;
+std::optional<TicMove> TicToBackup(Platform& platform, const driver::Settings& settings,
+                                   std::string_view line) {
+  const std::string_view name = TicNamePart(line);
+  if (name.empty()) return std::nullopt;
+  const std::string_view source = FlowLinePath(line);
+  return TicMove{std::string(source), driver::JoinPath(driver::TicDirectory(settings),
+                                                       SpellingOnHost(platform, source, name))};
+}
+
+std::optional<TicMove> TicFromBackup(Platform& platform, const driver::Settings& settings,
+                                     std::string_view line) {
+  const std::string_view name = TicNamePart(line);
+  if (name.empty()) return std::nullopt;
+  const std::string_view target = FlowLinePath(line);
+  const std::string held = driver::JoinPath(driver::TicDirectory(settings), name);
+  const std::string spelling = SpellingOnHost(platform, held, name);
+  // The line's path with its last component in the spelling the file had.
+  return TicMove{held, std::string(target.substr(0, target.size() - name.size())) + spelling};
 }
 
 /// The lines of one list sorted into those that move and those that stay.
@@ -172,7 +190,8 @@ SortedLines SortLines(driver::RunContext& ctx, MoveState& state, const driver::N
       sorted.messages.push_back(
           {LogKind::kDetail, (saving ? "Saving " : "Restoring ") + line, true});
       if (kind.tic) {
-        auto tic = saving ? TicToBackup(settings, line) : TicFromBackup(settings, line);
+        auto tic = saving ? TicToBackup(ctx.platform, settings, line)
+                          : TicFromBackup(ctx.platform, settings, line);
         if (tic) plan.tic_moves.push_back(std::move(*tic));
       }
     } else {
@@ -327,12 +346,12 @@ std::string_view TicNamePart(std::string_view line) {
 }
 
 bool SaveTicFile(driver::RunContext& ctx, std::string_view line) {
-  const std::optional<TicMove> move = TicToBackup(ctx.config.settings, line);
+  const std::optional<TicMove> move = TicToBackup(ctx.platform, ctx.config.settings, line);
   return !move || MoveFileContent(ctx.platform, move->from, move->to);
 }
 
 bool RestoreTicFile(driver::RunContext& ctx, std::string_view line) {
-  const std::optional<TicMove> move = TicFromBackup(ctx.config.settings, line);
+  const std::optional<TicMove> move = TicFromBackup(ctx.platform, ctx.config.settings, line);
   return !move || MoveFileContent(ctx.platform, move->from, move->to);
 }
 

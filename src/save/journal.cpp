@@ -234,7 +234,10 @@ bool MoveFileContent(Platform& platform, std::string_view from, std::string_view
   // A target that already holds these bytes is the copy an interrupted move completed.
   std::string present;
   if (platform::ReadWholeFile(platform, to, present) != platform::kOk || present != content) {
-    if (platform::ReplaceFileContent(platform, to, content) != platform::kOk) return false;
+    if (platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven) !=
+        platform::kOk) {
+      return false;
+    }
   }
   status = platform.DeleteFile(from);
   return status == platform::kOk || IsMissing(status);

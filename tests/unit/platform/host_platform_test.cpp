@@ -159,9 +159,16 @@ TEST_F(HostPlatformTest, StatusCodes) {
   EXPECT_EQ(scratch.Read("dir/b.txt"), "b");
 
   // Replacing is the one operation that puts a file in another's place.
-  EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT"), kOk);
+  EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), std::vector<std::string>{"b.txt"});
   EXPECT_EQ(scratch.Read("dir/b.txt"), "a");
+
+  // A name that does not exist yet is lower case, unless the caller asks for its spelling.
+  scratch.Write("dir/c.txt", "c");
+  EXPECT_EQ(host.ReplaceFile("C:\\DIR\\C.TXT", "C:\\DIR\\New.Txt", NewName::kLowerCase), kOk);
+  scratch.Write("dir/d.txt", "d");
+  EXPECT_EQ(host.ReplaceFile("C:\\DIR\\D.TXT", "C:\\DIR\\AB0001.TIC", NewName::kAsGiven), kOk);
+  EXPECT_EQ(scratch.Names("dir"), (std::vector<std::string>{"AB0001.TIC", "b.txt", "new.txt"}));
 }
 
 TEST_F(HostPlatformTest, UnmappedDriveIsAMissingPathAndNothingIsMadeThere) {

@@ -375,3 +375,35 @@ TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
 
 }  // namespace
 }  // namespace tvx::save::test
+
+namespace tvx::save::test {
+namespace {
+
+// A TIC file comes back under the very name it had: the mailer sends it by the flow line's
+// path, and on Linux a name in another letter case is another file.
+TEST(SavePass, TicFilesKeepTheirSpellingThereAndBack) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600"});
+  world.WriteFile("files/AB123456.TIC", "Area UPPER\r\n");
+  world.WriteFile("files/cd000001.tic", "Area LOWER\r\n");
+  world.WriteFile("files/Mixed01.Tic", "Area MIXED\r\n");
+  const std::string host_line = "^" + world.HostRoot() + "/files/Mixed01.Tic";
+  world.WriteSized("files/x.zip", 10);
+  // Each TIC line follows the attach it belongs to, and goes where that one goes.
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC",
+                                                 "^C:\\FILES\\CD000001.TIC", host_line});
+  world.Run();
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/AB123456.TIC"), "Area UPPER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/cd000001.tic"), "Area LOWER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/Mixed01.Tic"), "Area MIXED\r\n");
+
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.scratch().ReadFile("files/AB123456.TIC"), "Area UPPER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("files/cd000001.tic"), "Area LOWER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("files/Mixed01.Tic"), "Area MIXED\r\n");
+  EXPECT_EQ(world.CountFiles("save/tic/ab123456.tic"), 0);
+}
+
+}  // namespace
+}  // namespace tvx::save::test
