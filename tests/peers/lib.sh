@@ -11,6 +11,8 @@ set -u
 TOLVANIX=$(realpath "${1:?path of tolvanix}")
 SOURCE_DIR=$(realpath "${2:?source folder}")
 PEERS_DIR="$SOURCE_DIR/tests/peers"
+# binkd lies in /usr/sbin, which a user's PATH may lack.
+case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH="$PATH:/usr/sbin:/sbin" ;; esac
 FAKETIME_LIB=""
 for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
                  /usr/lib/*/faketime/libfaketime.so.1; do
