@@ -196,6 +196,8 @@ run_tvx_at() {
                 LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" FAKETIME_NO_CACHE=1
                 DONT_FAKE_MONOTONIC=1)
   if [ -n "${STRACE_OUT:-}" ]; then
+    # LeakSanitizer cannot run under ptrace; a sanitized build is checked for leaks elsewhere.
+    cmd+=(ASAN_OPTIONS=detect_leaks=0)
     cmd=(strace -f -qq -o "$STRACE_OUT" -e trace=open,openat,creat,rename,renameat,renameat2,unlink,unlinkat
          "${cmd[@]}")
   fi

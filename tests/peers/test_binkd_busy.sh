@@ -82,11 +82,11 @@ busy_case() {
   STRACE_OUT="$WORLD/strace.txt" run_tvx_at "$NIGHT" "$WORLD/tvx" SAVE
   expect_rc 0 "$label: SAVE under strace"
   local ours
-  ours=$(grep -E 'open(at)?\(.*\.bsy".*O_CREAT' "$WORLD/strace.txt" | grep -oE '"[^"]*\.bsy"' |
+  ours=$(grep -iE 'open(at)?\(.*\.bsy".*O_CREAT' "$WORLD/strace.txt" | grep -ioE '"[^"]*\.bsy"' |
          tr -d '"' | head -n 1)
   check "$label: the pass created a busy flag" [ -n "$ours" ]
   check "$label: the pass creates its flag exclusively (O_EXCL)" \
-    grep -qE 'open(at)?\(.*\.bsy".*O_CREAT\|O_EXCL|open(at)?\(.*\.bsy".*O_EXCL' "$WORLD/strace.txt"
+    grep -qiE 'open(at)?\(.*\.bsy".*O_EXCL' "$WORLD/strace.txt"
   if [ -n "$ours" ]; then
     [[ $ours == /* ]] || ours="$WORLD/tvx/$ours"
     local ours_dir ours_name
