@@ -75,21 +75,21 @@ SaveWorld::SaveWorld(platform::LocalTime now) : m_scratch(now) {
   m_scratch.WriteFile("tvx.log", "");  // an existing log: no first line of a new one
 }
 
-driver::NodeEntry& SaveWorld::AddNode(const NodeSpec& spec) {
+driver::NodeEntry& SaveWorld::AddNode(const NodeSpec& wanted) {
   driver::NodeEntry node;
-  node.address = spec.address;
-  node.zone_hex = driver::ZoneExtension(spec.address.zone);
+  node.address = wanted.address;
+  node.zone_hex = driver::ZoneExtension(wanted.address.zone);
   node.base_name =
-      driver::OutboundBaseName(spec.address.net, spec.address.node, spec.address.point);
-  const int from = Minutes(std::string_view(spec.window).substr(0, 4));
-  const int until = Minutes(std::string_view(spec.window).substr(5, 4));
+      driver::OutboundBaseName(wanted.address.net, wanted.address.node, wanted.address.point);
+  const int from = Minutes(std::string_view(wanted.window).substr(0, 4));
+  const int until = Minutes(std::string_view(wanted.window).substr(5, 4));
   node.from_hour = static_cast<std::uint16_t>(from / 100);
   node.from_minute = static_cast<std::uint16_t>(from % 100);
   node.until_hour = static_cast<std::uint16_t>(until / 100);
   node.until_minute = static_cast<std::uint16_t>(until % 100);
-  node.max_save = spec.max_save;
-  node.max_restore = spec.max_restore;
-  node.flow_type = spec.flow_type;
+  node.max_save = wanted.max_save;
+  node.max_restore = wanted.max_restore;
+  node.flow_type = wanted.flow_type;
   auto& nodes = ctx().config.nodes;
   nodes.push_back(node);
   const std::string base = Lower(node.base_name);

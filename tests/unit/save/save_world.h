@@ -39,7 +39,7 @@ class SaveWorld {
 
   /// Adds a node to the table (and makes its directories, point directories included); the
   /// reference stays valid while further nodes are added.
-  driver::NodeEntry& AddNode(const NodeSpec& spec);
+  driver::NodeEntry& AddNode(const NodeSpec& wanted);
   driver::NodeEntry& Node(std::size_t index) { return ctx().config.nodes.at(index); }
 
   /// Runs the pass once.
