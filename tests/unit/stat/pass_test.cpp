@@ -136,7 +136,7 @@ std::vector<std::string> ExpectedTable(const std::string& title,
   return lines;
 }
 
-/// The one node of the spec's example: 1,536,000 bytes waiting in two flow files, 1,024,000
+/// The one node of the worked example: 1,536,000 bytes waiting in two flow files, 1,024,000
 /// held back, among bundles, a TIC file, a missing file and a directory that count nothing.
 void WriteExampleNode(StatWorld& world) {
   world.AddNode({2, 2, 1, 0});
