@@ -28,7 +28,7 @@ set key top left
 set xtics nomirror
 set arrow from graph 0, first 1.5 to graph 1, first 1.5 nohead dt 2 lc rgb "#c03030"
 set arrow from graph 0, first 2 to graph 1, first 2 nohead dt 3 lc rgb "#3030c0"
-set label "1.5 (MGR target)" at graph 0.99, first 1.5 right offset 0,0.6 tc rgb "#c03030"
-set label "2 (SAVE, STAT target)" at graph 0.99, first 2 right offset 0,0.6 tc rgb "#3030c0"
-plot "$data" using 2:xtic(1) title "scale s", "" using 3 title "scale 4s"
+plot "$data" using 2:xtic(1) title "scale s", "" using 3 title "scale 4s", \\
+     NaN with lines dt 2 lc rgb "#c03030" title "MGR target 1.5", \\
+     NaN with lines dt 3 lc rgb "#3030c0" title "SAVE, STAT target 2"
 GNUPLOT
