@@ -35,6 +35,7 @@ bool RecordFile::Open(std::string_view name, std::uint8_t mode) {
   m_is_open = m_files.OpenRetried(name, mode, m_handle) == platform::kOk;
   if (!m_is_open) m_handle = platform::kNoHandle;
   m_name = name;
+  m_file_offset = 0;
   m_position = 0;
   m_window_start = 0;
   m_window_count = 0;
@@ -135,10 +136,13 @@ bool RecordFile::Seek(std::uint32_t offset) {
 
 bool RecordFile::Flush() {
   if (!m_is_open) return false;
-  if (m_files.Host().Seek(m_handle, m_window_start) != platform::kOk) return false;
-  if (m_window_count > 0 &&
-      m_files.WriteRetried(m_handle, std::span(m_window).first(m_window_count)) != platform::kOk) {
-    return false;
+  if (!SeekFile(m_window_start)) return false;
+  if (m_window_count > 0) {
+    const bool written =
+        m_files.WriteRetried(m_handle, std::span(m_window).first(m_window_count)) == platform::kOk;
+    m_file_offset =
+        written ? std::optional<std::uint64_t>(m_window_start + m_window_count) : std::nullopt;
+    if (!written) return false;
   }
   m_data_end = std::max(m_data_end, m_window_start + m_window_count);
   m_dirty = false;
@@ -147,12 +151,23 @@ bool RecordFile::Flush() {
 
 bool RecordFile::Fill() {
   if (m_dirty && !Flush()) return false;
-  if (!m_is_open || m_files.Host().Seek(m_handle, m_window_start) != platform::kOk) return false;
+  if (!m_is_open || !SeekFile(m_window_start)) return false;
   // A window at or behind the end of the file reads nothing and stays empty; the read itself
   // tells, so the file's size is not asked for first (one system call less per window).
   std::size_t count = 0;
   const bool ok = m_files.ReadRetried(m_handle, m_window, count) == platform::kOk;
   m_window_count = ok ? static_cast<std::uint32_t>(count) : 0;
+  m_file_offset = ok ? std::optional<std::uint64_t>(m_window_start + count) : std::nullopt;
+  return ok;
+}
+
+bool RecordFile::SeekFile(std::uint64_t offset) {
+  // The host's position is known after the open and after every read and write of the
+  // window, and a window is most often read or written just where the last one ended: only
+  // a jump costs a system call.
+  if (m_file_offset == offset) return true;
+  const bool ok = m_files.Host().Seek(m_handle, offset) == platform::kOk;
+  m_file_offset = ok ? std::optional<std::uint64_t>(offset) : std::nullopt;
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class RecordFile {
   const std::string& Name() const { return m_name; }
 
  private:
+  /// Positions the host file at `offset`, unless it stands there already.
+  bool SeekFile(std::uint64_t offset);
+
   FileHelpers& m_files;
   platform::FileHandle m_handle = platform::kNoHandle;
   std::string m_name;
@@ -76,6 +80,7 @@ class RecordFile {
   bool m_dirty = false;
   bool m_is_open = false;
   std::uint32_t m_position = 0;
+  std::optional<std::uint64_t> m_file_offset;  // the host's file position, when known
 };
 
 }  // namespace tvx::msgbase

@@ -208,14 +208,12 @@ Status Close(int fd) {
 }
 
 Status Read(int fd, std::span<char> buffer, std::size_t& count) {
+  // One read: a regular file gives fewer bytes than asked only at its end, so looping here
+  // would cost a second call at the end of every file for nothing.
   count = 0;
-  while (count < buffer.size()) {
-    const ssize_t got =
-        Retried([&] { return ::read(fd, buffer.data() + count, buffer.size() - count); });
-    if (got < 0) return LastError(Side::kRead);
-    if (got == 0) break;
-    count += static_cast<std::size_t>(got);
-  }
+  const ssize_t got = Retried([&] { return ::read(fd, buffer.data(), buffer.size()); });
+  if (got < 0) return LastError(Side::kRead);
+  count = static_cast<std::size_t>(got);
   return kOk;
 }
 
