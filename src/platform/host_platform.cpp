@@ -174,6 +174,7 @@ struct Resolved {
 /// A listing of one directory kept to answer later lookups there.
 struct DirectoryCache {
   timespec modified{};
+  std::uint64_t last_used = 0;  // when a lookup last went to it, for choosing which to drop
   std::unordered_map<std::string, std::vector<std::string>> by_upper;
 };
 
@@ -243,11 +244,12 @@ class HostPlatform final : public Platform {
       const std::string candidate = NextUniqueName();
       struct stat ignored {};
       if (LookUp(r.host, candidate, ignored, false)) continue;
+      const bool current = CacheCurrentBeforeChange(r.host);
       const Status status = posix::Open(Join(r.host, candidate), O_RDWR | O_CREAT | O_EXCL, handle);
+      AfterChange(r.host, current, status == kOk, candidate, {});
       if (status == kFileExists) continue;
       if (status != kOk) return status;
       m_handles.emplace(handle, Join(r.host, candidate));
-      Invalidate(r.host);
       name.assign(directory);
       if (!name.empty() && !IsSeparator(name.back())) {
         const bool host_form = name.find('/') != name.npos && name.find('\\') == name.npos;
@@ -321,8 +323,9 @@ class HostPlatform final : public Platform {
     Resolved r;
     if (const Status status = ResolveExisting(path, r); status != kOk) return status;
     if (S_ISDIR(r.info.st_mode)) return kAccessDenied;
+    const bool current = CacheCurrentBeforeChange(r.parent);
     const Status status = posix::Unlink(r.host);
-    Invalidate(r.parent);
+    AfterChange(r.parent, current, status == kOk, {}, LastName(r.host));
     return status;
   }
 
@@ -332,9 +335,10 @@ class HostPlatform final : public Platform {
     if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
     // DOS never replaces: a target in any spelling (the source itself too) is access denied.
     if (target.exists) return kAccessDenied;
+    const MoveCaches caches = BeforeMove(source, target);
     Status status = posix::RenameNoReplace(source.host, target.host);
     if (status == kFileExists) status = kAccessDenied;
-    AfterMove(source, target);
+    AfterMove(source, target, caches, status == kOk);
     m_directory_memo.clear();  // a directory may have been renamed
     return status;
   }
@@ -347,8 +351,9 @@ class HostPlatform final : public Platform {
     if (!target.exists && new_name == NewName::kAsGiven) {
       target.host = Join(target.parent, std::string(LastComponent(to)));
     }
+    const MoveCaches caches = BeforeMove(source, target);
     const Status status = posix::RenameReplace(source.host, target.host);
-    AfterMove(source, target);
+    AfterMove(source, target, caches, status == kOk);
     return status;
   }
 
@@ -377,8 +382,9 @@ class HostPlatform final : public Platform {
     if (r.status != kOk) return r.status;
     if (r.device) return kAccessDenied;
     if (r.exists) return kFileExists;
+    const bool current = CacheCurrentBeforeChange(r.parent);
     const Status status = posix::MakeDirectory(r.host);
-    Invalidate(r.parent);
+    AfterChange(r.parent, current, status == kOk, LastName(r.host), {});
     return status;
   }
 
@@ -499,9 +505,17 @@ class HostPlatform final : public Platform {
     std::vector<posix::ListedEntry> entries;
     ++m_listings;
     if (posix::ListDirectory(ForCall(directory), entries) != kOk) return nullptr;
-    if (m_listing_cache.size() >= kMaxCachedListings) m_listing_cache.clear();
+    if (m_listing_cache.size() >= kMaxCachedListings) {
+      // The listing used least recently makes room: the folders a pass keeps coming back to
+      // (the TIC folder, the backup tree) stay.
+      const auto oldest = std::min_element(
+          m_listing_cache.begin(), m_listing_cache.end(),
+          [](const auto& a, const auto& b) { return a.second.last_used < b.second.last_used; });
+      m_listing_cache.erase(oldest);
+    }
     DirectoryCache& cache = m_listing_cache[directory];
     cache.modified = dir_info.st_mtim;
+    cache.last_used = ++m_cache_clock;
     cache.by_upper.reserve(entries.size());
     for (const posix::ListedEntry& entry : entries) {
       cache.by_upper[Upper(entry.name)].push_back(entry.name);
@@ -544,6 +558,7 @@ class HostPlatform final : public Platform {
                                     struct stat& info, bool may_list = true) {
     const auto cached = m_listing_cache.find(directory);
     if (cached != m_listing_cache.end()) {
+      cached->second.last_used = ++m_cache_clock;
       if (const std::string* spelling = CachedSpelling(cached->second, name)) {
         if (StatCounted(Join(directory, *spelling), info) == kOk) return *spelling;
         m_listing_cache.erase(cached);  // vanished since the listing: ask the host
@@ -571,8 +586,46 @@ class HostPlatform final : public Platform {
     return result;
   }
 
-  /// Forgets what this platform knows about `directory` after a change in it.
-  void Invalidate(const std::string& directory) { m_listing_cache.erase(directory); }
+  /// Before this platform changes an entry of `directory`: whether a cached listing of it is
+  /// current (false when there is none).
+  bool CacheCurrentBeforeChange(const std::string& directory) {
+    const auto cached = m_listing_cache.find(directory);
+    return cached != m_listing_cache.end() && CacheIsCurrent(directory, cached->second);
+  }
+
+  /// After this platform's own change in `directory` (`added` made, `removed` gone): a listing
+  /// that was current before is brought up to date, with the directory's new time stamp, so
+  /// that it still tells which names are missing; any other listing is dropped. Without this,
+  /// every new name in a large folder (a temporary file, a journal, a TIC file) would list it
+  /// again.
+  void AfterChange(const std::string& directory, bool was_current, bool ok, std::string_view added,
+                   std::string_view removed) {
+    const auto cached = m_listing_cache.find(directory);
+    if (cached == m_listing_cache.end()) return;
+    struct stat dir_info {};
+    if (!was_current || StatCounted(ForCall(directory), dir_info) != kOk) {
+      m_listing_cache.erase(cached);
+      return;
+    }
+    DirectoryCache& cache = cached->second;
+    cache.modified = dir_info.st_mtim;
+    if (!ok) return;
+    if (!removed.empty()) {
+      const auto entry = cache.by_upper.find(Upper(removed));
+      if (entry != cache.by_upper.end()) {
+        std::erase(entry->second, std::string(removed));
+        if (entry->second.empty()) cache.by_upper.erase(entry);
+      }
+    }
+    if (!added.empty()) {
+      std::vector<std::string>& spellings = cache.by_upper[Upper(added)];
+      if (std::find(spellings.begin(), spellings.end(), added) == spellings.end()) {
+        spellings.emplace_back(added);
+      }
+    }
+  }
+
+  static std::string LastName(const std::string& host) { return std::string(LastComponent(host)); }
 
   // ---- Path resolution ----
 
@@ -718,9 +771,28 @@ class HostPlatform final : public Platform {
     return target.device ? kAccessDenied : kOk;
   }
 
-  void AfterMove(const Resolved& source, const Resolved& target) {
-    Invalidate(source.parent);
-    Invalidate(target.parent);
+  /// Whether the cached listings of a move's two directories are current before it.
+  struct MoveCaches {
+    bool source_current;
+    bool target_current;
+  };
+
+  MoveCaches BeforeMove(const Resolved& source, const Resolved& target) {
+    const bool source_current = CacheCurrentBeforeChange(source.parent);
+    const bool target_current =
+        target.parent == source.parent ? source_current : CacheCurrentBeforeChange(target.parent);
+    return {source_current, target_current};
+  }
+
+  void AfterMove(const Resolved& source, const Resolved& target, const MoveCaches& caches,
+                 bool ok) {
+    const std::string added = target.exists ? std::string() : LastName(target.host);
+    if (source.parent == target.parent) {
+      AfterChange(source.parent, caches.source_current, ok, added, LastName(source.host));
+      return;
+    }
+    AfterChange(source.parent, caches.source_current, ok, {}, LastName(source.host));
+    AfterChange(target.parent, caches.target_current, ok, added, {});
   }
 
   // ---- Opening ----
@@ -742,8 +814,10 @@ class HostPlatform final : public Platform {
     if (r.status != kOk) return r.status;
     if (r.device) return OpenHost("/dev/null", flags & ~(O_CREAT | O_EXCL | O_TRUNC), handle);
     if (r.exists && !S_ISREG(r.info.st_mode)) return kAccessDenied;
+    if (r.exists) return OpenHost(r.host, flags, handle);
+    const bool current = CacheCurrentBeforeChange(r.parent);
     const Status status = OpenHost(r.host, flags, handle);
-    if (!r.exists) Invalidate(r.parent);
+    AfterChange(r.parent, current, status == kOk, LastName(r.host), {});
     return status;
   }
 
@@ -766,6 +840,7 @@ class HostPlatform final : public Platform {
   // Directory components already found: "host dir/asked name" -> spelling on the host.
   std::unordered_map<std::string, std::string> m_directory_memo;
   std::uint64_t m_name_state;
+  std::uint64_t m_cache_clock = 0;
   std::uint64_t m_listings = 0;
   std::uint64_t m_stats = 0;
 };
