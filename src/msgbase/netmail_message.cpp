@@ -20,6 +20,25 @@ constexpr std::size_t kKludgeLineMax = 128;
 constexpr std::string_view kScanExtension = ".MSG";
 constexpr std::string_view kOpenExtension = ".Msg";
 
+/// Whether a body byte goes into a line as it is: anything but a line end, a dropped byte (line
+/// feed, soft carriage return, NUL) and a blank.
+bool IsPlainTextByte(char c) {
+  return c != kCarriageReturn && c != kLineFeed && c != kSoftCarriageReturn && c != '\0' &&
+         c != ' ';
+}
+
+/// Whether `line` begins with the four-letter kludge word `keyword` (upper case), in any
+/// letter case.
+bool KeywordIs(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != keyword[i]) return false;
+  }
+  return true;
+}
+
 /// The number of a directory entry's name (the part before its first dot), when it is a
 /// decimal number; large numbers are kept as large, so that they are out of range.
 std::int32_t EntryNumber(std::string_view name) {
@@ -255,7 +274,10 @@ void NetmailMessage::ReadMessage() {
   const std::int32_t file_size = m_text_end;
   m_nul_position = file_size;
   bool at_line_start = true;
-  std::array<char, kWindowSize> chunk{};
+  // The scan takes the body in small pieces, so that the lines read at its line starts lie
+  // in the same window as the piece: the window then only moves forward through the file,
+  // and each part of it is read from the disk once.
+  std::array<char, kChunkSize> chunk;
   bool nul_found = false;
   for (std::int32_t offset = m_text_start; offset < file_size && !nul_found;) {
     std::size_t count = 0;
@@ -294,7 +316,7 @@ void NetmailMessage::ParseKludgeLine(std::string_view line) {
 }
 
 void NetmailMessage::ParseIntlLine(std::string_view line) {
-  if (AsciiUpperCase(line.substr(0, 4)) != "INTL") return;
+  if (!KeywordIs(line, "INTL")) return;
   // The zone is the part before the colon; no colon gives no number, so zone 0.
   const auto zone_of = [](const std::string& word) {
     const std::string_view trimmed = TrimChar(word, ' ');
@@ -309,12 +331,15 @@ void NetmailMessage::ParseIntlLine(std::string_view line) {
 }
 
 void NetmailMessage::ParsePointLine(std::string_view line) {
-  const std::string keyword = AsciiUpperCase(line.substr(0, 4));
+  const bool to_point = KeywordIs(line, "TOPT");
+  const bool from_point = KeywordIs(line, "FMPT");
+  // Most lines are neither: the number is only looked for behind one of the two words.
+  if (!to_point && !from_point) return;
   // An invalid number leaves the point as it is.
   std::uint16_t point = 0;
   const bool valid = NumberValue(TrimChar(WordOf(line, 2), ' '), point);
-  if (keyword == "TOPT" && valid) m_dest.point = point;
-  if (keyword == "FMPT" && valid) m_orig.point = point;
+  if (to_point && valid) m_dest.point = point;
+  if (from_point && valid) m_orig.point = point;
 }
 
 bool NetmailMessage::ParseDateText() {
@@ -477,8 +502,9 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
     m_end_of_text = true;
     return line;
   }
-  std::array<char, kChunkSize> chunk{};
+  std::array<char, kChunkSize> chunk;  // filled by the read below, up to `count`
   std::size_t count = 0;
+  line.reserve(std::min(maximum, kChunkSize));
   if (!m_file.Seek(static_cast<std::uint32_t>(m_text_position)) ||
       !m_file.ReadBlock(chunk, count) || count == 0) {
     // Nothing can be read where the text should go on: that is its end, or a reader that
@@ -494,6 +520,16 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
     if (examined == count) {
       finished = true;  // the chunk ends the line
       break;
+    }
+    // A run of plain characters goes in at once; only the line ends, the dropped bytes and
+    // the blanks (where a long line may be broken) are looked at one by one.
+    const std::size_t limit = std::min(count, examined + (maximum - line.size()));
+    std::size_t run = examined;
+    while (run < limit && IsPlainTextByte(chunk[run])) ++run;
+    if (run > examined) {
+      line.append(chunk.data() + examined, run - examined);
+      examined = run;
+      continue;
     }
     const char c = chunk[examined++];
     if (c == kCarriageReturn) {
