@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/net_address.h"
 #include "platform/platform.h"
 
 namespace tvx::driver {
 
 /// A FidoNet address; each part an unsigned 16-bit number.
-struct NetAddress {
-  std::uint16_t zone = 0;
-  std::uint16_t net = 0;
-  std::uint16_t node = 0;
-  std::uint16_t point = 0;
-  friend bool operator==(const NetAddress&, const NetAddress&) = default;
-};
+using NetAddress = msgbase::NetAddress;
 
 /// "a" to "z" to "A" to "Z", and the code page 437 umlauts 0x81, 0x84, 0x94 to 0x9A, 0x8E,
 /// 0x99; every other byte unchanged.

@@ -8,18 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/net_address.h"
 #include "platform/platform.h"
 
 namespace tvx::msgbase {
-
-/// A FidoNet address as the message library keeps it; each part an unsigned 16-bit number.
-struct NetAddress {
-  std::uint16_t zone = 0;
-  std::uint16_t net = 0;
-  std::uint16_t node = 0;
-  std::uint16_t point = 0;
-  friend bool operator==(const NetAddress&, const NetAddress&) = default;
-};
 
 // ---- Header layout -------------------------------------------------------------------------
 inline constexpr std::uint32_t kHeaderSize = 190;  // the body starts here

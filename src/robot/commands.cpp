@@ -12,7 +12,6 @@
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
 #include "platform/files.h"
-#include "robot/addresses.h"
 
 namespace tvx::robot {
 
@@ -208,8 +207,8 @@ void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
   message.StartNewMessage();
   message.SetFromName(kRobotName);
   // Destination first, then origin: the second setter writes the INTL line, exactly once.
-  message.SetDestAddress(ToMessageAddress(node.address));
-  message.SetOrigAddress(ToMessageAddress(own));
+  message.SetDestAddress(node.address);
+  message.SetOrigAddress(own);
   message.SetToName(request.from_name);
   message.SetSubject(kReplySubject);
   message.SetDateText(msgbase::DateTextOf(msgbase::NowPacked(platform)));

@@ -11,7 +11,6 @@
 #include "driver/log.h"
 #include "driver/text.h"
 #include "msgbase/netmail_message.h"
-#include "robot/addresses.h"
 #include "robot/commands.h"
 
 namespace tvx::robot {
@@ -43,7 +42,7 @@ PollRequest ExamineRequest(driver::RunContext& ctx, msgbase::NetmailMessage& mes
   PollRequest request;
   message.SetFallbackZone(default_zone);
   message.ReadMessage();
-  request.origin = ToDriverAddress(message.GetOrigAddress());
+  request.origin = message.GetOrigAddress();
   // An FMPT value outside 0..65535 names no point that a NODE line can hold, so such a request
   // matches no node rather than a point its value would wrap around to.
   bool point_fits = true;
@@ -65,7 +64,7 @@ PollRequest ExamineRequest(driver::RunContext& ctx, msgbase::NetmailMessage& mes
   // Only the first entry with the sender's address is tried.
   const driver::NodeEntry& node = nodes[request.node_index];
   request.from_name = message.GetFromName();
-  request.destination = ToDriverAddress(message.GetDestAddress());
+  request.destination = message.GetDestAddress();
   const std::string subject = message.GetSubject();
   const std::string given = driver::UpperCase(
       std::string_view(subject).substr(0, std::min(subject.size(), kPasswordLength)));
