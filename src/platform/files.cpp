@@ -2,6 +2,7 @@
 // fault test sees (and can fail) each of them.
 #include "platform/files.h"
 
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -79,15 +80,18 @@ Status ReadWholeFile(Platform& platform, std::string_view path, std::string& con
     return status;
   }
   File file(platform, handle);
-  std::string chunk(64 * 1024, '\0');
+  // The buffer is only ever read up to what the read filled, so it is not cleared first.
+  constexpr std::size_t kChunk = 64 * 1024;
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
     std::size_t count = 0;
-    if (const Status status = platform.Read(handle, chunk, count); status != kOk) {
+    if (const Status status = platform.Read(handle, std::span(chunk.get(), kChunk), count);
+        status != kOk) {
       content.clear();
       return status;
     }
     if (count == 0) break;
-    content.append(chunk, 0, count);
+    content.append(chunk.get(), count);
   }
   return file.Close();
 }

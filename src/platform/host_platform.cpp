@@ -447,7 +447,7 @@ class HostPlatform final : public Platform {
   };
 
   /// Keeps the number of cached listings and directory lookups bounded.
-  static constexpr std::size_t kMaxCachedListings = 16;
+  static constexpr std::size_t kMaxCachedListings = 64;
   static constexpr std::size_t kMaxMemoEntries = 4096;
 
   const Drive* FindDrive(char letter) const {
