@@ -224,7 +224,7 @@ class HostPlatform final : public Platform {
     const Resolved r = Resolve(path);
     if (r.status != kOk) return r.status;
     if (r.exists || r.device) return kFileExists;
-    return CreateWith(path, O_RDWR | O_CREAT | O_EXCL, handle);
+    return CreateResolved(r, O_RDWR | O_CREAT | O_EXCL, handle);
   }
 
   Status OpenAppend(std::string_view path, FileHandle& handle) override {
@@ -810,7 +810,11 @@ class HostPlatform final : public Platform {
   /// Opens with O_CREAT: an existing file keeps its spelling, a new one gets a lower-case name.
   Status CreateWith(std::string_view path, int flags, FileHandle& handle) {
     handle = kNoHandle;
-    const Resolved r = Resolve(path);
+    return CreateResolved(Resolve(path), flags, handle);
+  }
+
+  /// CreateWith for a path already resolved.
+  Status CreateResolved(const Resolved& r, int flags, FileHandle& handle) {
     if (r.status != kOk) return r.status;
     if (r.device) return OpenHost("/dev/null", flags & ~(O_CREAT | O_EXCL | O_TRUNC), handle);
     if (r.exists && !S_ISREG(r.info.st_mode)) return kAccessDenied;
