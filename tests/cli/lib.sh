@@ -32,10 +32,15 @@ run_at() {
     if [ -z "$FAKETIME_LIB" ]; then
       echo "SKIP: libfaketime is not installed"; exit 77
     fi
+    if [ "${TOLVANIX_TEST_SANITIZED:-}" = 1 ]; then
+      echo "SKIP: a sanitizer build; libfaketime and AddressSanitizer can hang together"; exit 77
+    fi
     envs+=(LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" FAKETIME_NO_CACHE=1 DONT_FAKE_MONOTONIC=1)
   fi
-  OUT=$("${envs[@]}" "$program" "$@" </dev/null)
+  # A run that hangs fails its check within a minute instead of stalling the suite.
+  OUT=$(timeout --kill-after=5 60 "${envs[@]}" "$program" "$@" </dev/null)
   RC=$?
+  if [ "$RC" -eq 124 ]; then echo "FAIL: $program $* did not end within 60 s"; fi
 }
 
 run() { run_at "" "$@"; }

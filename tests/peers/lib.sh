@@ -32,6 +32,10 @@ require() {
     echo "SKIP: libfaketime is not installed (Debian package: libfaketime)"
     exit 77
   fi
+  if [ "${TOLVANIX_TEST_SANITIZED:-}" = 1 ]; then
+    echo "SKIP: a sanitizer build; libfaketime and AddressSanitizer can hang together"
+    exit 77
+  fi
 }
 package_of() {
   case $1 in
