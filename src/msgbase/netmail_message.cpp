@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -20,11 +21,86 @@ constexpr std::size_t kKludgeLineMax = 128;
 constexpr std::string_view kScanExtension = ".MSG";
 constexpr std::string_view kOpenExtension = ".Msg";
 
-/// Whether a body byte goes into a line as it is: anything but a line end, a dropped byte (line
-/// feed, soft carriage return, NUL) and a blank.
-bool IsPlainTextByte(char c) {
-  return c != kCarriageReturn && c != kLineFeed && c != kSoftCarriageReturn && c != '\0' &&
-         c != ' ';
+/// The length of the run of ordinary bytes that `bytes` begin with (up to the first line
+/// control byte). Lines are text, so the controls are rare: one fast search for each kind,
+/// each only as far as the nearest control found so far.
+std::size_t OrdinaryRun(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  for (const char c : {kCarriageReturn, kLineFeed, kSoftCarriageReturn, '\0'}) {
+    if (end == 0) break;
+    if (const void* hit = std::memchr(bytes.data(), c, end)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    }
+  }
+  return end;
+}
+
+/// What TakeLine has taken from the bytes.
+struct TakenLine {
+  std::size_t consumed = 0;                        // bytes the text position moves on by
+  std::size_t examined = 0;                        // bytes looked at (a broken line: more)
+  std::size_t first_nul = std::string_view::npos;  // where among them the first NUL lies
+  bool carriage_return = false;                    // the line ended with its carriage return
+};
+
+/// The line that `bytes` (the text from the position on, at most one piece) begin with, by the
+/// line rule: at most `maximum` characters; a carriage return ends it and is taken with it;
+/// line feeds, soft carriage returns and NULs are dropped; with `skip_space` (the previous line
+/// was broken) a blank before the first character is dropped; the end of `bytes` ends the
+/// line; a line that reaches `maximum` without its carriage return is broken after its last
+/// blank, and the rest is left for the next line.
+TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space,
+                   std::string& line) {
+  line.clear();
+  TakenLine taken;
+  std::size_t examined = 0;
+  bool finished = false;
+  std::size_t wrap_length = 0;
+  std::size_t wrap_consumed = 0;
+  bool wrap_found = false;
+  while (line.size() < maximum && !finished) {
+    if (examined == bytes.size()) {
+      finished = true;  // the piece ends the line
+      break;
+    }
+    if (skip_space && line.empty() && bytes[examined] == ' ') {
+      skip_space = false;  // the blank at which the previous line was broken
+      ++examined;
+      continue;
+    }
+    // A run of ordinary bytes goes in at once; its last blank is where the line may break.
+    // (A carriage return, line feed, soft carriage return or NUL ends a run.)
+    const std::size_t limit = std::min(bytes.size(), examined + (maximum - line.size()));
+    const std::size_t run = OrdinaryRun(bytes.substr(examined, limit - examined));
+    if (run > 0) {
+      const std::string_view piece = bytes.substr(examined, run);
+      if (const void* blank = memrchr(piece.data(), ' ', piece.size())) {
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(blank) - piece.data());
+        wrap_found = true;
+        wrap_length = line.size() + at + 1;
+        wrap_consumed = examined + at + 1;
+      }
+      line.append(piece);
+      examined += run;
+      continue;
+    }
+    const char c = bytes[examined++];
+    if (c == kCarriageReturn) {
+      finished = true;
+      taken.carriage_return = true;
+    } else if (c == '\0' && taken.first_nul == std::string_view::npos) {
+      taken.first_nul = examined - 1;
+    }
+  }
+  taken.examined = examined;
+  if (!finished && wrap_found) {
+    // Broken after the last blank within the maximum; the rest comes with the next line.
+    line.resize(wrap_length);
+    taken.consumed = wrap_consumed;
+  } else {
+    taken.consumed = examined;
+  }
+  return taken;
 }
 
 /// Whether `line` begins with the four-letter kludge word `keyword` (upper case), in any
@@ -115,14 +191,14 @@ std::string NetmailMessage::MessageFileName(std::int32_t number, std::string_vie
 void NetmailMessage::RescanArea() {
   m_number_map.fill(0);
   // One listing of the directory; ordinary and read-only files, no directories.
-  std::vector<platform::DirEntry> entries;
-  if (m_files.Host().FindFiles(m_area_path + "*.MSG",
+  std::vector<std::string> names;
+  if (m_files.Host().FindNames(m_area_path + "*.MSG",
                                platform::kAttrReadOnly | platform::kAttrArchive,
-                               entries) != platform::kOk) {
+                               names) != platform::kOk) {
     return;
   }
-  for (const platform::DirEntry& entry : entries) {
-    const std::int32_t number = EntryNumber(entry.name);
+  for (const std::string& name : names) {
+    const std::int32_t number = EntryNumber(name);
     if (number >= 1 && number <= kHighestMessageNumber) SetNumberBit(number, true);
   }
 }
@@ -239,7 +315,10 @@ void NetmailMessage::ReadMessage() {
                       ? 0
                       : kStatusMessageMissing;
   if (m_area_status == 0) {
-    if (m_file.Open(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone)) {
+    // Only an existing file is opened: a message that another program deletes between the
+    // presence test and the open is missing, not made again as an empty file.
+    if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
+                            kOpenReadWriteDenyNone)) {
       m_open = true;
       // Load the window from the file's start at once: the header fields below are read in no
       // particular order, and each of them then comes from the window, not from a read of its
@@ -271,35 +350,51 @@ void NetmailMessage::ReadMessage() {
 
   // Kludge scan: every line start up to the first NUL is read as ReadLine reads a line and
   // handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the file).
+  // The bytes are looked at where they lie in the window, which slides forward through the
+  // file, so each part of the file is read from the disk once and nothing is copied.
   const std::int32_t file_size = m_text_end;
   m_nul_position = file_size;
-  bool at_line_start = true;
-  // The scan takes the body in small pieces, so that the lines read at its line starts lie
-  // in the same window as the piece: the window then only moves forward through the file,
-  // and each part of it is read from the disk once.
-  std::array<char, kChunkSize> chunk;
-  bool nul_found = false;
-  for (std::int32_t offset = m_text_start; offset < file_size && !nul_found;) {
-    std::size_t count = 0;
-    if (!m_file.Seek(static_cast<std::uint32_t>(offset)) || !m_file.ReadBlock(chunk, count) ||
-        count == 0) {
-      break;  // what cannot be read is not part of the text
+  std::string line;
+  std::int32_t line_start = m_text_start;
+  while (line_start < file_size) {
+    const auto start = static_cast<std::uint32_t>(line_start);
+    const std::string_view piece = m_file.View(start, kChunkSize);
+    if (piece.empty()) break;  // what cannot be read is not part of the text
+    if (piece.front() == '\0') {
+      m_nul_position = line_start;
+      break;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::int32_t here = offset + static_cast<std::int32_t>(i);
-      if (chunk[i] == '\0') {
-        m_nul_position = here;
-        nul_found = true;
-        break;
-      }
-      if (at_line_start) {
-        m_text_position = here;
-        m_wrapped = false;
-        ParseKludgeLine(ReadLine(kKludgeLineMax));
-      }
-      at_line_start = chunk[i] == kCarriageReturn;
+    const TakenLine taken = TakeLine(piece.substr(0, kChunkSize), kKludgeLineMax, false, line);
+    ParseKludgeLine(line);
+    // The next line starts behind the next carriage return, unless a NUL comes first. The
+    // bytes that the line took hold no carriage return but perhaps its last one, so the
+    // search goes on behind them (a line ended by its carriage return needs no search).
+    const auto examined = static_cast<std::int32_t>(taken.examined);
+    if (taken.first_nul != std::string_view::npos) {
+      m_nul_position = line_start + static_cast<std::int32_t>(taken.first_nul);
+      break;
     }
-    offset += static_cast<std::int32_t>(count);
+    if (taken.carriage_return) {
+      line_start += examined;
+      continue;
+    }
+    std::int32_t next = -1;
+    for (std::int32_t offset = line_start + examined; next < 0 && offset < file_size;) {
+      const std::string_view bytes = m_file.View(static_cast<std::uint32_t>(offset), 1);
+      if (bytes.empty()) break;
+      const auto stop = std::find_if(bytes.begin(), bytes.end(),
+                                     [](char c) { return c == kCarriageReturn || c == '\0'; });
+      offset += static_cast<std::int32_t>(stop - bytes.begin());
+      if (stop == bytes.end()) continue;
+      if (*stop == '\0') {
+        m_nul_position = offset;
+        next = file_size;  // the text ends here
+      } else {
+        next = offset + 1;
+      }
+    }
+    if (next < 0) break;  // the file ends, or the rest cannot be read
+    line_start = next;
   }
 
   m_text_end = m_nul_position;
@@ -495,7 +590,7 @@ char NetmailMessage::ReadChar() {
 
 std::string NetmailMessage::ReadLine(std::size_t maximum) {
   maximum = std::min(maximum, kLongestLine);
-  bool skip_space = m_wrapped;
+  const bool skip_space = m_wrapped;
   m_wrapped = true;
   std::string line;
   if (m_text_position >= m_text_end) {
@@ -504,7 +599,6 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
   }
   std::array<char, kChunkSize> chunk;  // filled by the read below, up to `count`
   std::size_t count = 0;
-  line.reserve(std::min(maximum, kChunkSize));
   if (!m_file.Seek(static_cast<std::uint32_t>(m_text_position)) ||
       !m_file.ReadBlock(chunk, count) || count == 0) {
     // Nothing can be read where the text should go on: that is its end, or a reader that
@@ -512,48 +606,10 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
     m_end_of_text = true;
     return line;
   }
-  std::size_t examined = 0;
-  bool finished = false;
-  std::size_t wrap_length = 0;
-  std::int32_t wrap_offset = -1;
-  while (line.size() < maximum && !finished) {
-    if (examined == count) {
-      finished = true;  // the chunk ends the line
-      break;
-    }
-    // A run of plain characters goes in at once; only the line ends, the dropped bytes and
-    // the blanks (where a long line may be broken) are looked at one by one.
-    const std::size_t limit = std::min(count, examined + (maximum - line.size()));
-    std::size_t run = examined;
-    while (run < limit && IsPlainTextByte(chunk[run])) ++run;
-    if (run > examined) {
-      line.append(chunk.data() + examined, run - examined);
-      examined = run;
-      continue;
-    }
-    const char c = chunk[examined++];
-    if (c == kCarriageReturn) {
-      finished = true;
-      m_wrapped = false;
-    } else if (c == kLineFeed || c == kSoftCarriageReturn || c == '\0') {
-      // dropped
-    } else if (c == ' ' && line.empty() && skip_space) {
-      skip_space = false;  // the blank at which the previous line was broken
-    } else {
-      line.push_back(c);
-      if (c == ' ') {
-        wrap_length = line.size();
-        wrap_offset = m_text_position + static_cast<std::int32_t>(examined);
-      }
-    }
-  }
-  if (!finished && wrap_offset >= 0) {
-    // Broken after the last blank within the maximum; the rest comes with the next line.
-    line.resize(wrap_length);
-    m_text_position = wrap_offset;
-  } else {
-    m_text_position += static_cast<std::int32_t>(examined);
-  }
+  const TakenLine taken =
+      TakeLine(std::string_view(chunk.data(), count), maximum, skip_space, line);
+  m_text_position += static_cast<std::int32_t>(taken.consumed);
+  if (taken.carriage_return) m_wrapped = false;
   return line;
 }
 

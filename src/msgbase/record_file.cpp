@@ -31,7 +31,15 @@ bool RecordFile::Open(std::string_view name, std::uint8_t mode) {
   bool ok = true;
   if (m_is_open) ok = Close();
   if (ok && !m_files.FilePresent(name)) ok = m_files.WriteFileAt(name, {}, 0) == platform::kOk;
-  if (!ok) return false;
+  return ok && OpenHandle(name, mode);
+}
+
+bool RecordFile::OpenExisting(std::string_view name, std::uint8_t mode) {
+  if (m_is_open && !Close()) return false;
+  return OpenHandle(name, mode);
+}
+
+bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
   m_is_open = m_files.OpenRetried(name, mode, m_handle) == platform::kOk;
   if (!m_is_open) m_handle = platform::kNoHandle;
   m_name = name;
@@ -74,6 +82,33 @@ bool RecordFile::ReadBlock(std::span<char> destination, std::size_t& count_read)
     if (k == 0 && m_window_count == 0) break;
   }
   return ok;
+}
+
+std::string_view RecordFile::View(std::uint32_t offset, std::uint32_t wanted) {
+  if (!m_is_open || offset >= m_data_end) return {};
+  const auto window_size = static_cast<std::uint32_t>(m_window.size());
+  wanted = std::min(wanted, window_size);
+  const std::uint32_t window_end = m_window_start + m_window_count;
+  if (!m_dirty && m_window_count > 0 && offset >= m_window_start && offset <= window_end &&
+      window_end - offset < wanted && window_end < m_data_end && m_file_offset == window_end) {
+    // Slide: the bytes still wanted stay, the file is read on from where it stands.
+    const std::uint32_t kept = window_end - offset;
+    std::memmove(m_window.data(), m_window.data() + (offset - m_window_start), kept);
+    m_window_start = offset;
+    m_window_count = kept;
+    std::size_t count = 0;
+    if (m_files.ReadRetried(m_handle, std::span(m_window).subspan(kept), count) == platform::kOk) {
+      m_window_count += static_cast<std::uint32_t>(count);
+      m_file_offset = window_end + count;
+    } else {
+      m_file_offset.reset();
+    }
+  }
+  if (!Seek(offset)) return {};
+  if (m_window_count == 0 && !Fill()) return {};
+  const std::uint32_t end = std::min(m_window_start + m_window_count, m_data_end);
+  if (offset < m_window_start || offset >= end) return {};
+  return {m_window.data() + (offset - m_window_start), end - offset};
 }
 
 bool RecordFile::WriteBlock(std::span<const char> source) {

@@ -51,6 +51,18 @@ class RecordFile {
   /// (a temporary file being discarded) when its write-back has failed.
   void Abandon();
 
+  /// Opens `name` in the DOS `mode` like `Open`, but only when it exists: a file that another
+  /// program has just deleted is not made again, empty. Answers success.
+  bool OpenExisting(std::string_view name, std::uint8_t mode);
+
+  /// The bytes from `offset` on that the window holds, read in for the purpose: at least
+  /// `wanted` of them (at most a window) unless the data ends first. Empty at or beyond the
+  /// data's end and when the bytes cannot be read. A clean window that ends where the file
+  /// was last read slides forward (the bytes from `offset` move to its front and the rest is
+  /// read behind them), so that reading through a file reads each byte from the disk once.
+  /// The view is valid until the next operation on the file.
+  std::string_view View(std::uint32_t offset, std::uint32_t wanted);
+
   // The window's state, as the rules above keep it.
 
   /// Whether a file is open.
@@ -69,6 +81,8 @@ class RecordFile {
  private:
   /// Positions the host file at `offset`, unless it stands there already.
   bool SeekFile(std::uint64_t offset);
+  /// Opens the existing `name` with a fresh, empty window.
+  bool OpenHandle(std::string_view name, std::uint8_t mode);
 
   FileHelpers& m_files;
   platform::FileHandle m_handle = platform::kNoHandle;

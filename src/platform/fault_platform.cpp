@@ -260,6 +260,13 @@ Status FaultPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute
   return m_inner.FindFiles(pattern, attribute_mask, found);
 }
 
+Status FaultPlatform::FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                                std::vector<std::string>& names) {
+  names.clear();
+  if (const auto fault = Enter("FindNames", pattern)) return *fault;
+  return m_inner.FindNames(pattern, attribute_mask, names);
+}
+
 // ---- Directories ---------------------------------------------------------------------------
 
 Status FaultPlatform::MakeDirectory(std::string_view path) {

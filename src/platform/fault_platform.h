@@ -73,6 +73,8 @@ class FaultPlatform final : public Platform {
   Status SyncDirectory(std::string_view directory) override;
   Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                    std::vector<DirEntry>& found) override;
+  Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<std::string>& names) override;
   Status MakeDirectory(std::string_view path) override;
   Status ChangeDirectory(std::string_view path) override;
   Status GetCurrentDirectory(std::string& directory) override;

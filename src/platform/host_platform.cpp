@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -373,7 +374,23 @@ class HostPlatform final : public Platform {
   // ---- Directory search ----
 
   Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<DirEntry>& found) override;
+                   std::vector<DirEntry>& found) override {
+    return Find(pattern, attribute_mask, true, found);
+  }
+
+  Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<std::string>& names) override {
+    names.clear();
+    std::vector<DirEntry> found;
+    const Status status = Find(pattern, attribute_mask, false, found);
+    for (DirEntry& entry : found) names.push_back(std::move(entry.name));
+    return status;
+  }
+
+  /// FindFiles; without `details` the entries that the listing shows as ordinary files or
+  /// directories get no status call, and so no size and no read-only bit.
+  Status Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
+              std::vector<DirEntry>& found);
 
   // ---- Directories ----
 
@@ -855,8 +872,8 @@ class HostPlatform final : public Platform {
 // when its owner cannot write it, plus kAttrHidden when its name starts with "." (the Unix
 // convention for hidden names). Entries that are neither files nor directories are skipped.
 // Results come sorted by name, "." and ".." first.
-Status HostPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                               std::vector<DirEntry>& found) {
+Status HostPlatform::Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
+                          std::vector<DirEntry>& found) {
   found.clear();
   std::size_t split = pattern.find_last_of("\\/");
   if (split == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
@@ -912,14 +929,20 @@ Status HostPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_
 
   std::vector<posix::ListedEntry> entries;
   if (ListIntoCache(dir.host, &entries) == nullptr) return kPathNotFound;
-  std::vector<std::string> names;
+  std::erase_if(entries,
+                [&](const posix::ListedEntry& entry) { return !MatchesPattern(name, entry.name); });
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const posix::ListedEntry& a, const posix::ListedEntry& b) { return a.name < b.name; });
   for (posix::ListedEntry& entry : entries) {
-    if (MatchesPattern(name, entry.name)) names.push_back(std::move(entry.name));
-  }
-  std::sort(names.begin(), names.end());
-  for (std::string& entry_name : names) {
     struct stat info {};
-    if (StatCounted(Join(dir.host, entry_name), info) == kOk) add(std::move(entry_name), info);
+    if (!details && (entry.type == DT_REG || entry.type == DT_DIR)) {
+      // The kind is all that selects an entry here (the read-only bit never excludes one).
+      info.st_mode = (entry.type == DT_REG ? S_IFREG : S_IFDIR) | S_IWUSR;
+      add(std::move(entry.name), info);
+    } else if (StatCounted(Join(dir.host, entry.name), info) == kOk) {
+      add(std::move(entry.name), info);
+    }
   }
   return kOk;
 }

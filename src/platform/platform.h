@@ -156,6 +156,17 @@ class Platform {
   /// (kOk) when nothing matches.
   virtual Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                            std::vector<DirEntry>& found) = 0;
+  /// The names that FindFiles finds, in its order, for a caller that needs no sizes or
+  /// attributes; a platform may then spare the status call of each entry whose kind the
+  /// listing already tells.
+  virtual Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                           std::vector<std::string>& names) {
+    names.clear();
+    std::vector<DirEntry> found;
+    const Status status = FindFiles(pattern, attribute_mask, found);
+    for (DirEntry& entry : found) names.push_back(std::move(entry.name));
+    return status;
+  }
 
   // Directories.
 

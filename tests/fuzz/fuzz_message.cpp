@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a stored message. The bytes become 4.msg of a scratch netmail
 // area on the host; the message object reads it, every getter is asked, and the body is read
 // to its end with ReadLine, ReadTextLine and ReadChar. Nothing may crash, read out of bounds
-// or fail to reach the end of the text.
+// or fail to reach the end of the text, and the kludge scan must hand over every line start up
+// to the first NUL just as ReadLine reads the line there.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,15 +10,19 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "msgbase/netmail_message.h"
 #include "platform/files.h"
 #include "platform/flavour.h"
 #include "platform/host_platform.h"
+#include "unit/msgbase/line_recording_message.h"
 
 namespace {
 
 using tvx::msgbase::NetmailMessage;
+using tvx::test::LineRecordingMessage;
 
 /// A scratch folder mapped as drive C:, made once for the whole run and removed at its end.
 class Area {
@@ -62,20 +67,41 @@ void ReadToTheEnd(NetmailMessage& message, std::size_t size, Read read) {
   }
 }
 
+/// The lines the kludge scan should have handed over: at offset 190 and behind every carriage
+/// return before the first NUL, the line ReadLine(128) reads there.
+std::vector<std::string> ExpectedKludgeLines(NetmailMessage& message, std::span<const char> bytes) {
+  constexpr std::size_t kTextStart = 190;
+  std::vector<std::string> lines;
+  for (std::size_t at = kTextStart; at < bytes.size() && bytes[at] != '\0'; ++at) {
+    if (at != kTextStart && bytes[at - 1] != '\r') continue;
+    message.RewindText();
+    message.SetTextPosition(static_cast<std::int32_t>(at));
+    lines.push_back(message.ReadLine(128));
+  }
+  message.RewindText();
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Area area;  // one folder for the whole run, as libFuzzer calls this many times
   WriteBytes(area.Host(), std::span(reinterpret_cast<const char*>(data), size));
 
-  NetmailMessage message(area.Host(), tvx::platform::kDosFlavour);
+  LineRecordingMessage message(area.Host(), tvx::platform::kDosFlavour);
   message.SetAreaPath("C:\\NETMAIL");
   if (message.OpenArea() != 0) __builtin_trap();
   message.SetFallbackZone(2);
   message.FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
+  message.lines.clear();
   message.SetBookmark(4);
   message.ReadMessage();
   if (message.AreaStatus() != 0) __builtin_trap();
+  const std::vector<std::string> scanned = std::move(message.lines);
+  if (scanned !=
+      ExpectedKludgeLines(message, std::span(reinterpret_cast<const char*>(data), size))) {
+    __builtin_trap();
+  }
 
   std::size_t sink = message.GetFromName().size() + message.GetToName().size() +
                      message.GetSubject().size() + message.GetDateText().size() +

@@ -6,12 +6,14 @@
 #include <tuple>
 #include <vector>
 
+#include "line_recording_message.h"
 #include "msg_builder.h"
 #include "msgbase/netmail_message.h"
 
 namespace tvx::msgbase {
 namespace {
 
+using test::LineRecordingMessage;
 using test::MessageFields;
 using test::Scratch;
 using test::WriteMessage;
@@ -87,7 +89,7 @@ TEST_F(NetmailReadTest, SearchFindsAddressedMessagesInOrder) {
   }
   EXPECT_EQ(found, (std::vector<std::int32_t>{3, 7, 9}));
   EXPECT_EQ(message->GetMessageNumber(), 0);
-  EXPECT_EQ(scratch.fake().CountOf("FindFiles"), 1u);
+  EXPECT_EQ(scratch.fake().CountOf("FindNames"), 1u);
 }
 
 TEST_F(NetmailReadTest, LargeAreaIsListedOnceForAWholeSearch) {
@@ -103,7 +105,7 @@ TEST_F(NetmailReadTest, LargeAreaIsListedOnceForAWholeSearch) {
   EXPECT_EQ(message->GetMessageNumber(), 1500);
   message->FindNextAddressedTo();
   EXPECT_FALSE(message->FoundAddressed());
-  EXPECT_EQ(scratch.fake().CountOf("FindFiles"), 1u);
+  EXPECT_EQ(scratch.fake().CountOf("FindNames"), 1u);
   EXPECT_EQ(scratch.fake().CountOf("OpenFile"), 2000u);  // each file opened once
 }
 
@@ -313,6 +315,81 @@ TEST_F(NetmailReadTest, FilesOfAnyShapeAreReadSafely) {
     std::size_t total = 0;
     for (const std::string& line : AllLines(*message, 78)) total += line.size();
     EXPECT_LE(total, c.bytes.size());
+  }
+}
+
+// The kludge scan hands ParseKludgeLine every line start up to the first NUL, read as ReadLine
+// reads it with a maximum of 128; the lines here lie across the ends of the 4000-byte window,
+// end with CR LF, hold NULs, soft carriage returns and long runs with and without blanks.
+TEST_F(NetmailReadTest, KludgeScanSeesEveryLineStartAsReadLineReadsIt) {
+  const auto filler = [](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < length; ++i) text += (i % 7 == 6) ? ' ' : 'x';
+    return text.substr(0, length);
+  };
+  std::vector<std::pair<std::string, std::string>> bodies = {
+      {"line ends around the window's end",
+       [&] {
+         std::string body;
+         for (std::size_t end = 3780; end < 4020; end += 37) {
+           body += filler(end - kHeaderSize - body.size() - 1) + "\r";
+         }
+         return body + "\x01INTL 3:1/2 4:5/6\rlast";
+       }()},
+      {"CR LF lines", "one\r\n\x01FMPT 7\r\n\r\ntwo\r\n"},
+      {"a NUL inside a line ends the scan", "first\rsec\0ond\r\x01INTL 9:9/9 9:9/9\r"},
+      {"long lines with and without blanks",
+       std::string(300, 'y') + "\r" + filler(700) + "\r" + std::string(200, ' ') + "\rend\r"},
+      {"soft carriage returns and line feeds inside",
+       "a\x8d"
+       "b\nc\r\n\n\x01TOPT 4\r" +
+           std::string(130, '\x8d') + "tail"},
+      {"a long line across the window's end",
+       filler(3700) + "\r" + std::string(600, 'z') + "\rafter\r"},
+  };
+  std::uint64_t seed = 7;
+  for (int round = 0; round < 6; ++round) {
+    std::string body;
+    while (body.size() < 9000) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const std::size_t length = (seed >> 33) % 180;
+      const char ends[] = {'\r', '\r', '\r', '\n', '\x8d', ' '};
+      body += filler(length) + ends[(seed >> 20) % 6];
+    }
+    bodies.emplace_back("mixed " + std::to_string(round), body);
+  }
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    MessageFields fields;
+    fields.body = body;
+    const std::string bytes = test::MessageBytes(fields);
+    scratch.WriteFile("NETMAIL/4.MSG", bytes);
+
+    std::vector<std::size_t> starts;
+    const std::size_t nul = std::min(bytes.find('\0', kHeaderSize), bytes.size());
+    for (std::size_t at = kHeaderSize; at < nul; ++at) {
+      if (at == kHeaderSize || bytes[at - 1] == '\r') starts.push_back(at);
+    }
+    auto reference = OpenedArea();
+    reference->SetBookmark(4);
+    reference->ReadMessage();
+    std::vector<std::string> expected;
+    for (const std::size_t at : starts) {
+      reference->RewindText();
+      reference->SetTextPosition(static_cast<std::int32_t>(at));
+      expected.push_back(reference->ReadLine(128));
+    }
+
+    LineRecordingMessage message(scratch.fake(), platform::kDosFlavour);
+    message.SetAreaPath(test::kArea);
+    ASSERT_EQ(message.OpenArea(), 0);
+    message.SetBookmark(4);
+    message.ReadMessage();
+    EXPECT_EQ(message.lines, expected);
+    // The text ends at the first NUL: reading it through gives back every byte before it.
+    std::string text;
+    for (char c = message.ReadChar(); !message.AtEndOfText(); c = message.ReadChar()) text += c;
+    EXPECT_EQ(text, bytes.substr(kHeaderSize, nul - kHeaderSize));
   }
 }
 

@@ -97,6 +97,43 @@ TEST_F(RecordFileTest, OpenOfAMissingNameCreatesAnEmptyFile) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+TEST_F(RecordFileTest, OpenExistingLeavesAMissingNameMissing) {
+  EXPECT_FALSE(file.OpenExisting("C:\\gone.bin", kOpenReadWriteDenyNone));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(scratch.ReadFile("gone.bin").has_value());
+  scratch.WriteFile("here.bin", "abc");
+  ASSERT_TRUE(file.OpenExisting("C:\\here.bin", kOpenReadWriteDenyNone));
+  EXPECT_EQ(file.DataEnd(), 3u);
+}
+
+// Views taken in order through a file of several windows: every byte as in the file, the file
+// read once from its start to its end (no read twice, no seek back), whatever the steps.
+TEST_F(RecordFileTest, ViewsSlideThroughTheFileReadingEachByteOnce) {
+  std::string content(11111, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = PatternByte(i);
+  scratch.WriteFile("view.bin", content);
+  for (const std::uint32_t step : {1u, 70u, 254u, 255u, 3999u}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(file.Open("C:\\view.bin", kOpenReadOnlyDenyNone));
+    scratch.fake().ResetFaults();
+    for (std::uint32_t at = 0; at < content.size(); at += step) {
+      const std::string_view bytes = file.View(at, 255);
+      ASSERT_GE(bytes.size(), std::min<std::size_t>(255, content.size() - at)) << at;
+      ASSERT_EQ(bytes, std::string_view(content).substr(at, bytes.size())) << at;
+    }
+    EXPECT_TRUE(file.View(static_cast<std::uint32_t>(content.size()), 1).empty());
+    EXPECT_EQ(scratch.fake().CountOf("Seek"), 0u);
+    EXPECT_LE(scratch.fake().CountOf("Read"), 4u);
+    ASSERT_TRUE(file.Close());
+  }
+  // A view behind the window moves it there; a failed read gives no bytes.
+  ASSERT_TRUE(file.Open("C:\\view.bin", kOpenReadOnlyDenyNone));
+  EXPECT_EQ(file.View(9000, 5), std::string_view(content).substr(9000, 2111));
+  EXPECT_EQ(file.View(10, 5), std::string_view(content).substr(10, 4000));
+  scratch.fake().FailMatching("Read", "view.bin", platform::kAccessDenied);
+  EXPECT_TRUE(file.View(8000, 5).empty());
+}
+
 TEST_F(RecordFileTest, OpenRetriesWhileAccessIsDenied) {
   struct Case {
     std::uint64_t refusals;

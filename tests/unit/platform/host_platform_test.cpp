@@ -1,5 +1,6 @@
 // The host platform over a scratch folder: the drive map, letter case, status codes, presence
 // by status, the cost of lookups and the current directory in DOS form.
+#include <dirent.h>    // opendir, to see whether listings tell the kind of an entry
 #include <stdlib.h>    // setenv, unsetenv
 #include <sys/stat.h>  // mkfifo
 
@@ -8,6 +9,16 @@
 
 namespace tvx::platform::test {
 namespace {
+
+/// Whether the file system of `folder` tells each entry's kind in its listing (d_type).
+bool ListingTellsKinds(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool tells = true;
+  while (const dirent* entry = readdir(dir)) tells = tells && entry->d_type != DT_UNKNOWN;
+  closedir(dir);
+  return tells;
+}
 
 // ---- The drive map -------------------------------------------------------------------------
 
@@ -331,6 +342,18 @@ TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
   }
   EXPECT_EQ(HostListingCount(host), listings + 1);
   EXPECT_LE(HostStatCount(host) - stats, static_cast<std::uint64_t>(kMessages + 2));
+
+  // The names alone: the same names, and no status call for an entry whose kind the listing
+  // tells (file systems that do not tell get one per entry).
+  std::vector<std::string> names;
+  const std::uint64_t before_names = HostStatCount(host);
+  ASSERT_EQ(host.FindNames("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, names), kOk);
+  const std::uint64_t name_stats = HostStatCount(host) - before_names;
+  ASSERT_EQ(names.size(), found.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], found[i].name);
+  if (ListingTellsKinds(scratch.Host("netmail"))) {
+    EXPECT_LE(name_stats, 5u);  // the folder's own calls, none per entry
+  }
 
   // A message deleted behind the platform's back falls back to the status calls.
   fs::remove(scratch.Host("netmail/7.MSG"));
