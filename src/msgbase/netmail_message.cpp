@@ -311,22 +311,22 @@ void NetmailMessage::ReadMessage() {
   if (m_open && m_file.Close()) m_open = false;
   if (m_temp) DiscardTempFile();
   m_wrapped = false;
-  m_area_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
-                      ? 0
-                      : kStatusMessageMissing;
-  if (m_area_status == 0) {
-    // Only an existing file is opened: a message that another program deletes between the
-    // presence test and the open is missing, not made again as an empty file.
-    if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
-                            kOpenReadWriteDenyNone)) {
-      m_open = true;
-      // Load the window from the file's start at once: the header fields below are read in no
-      // particular order, and each of them then comes from the window, not from a read of its
-      // own after a move of the window.
-      std::ignore = m_file.Fill();
-    } else {
-      m_area_status = kStatusCannotOpen;
-    }
+  // The open comes first and answers for the file's presence as well; only when it fails
+  // does the presence test tell a missing message (200) from one that cannot be opened
+  // (1000). Only an existing file is opened: a message that another program deletes
+  // meanwhile is missing, not made again as an empty file.
+  if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
+                          kOpenReadWriteDenyNone)) {
+    m_open = true;
+    m_area_status = 0;
+    // Load the window from the file's start at once: the header fields below are read in no
+    // particular order, and each of them then comes from the window, not from a read of its
+    // own after a move of the window.
+    std::ignore = m_file.Fill();
+  } else {
+    m_area_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
+                        ? kStatusCannotOpen
+                        : kStatusMessageMissing;
   }
   m_end_of_text = false;
   // The size that the open has just taken (0 when nothing is open).

@@ -22,6 +22,7 @@ RecordFile::~RecordFile() {
 void RecordFile::Abandon() {
   if (m_handle != platform::kNoHandle) std::ignore = m_files.Host().Close(m_handle);
   m_handle = platform::kNoHandle;
+  m_head_count = 0;
   m_is_open = false;
   m_dirty = false;
   m_window_count = 0;
@@ -40,6 +41,7 @@ bool RecordFile::OpenExisting(std::string_view name, std::uint8_t mode) {
 }
 
 bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
+  m_head_count = 0;
   m_is_open = m_files.OpenRetried(name, mode, m_handle) == platform::kOk;
   if (!m_is_open) m_handle = platform::kNoHandle;
   m_name = name;
@@ -56,6 +58,7 @@ bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
 bool RecordFile::Close() {
   if (!m_is_open) return false;
   if (m_dirty && !Flush()) return false;
+  m_head_count = 0;
   const platform::Status status = m_files.Host().Close(m_handle);
   // The handle is gone either way; only a clean close counts as success.
   m_handle = platform::kNoHandle;
@@ -66,6 +69,15 @@ bool RecordFile::Close() {
 
 bool RecordFile::ReadBlock(std::span<char> destination, std::size_t& count_read) {
   count_read = 0;
+  const bool window_holds_it = m_position >= m_window_start &&
+                               m_position - m_window_start + destination.size() <= m_window_count;
+  if (!window_holds_it && m_is_open && m_position + destination.size() <= m_head_count) {
+    // The file's start, unchanged since it was read: no need to move the window back.
+    std::memcpy(destination.data(), m_head.data() + m_position, destination.size());
+    count_read = destination.size();
+    m_position += static_cast<std::uint32_t>(count_read);
+    return true;
+  }
   bool ok = Seek(m_position);
   while (count_read < destination.size() && ok) {
     if (m_window_count == 0) ok = Fill();
@@ -112,6 +124,12 @@ std::string_view RecordFile::View(std::uint32_t offset, std::uint32_t wanted) {
 }
 
 bool RecordFile::WriteBlock(std::span<const char> source) {
+  const bool ok = WriteThroughWindow(source);
+  m_head_count = 0;  // the kept start may no longer be what the file holds
+  return ok;
+}
+
+bool RecordFile::WriteThroughWindow(std::span<const char> source) {
   std::size_t written = 0;
   bool ok = m_is_open;
   bool stalled = false;
@@ -192,6 +210,10 @@ bool RecordFile::Fill() {
   std::size_t count = 0;
   const bool ok = m_files.ReadRetried(m_handle, m_window, count) == platform::kOk;
   m_window_count = ok ? static_cast<std::uint32_t>(count) : 0;
+  if (ok && m_window_start == 0) {
+    m_head_count = std::min(m_window_count, kHeadSize);
+    std::memcpy(m_head.data(), m_window.data(), m_head_count);
+  }
   m_file_offset = ok ? std::optional<std::uint64_t>(m_window_start + count) : std::nullopt;
   return ok;
 }

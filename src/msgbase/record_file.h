@@ -5,6 +5,7 @@
 // the object, so an override of one is seen by the others.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -81,10 +82,20 @@ class RecordFile {
  private:
   /// Positions the host file at `offset`, unless it stands there already.
   bool SeekFile(std::uint64_t offset);
+  /// WriteBlock's work: `source` into the window, the window moved on as it fills.
+  bool WriteThroughWindow(std::span<const char> source);
   /// Opens the existing `name` with a fresh, empty window.
   bool OpenHandle(std::string_view name, std::uint8_t mode);
 
+  /// How many of the file's first bytes are kept aside.
+  static constexpr std::uint32_t kHeadSize = 256;
+
   FileHelpers& m_files;
+  // The file's first bytes as the last read of its start gave them, kept while nothing is
+  // written: a header field asked for after the window has moved on through the file is
+  // answered from here instead of by moving the window back and reading again.
+  std::array<char, kHeadSize> m_head{};
+  std::uint32_t m_head_count = 0;  // 0: none kept
   platform::FileHandle m_handle = platform::kNoHandle;
   std::string m_name;
   std::vector<char> m_window;

@@ -144,6 +144,32 @@ TEST_F(NetmailReadTest, SeekingThroughTheNumberMap) {
   EXPECT_TRUE(message->AtEndOfText());
 }
 
+TEST_F(NetmailReadTest, ReadMessageTellsAMissingMessageFromOneThatCannotBeOpened) {
+  WriteMessage(scratch, "5.MSG", {});
+  scratch.MakeDirs(std::string(test::kAreaFolder) + "/6.MSG");
+  const struct {
+    std::int32_t number;
+    bool deny_open;
+    std::uint16_t status;
+  } cases[] = {
+      {5, false, 0},
+      {5, true, kStatusCannotOpen},
+      {6, false, kStatusMessageMissing},
+      {7, false, kStatusMessageMissing},  // no such file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.number << (c.deny_open ? " denied" : ""));
+    auto message = OpenedArea();
+    scratch.fake().ResetFaults();
+    if (c.deny_open) scratch.fake().FailMatching("OpenFile", "5.", platform::kAccessDenied);
+    message->SetBookmark(c.number);
+    message->ReadMessage();
+    EXPECT_EQ(message->AreaStatus(), c.status);
+    EXPECT_EQ(message->GetToName(), c.status == 0 ? "DAVEVAD" : "");
+  }
+  EXPECT_FALSE(scratch.ReadFile(std::string(test::kAreaFolder) + "/7.msg").has_value());
+}
+
 TEST_F(NetmailReadTest, HeaderFieldsAndAddresses) {
   MessageFields fields;
   fields.from = std::string(40, 'F');

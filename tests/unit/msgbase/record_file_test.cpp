@@ -134,6 +134,38 @@ TEST_F(RecordFileTest, ViewsSlideThroughTheFileReadingEachByteOnce) {
   EXPECT_TRUE(file.View(8000, 5).empty());
 }
 
+// After the window has moved on, the file's first bytes still come without a read, until
+// something is written: then the bytes read are those written.
+TEST_F(RecordFileTest, TheFileStartIsKeptUntilAWrite) {
+  std::string content(9000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = PatternByte(i);
+  scratch.WriteFile("head.bin", content);
+  ASSERT_TRUE(file.Open("C:\\head.bin", kOpenReadWriteDenyNone));
+  for (std::uint32_t at = 0; at < content.size(); at += 100)
+    ASSERT_FALSE(file.View(at, 255).empty());
+  const auto read_at = [&](std::uint32_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    std::size_t count = 0;
+    EXPECT_TRUE(file.Seek(offset));
+    EXPECT_TRUE(file.ReadBlock(bytes, count));
+    bytes.resize(count);
+    return bytes;
+  };
+  scratch.fake().ResetFaults();
+  EXPECT_EQ(read_at(36, 36), content.substr(36, 36));
+  EXPECT_EQ(read_at(186, 2), content.substr(186, 2));
+  EXPECT_EQ(scratch.fake().OperationCount(), 0u);
+  EXPECT_EQ(read_at(250, 10), content.substr(250, 10));  // beyond the kept bytes: read
+  EXPECT_GT(scratch.fake().OperationCount(), 0u);
+
+  ASSERT_TRUE(file.Seek(40));
+  ASSERT_TRUE(file.WriteBlock(std::string_view("NEW")));
+  ASSERT_FALSE(file.View(8000, 1).empty());  // the window moves on, the write goes out
+  EXPECT_EQ(read_at(36, 8), content.substr(36, 4) + "NEW" + content.substr(43, 1));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(scratch.ReadFile("head.bin")->substr(40, 3), "NEW");
+}
+
 TEST_F(RecordFileTest, OpenRetriesWhileAccessIsDenied) {
   struct Case {
     std::uint64_t refusals;
