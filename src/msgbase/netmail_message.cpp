@@ -366,9 +366,10 @@ void NetmailMessage::ReadMessage() {
     }
     const TakenLine taken = TakeLine(piece.substr(0, kChunkSize), kKludgeLineMax, false, line);
     ParseKludgeLine(line);
-    // The next line starts behind the next carriage return, unless a NUL comes first. The
-    // bytes that the line took hold no carriage return but perhaps its last one, so the
-    // search goes on behind them (a line ended by its carriage return needs no search).
+    // The next line starts behind the next carriage return, unless a NUL comes first. Of the
+    // bytes the line looked at, only the last can be a carriage return (then the next line
+    // starts right behind it) and TakeLine tells of a NUL among them, so a search for the
+    // next carriage return starts behind them.
     const auto examined = static_cast<std::int32_t>(taken.examined);
     if (taken.first_nul != std::string_view::npos) {
       m_nul_position = line_start + static_cast<std::int32_t>(taken.first_nul);
