@@ -1,5 +1,6 @@
+#include "base/text.h"
 #include "driver/run.h"
-#include "driver/text.h"
+#include "util/text.h"
 
 namespace tvx::driver {
 
@@ -10,9 +11,9 @@ CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words
   // Word 1 is always read; words 2 and 3 only when there are exactly two or three words. With
   // four or more only the first counts. A word that is not read is empty.
   std::string word[3];
-  word[0] = UpperCase(words[0]);
-  if (n == 2 || n == 3) word[1] = UpperCase(words[1]);
-  if (n == 3) word[2] = UpperCase(words[2]);
+  word[0] = util::UpperCase(words[0]);
+  if (n == 2 || n == 3) word[1] = util::UpperCase(words[1]);
+  if (n == 3) word[2] = util::UpperCase(words[2]);
 
   if (n > 2 && (word[0] == "?" || word[1] == "?" || word[2] == "?")) return {1};
 

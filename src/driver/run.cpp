@@ -1,10 +1,12 @@
 #include "driver/run.h"
 
 #include <tuple>
+#include <vector>
 
-#include "driver/dirs.h"
-#include "driver/log.h"
-#include "driver/text.h"
+#include "base/dirs.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
 #include "save/save_pass.h"
 #include "stat/stat_pass.h"
@@ -12,6 +14,8 @@
 namespace tvx::driver {
 
 namespace {
+
+using base::LogKind;
 
 constexpr std::uint16_t kExitConfigMissing = 1;
 constexpr std::uint16_t kExitNoAddress = 5;
@@ -41,11 +45,11 @@ console::ConsoleOptions OptionsFor(platform::Platform& platform) {
 /// Any flag file present stops the run; each one present is reported on screen and in the log.
 void CheckFlagFiles(RunContext& ctx) {
   for (const std::string& name : ctx.config.flag_files) {
-    if (!FileExists(ctx, name)) continue;
+    if (!base::FileExists(ctx, name)) continue;
     ctx.continue_run = false;
     ctx.exit_code = kExitFlagFile;
     ctx.console.WriteLine("Flagfile " + name + " found, program aborted !");
-    LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
+    base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
     ctx.console.WriteLine("");
   }
 }
@@ -65,15 +69,15 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   // A drive's root is kept with its separator, so that going back to it lands in the root
   // rather than in whatever directory the drive has current.
-  ctx.start_directory = CurrentDirectory(ctx.platform);
+  ctx.start_directory = base::CurrentDirectory(ctx.platform);
   if (!ctx.start_directory.empty() && ctx.start_directory.back() == ':') {
     ctx.start_directory += '\\';
   }
   ctx.exit_code = 0;
 
-  const ConfigResult config = ReadConfiguration(ctx);
-  if (config != ConfigResult::kLoaded) {
-    ctx.exit_code = config == ConfigResult::kNotFound ? kExitConfigMissing : kExitNoAddress;
+  const base::ConfigResult config = base::ReadConfiguration(ctx);
+  if (config != base::ConfigResult::kLoaded) {
+    ctx.exit_code = config == base::ConfigResult::kNotFound ? kExitConfigMissing : kExitNoAddress;
     ctx.console.Finish();
     return ctx.exit_code;
   }
@@ -90,9 +94,9 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
-    EnsureDirectory(ctx, TicDirectory(ctx.settings()));
+    base::EnsureDirectory(ctx, base::TicDirectory(ctx.settings()));
     if (ctx.run_mgr) robot::MgrPass(ctx);
-    PrepareNodeDirectories(ctx);
+    base::PrepareNodeDirectories(ctx);
     if (ctx.run_save) save::SavePass(ctx);
     if (ctx.run_stat) stat::StatPass(ctx);
   }
@@ -110,6 +114,13 @@ int Run(platform::Platform& platform, const platform::Flavour& flavour,
   console::Console screen(sink, OptionsFor(platform));
   RunContext ctx(platform, screen, flavour);
   return Run(ctx, words);
+}
+
+int Main(int argc, char** argv, const platform::Flavour& flavour) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const auto platform = platform::MakeHostPlatform();
+  return Run(*platform, flavour, words);
 }
 
 }  // namespace tvx::driver

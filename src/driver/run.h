@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
 
 namespace tvx::driver {
+
+using base::RunContext;
 
 /// The command words' result: run the passes, or show page 1 to 4 and end.
 struct CommandLine {
@@ -28,6 +30,9 @@ void ShowPage(RunContext& ctx, int page);
 /// exit code.
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words);
+
+/// The whole program on the host: the command-line words of `argv` in, the exit code out.
+int Main(int argc, char** argv, const platform::Flavour& flavour);
 
 /// Runs the program with a console of the caller's (tests look at its screen).
 int Run(RunContext& ctx, std::span<const std::string> words);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "util/path.h"
 
 namespace tvx::msgbase {
 
@@ -29,17 +30,7 @@ Status Retried(Status& last, Attempt attempt) {
   return status;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 }  // namespace
-
-std::string WithTrailingSeparator(std::string_view directory) {
-  std::string result(directory);
-  if (!result.empty() && !IsSeparator(result.back())) result.push_back('\\');
-  return result;
-}
 
 FileHelpers::FileHelpers(platform::Platform& platform, const platform::Flavour& flavour)
     : m_platform(platform), m_flavour(flavour) {}
@@ -73,11 +64,11 @@ bool FileHelpers::FilePresent(std::string_view name) {
 }
 
 bool FileHelpers::DirectoryPresent(std::string_view directory) {
-  if (!m_flavour.IsOs2()) {
+  if (m_flavour.directory_test == platform::DirectoryTest::kNulDevice) {
     // The NUL device is found inside every existing directory.
     return FilePresent(std::string(directory) + "Nul");
   }
-  // The OS/2 program looks for the directory's own "." entry.
+  // The directory's own "." entry.
   std::vector<platform::DirEntry> found;
   if (m_platform.FindFiles(std::string(directory) + ".", platform::kAttrDirectory, found) !=
       platform::kOk) {
@@ -151,8 +142,8 @@ Status FileHelpers::ExtendFile(std::string_view name, std::uint32_t size) {
 }
 
 std::string FileHelpers::UniqueFileName(std::string_view directory) {
-  const std::string prefix = WithTrailingSeparator(directory);
-  if (!m_flavour.IsOs2()) {
+  const std::string prefix = util::WithTrailingSeparator(directory);
+  if (m_flavour.temporary_names == platform::TemporaryNames::kFromSystem) {
     // The system makes a new uniquely named file; the name is taken and the file given back.
     std::string name;
     FileHandle handle = platform::kNoHandle;
@@ -169,11 +160,11 @@ std::string FileHelpers::UniqueFileName(std::string_view directory) {
 }
 
 bool FileHelpers::MakePath(std::string_view directory) {
-  const std::string path = WithTrailingSeparator(directory);
+  const std::string path = util::WithTrailingSeparator(directory);
   if (!DirectoryPresent(path)) {
     // Every level in turn, from the top; a level that exists already just fails.
     for (std::size_t i = 1; i < path.size(); ++i) {
-      if (IsSeparator(path[i]) && path[i - 1] != ':') {
+      if (util::IsSeparator(path[i]) && path[i - 1] != ':') {
         std::ignore = m_platform.MakeDirectory(std::string_view(path).substr(0, i));
       }
     }

@@ -74,16 +74,11 @@ class FileHelpers {
 
   /// The platform underneath.
   platform::Platform& Host() { return m_platform; }
-  /// The flavour of the program.
-  const platform::Flavour& ProgramFlavour() const { return m_flavour; }
 
  private:
   platform::Platform& m_platform;
   platform::Flavour m_flavour;
   Status m_last_file_error = 0;
 };
-
-/// `directory` with a backslash appended when it is not empty and ends with no separator.
-std::string WithTrailingSeparator(std::string_view directory);
 
 }  // namespace tvx::msgbase

@@ -1,6 +1,9 @@
 // The stored-message layout: dates, month names and the small text rules of the kludge lines.
 #include "msgbase/msg_format.h"
 
+#include "util/number.h"
+#include "util/text.h"
+
 #include <array>
 #include <cstdio>
 
@@ -10,12 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-/// Up to `count` characters of `text` from the 0-based `position` (fewer at its end).
-std::string_view Piece(std::string_view text, std::size_t position, std::size_t count) {
-  if (position >= text.size()) return {};
-  return text.substr(position, count);
-}
 
 /// A number as two digits with a leading "0" below 10; larger numbers stay whole.
 std::string TwoDigits(unsigned value) {
@@ -27,7 +24,7 @@ std::string TwoDigits(unsigned value) {
 /// The number of a text, 0 when it is no valid number.
 unsigned ValueOrZero(std::string_view text) {
   std::uint16_t value = 0;
-  return NumberValue(text, value) ? value : 0u;
+  return util::KludgeNumber(text, value) ? value : 0u;
 }
 
 bool IsWordSeparator(char c) {
@@ -42,9 +39,9 @@ std::string_view MonthName(int month) {
 }
 
 int MonthNumber(std::string_view name) {
-  const std::string upper = AsciiUpperCase(name);
+  const std::string upper = util::AsciiUpperCase(name);
   for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
-    if (upper == AsciiUpperCase(kMonthNames[i])) return static_cast<int>(i) + 1;
+    if (upper == util::AsciiUpperCase(kMonthNames[i])) return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -93,9 +90,9 @@ bool ParseHeaderDate(std::string_view header_text, std::string& date_text, std::
 }
 
 std::string HeaderDatePart(std::string_view date_text) {
-  std::string month(MonthName(static_cast<int>(ValueOrZero(Piece(date_text, 0, 2)))));
-  std::string day(Piece(date_text, 3, 2));
-  std::string year(Piece(date_text, 6, 2));
+  std::string month(MonthName(static_cast<int>(ValueOrZero(util::Substring(date_text, 0, 2)))));
+  std::string day(util::Substring(date_text, 3, 2));
+  std::string year(util::Substring(date_text, 6, 2));
   // A short date text still keeps the layout: its missing characters are blanks.
   day.resize(2, ' ');
   year.resize(2, ' ');
@@ -107,12 +104,12 @@ std::string HeaderTimePart(std::string_view time_text) {
 }
 
 std::uint32_t PackTexts(std::string_view date_text, std::string_view time_text) {
-  const unsigned two_digit_year = ValueOrZero(Piece(date_text, 6, 2));
+  const unsigned two_digit_year = ValueOrZero(util::Substring(date_text, 6, 2));
   const int year = static_cast<int>(two_digit_year) + (two_digit_year > 79 ? 1900 : 2000);
-  return PackDateTime(year, static_cast<int>(ValueOrZero(Piece(date_text, 0, 2))),
-                      static_cast<int>(ValueOrZero(Piece(date_text, 3, 2))),
-                      static_cast<int>(ValueOrZero(Piece(time_text, 0, 2))),
-                      static_cast<int>(ValueOrZero(Piece(time_text, 3, 2))), 0);
+  return PackDateTime(year, static_cast<int>(ValueOrZero(util::Substring(date_text, 0, 2))),
+                      static_cast<int>(ValueOrZero(util::Substring(date_text, 3, 2))),
+                      static_cast<int>(ValueOrZero(util::Substring(time_text, 0, 2))),
+                      static_cast<int>(ValueOrZero(util::Substring(time_text, 3, 2))), 0);
 }
 
 std::uint32_t NowPacked(platform::Platform& platform) {
@@ -155,34 +152,6 @@ std::string WordOf(std::string_view text, int n) {
       return found;
     }
   }
-}
-
-std::string_view TrimChar(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
-bool NumberValue(std::string_view text, std::uint16_t& value) {
-  value = 0;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (text.empty()) return false;
-  std::uint16_t result = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    // Only the low 16 bits are kept, so the sum may wrap.
-    result = static_cast<std::uint16_t>(result * 10u + static_cast<unsigned>(c - '0'));
-  }
-  value = result;
-  return true;
-}
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
 }
 
 }  // namespace tvx::msgbase

@@ -102,12 +102,5 @@ std::string IntlAddressText(const NetAddress& address);
 /// The `n`-th word (from 1) of `text`; words are separated by runs of spaces, tabs and
 /// semicolons, and a semicolon right before a word stays in front of it. Empty when fewer.
 std::string WordOf(std::string_view text, int n);
-/// `text` without `c` at both ends.
-std::string_view TrimChar(std::string_view text, char c);
-/// Leading spaces skipped, the rest decimal digits up to the end: true and the low 16 bits of
-/// the number in `value`; any other text is no valid number (false, `value` 0).
-bool NumberValue(std::string_view text, std::uint16_t& value);
-/// Changes only the letters a to z.
-std::string AsciiUpperCase(std::string_view text);
 
 }  // namespace tvx::msgbase

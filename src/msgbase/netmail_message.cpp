@@ -4,6 +4,10 @@
 // body line by line, writing a new message, saving and deleting, other operations.
 #include "msgbase/netmail_message.h"
 
+#include "util/number.h"
+#include "util/path.h"
+#include "util/text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -103,18 +107,6 @@ TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space,
   return taken;
 }
 
-/// Whether `line` begins with the four-letter kludge word `keyword` (upper case), in any
-/// letter case.
-bool KeywordIs(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
 /// The number of a directory entry's name (the part before its first dot), when it is a
 /// decimal number; large numbers are kept as large, so that they are out of range.
 std::int32_t EntryNumber(std::string_view name) {
@@ -140,7 +132,7 @@ std::string LittleEndian(std::uint32_t value, std::size_t bytes) {
 
 std::unique_ptr<NetmailMessage> NetmailMessage::Create(platform::Platform& platform,
                                                        const platform::Flavour& flavour) {
-  if (flavour.HasHoldAttribute()) return std::make_unique<Os2NetmailMessage>(platform, flavour);
+  if (flavour.hold_attribute) return std::make_unique<Os2NetmailMessage>(platform, flavour);
   return std::make_unique<NetmailMessage>(platform, flavour);
 }
 
@@ -154,7 +146,7 @@ NetmailMessage::~NetmailMessage() {
 
 void NetmailMessage::SetAreaPath(std::string_view path) {
   // The path is kept whole: on the host a shortened path would name another directory.
-  m_area_path = WithTrailingSeparator(path);
+  m_area_path = util::WithTrailingSeparator(path);
 }
 
 std::uint16_t NetmailMessage::OpenArea() {
@@ -244,8 +236,8 @@ bool NetmailMessage::HasCurrent() {
 }
 
 void NetmailMessage::FindFirstAddressedTo(std::string_view name_a, std::string_view name_b) {
-  m_search_name_a = AsciiUpperCase(name_a.substr(0, kNameMax));
-  m_search_name_b = AsciiUpperCase(name_b.substr(0, kNameMax));
+  m_search_name_a = util::AsciiUpperCase(name_a.substr(0, kNameMax));
+  m_search_name_b = util::AsciiUpperCase(name_b.substr(0, kNameMax));
   m_current_number = 0;
   FindNextAddressedTo();
 }
@@ -256,7 +248,7 @@ void NetmailMessage::FindNextAddressedTo() {
   while (m_current_number != 0 && !matched) {
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
-    const std::string to_name = AsciiUpperCase(GetToName());
+    const std::string to_name = util::AsciiUpperCase(GetToName());
     matched = m_area_status == 0 && (to_name == m_search_name_b || to_name == m_search_name_a);
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
@@ -412,13 +404,13 @@ void NetmailMessage::ParseKludgeLine(std::string_view line) {
 }
 
 void NetmailMessage::ParseIntlLine(std::string_view line) {
-  if (!KeywordIs(line, "INTL")) return;
+  if (!util::StartsWithIgnoringCase(line, "INTL")) return;
   // The zone is the part before the colon; no colon gives no number, so zone 0.
   const auto zone_of = [](const std::string& word) {
-    const std::string_view trimmed = TrimChar(word, ' ');
+    const std::string_view trimmed = util::Trim(word, ' ');
     const std::size_t colon = trimmed.find(':');
     std::uint16_t zone = 0;
-    std::ignore = NumberValue(
+    std::ignore = util::KludgeNumber(
         colon == std::string_view::npos ? std::string_view() : trimmed.substr(0, colon), zone);
     return zone;
   };
@@ -427,13 +419,13 @@ void NetmailMessage::ParseIntlLine(std::string_view line) {
 }
 
 void NetmailMessage::ParsePointLine(std::string_view line) {
-  const bool to_point = KeywordIs(line, "TOPT");
-  const bool from_point = KeywordIs(line, "FMPT");
+  const bool to_point = util::StartsWithIgnoringCase(line, "TOPT");
+  const bool from_point = util::StartsWithIgnoringCase(line, "FMPT");
   // Most lines are neither: the number is only looked for behind one of the two words.
   if (!to_point && !from_point) return;
   // An invalid number leaves the point as it is.
   std::uint16_t point = 0;
-  const bool valid = NumberValue(TrimChar(WordOf(line, 2), ' '), point);
+  const bool valid = util::KludgeNumber(util::Trim(WordOf(line, 2), ' '), point);
   if (to_point && valid) m_dest.point = point;
   if (from_point && valid) m_orig.point = point;
 }

@@ -4,6 +4,8 @@
 // Sections: the clock, faults, files by handle, names, directories.
 #include "platform/fault_platform.h"
 
+#include "util/text.h"
+
 #include <algorithm>
 
 namespace tvx::platform {
@@ -33,12 +35,6 @@ void CivilFromDays(std::int64_t days, LocalTime& time) {
   time.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
   time.month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
   time.year = static_cast<int>(year_of_era + era * 400 + (time.month <= 2 ? 1 : 0));
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                     [&](char a, char b) { return upper(a) == upper(b); }) != text.end();
 }
 
 std::string HandleText(FileHandle handle) {
@@ -125,7 +121,8 @@ std::optional<Status> FaultPlatform::Enter(std::string_view operation, std::stri
   }
   for (MatchFault& fault : m_match_faults) {
     if (fault.remaining == 0 || fault.operation != operation) continue;
-    if (!ContainsNoCase(subject, fault.path_part) && !ContainsNoCase(more, fault.path_part)) {
+    if (!util::ContainsIgnoringCase(subject, fault.path_part) &&
+        !util::ContainsIgnoringCase(more, fault.path_part)) {
       continue;
     }
     --fault.remaining;

@@ -6,22 +6,20 @@
 #include <tuple>
 #include <utility>
 
+#include "util/path.h"
+
 namespace tvx::platform {
 
 namespace {
 
 constexpr char kCtrlZ = 26;
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 /// The directory to flush after a change of `path`'s entry: its directory part, the root for
 /// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
 std::string DirectoryToSync(std::string_view path) {
-  const std::string_view directory = DirectoryOf(path);
+  const std::string_view directory = util::DirectoryOf(path);
   if (!directory.empty()) return std::string(directory);
-  if (!path.empty() && IsSeparator(path.front())) return std::string(path.substr(0, 1));
+  if (!path.empty() && util::IsSeparator(path.front())) return std::string(path.substr(0, 1));
   if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
   return ".";
 }
@@ -159,18 +157,6 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
 
   if (status = platform.ReplaceFile(temporary, path, new_name); status != kOk) return fail(status);
   return platform.SyncDirectory(DirectoryToSync(path));
-}
-
-// ---- Path text ---------------------------------------------------------------------------
-
-std::string_view DirectoryOf(std::string_view path) {
-  const std::size_t split = path.find_last_of("\\/");
-  return split == std::string_view::npos ? std::string_view{} : path.substr(0, split);
-}
-
-std::string_view LastComponent(std::string_view path) {
-  const std::size_t split = path.find_last_of("\\/");
-  return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 
 }  // namespace tvx::platform

@@ -67,9 +67,4 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
                           std::string_view temporary_name = {},
                           NewName new_name = NewName::kLowerCase);
 
-/// Directory part of a path: everything before its last separator ("" when it has none).
-std::string_view DirectoryOf(std::string_view path);
-/// Last component of a path.
-std::string_view LastComponent(std::string_view path);
-
 }  // namespace tvx::platform

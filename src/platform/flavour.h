@@ -1,27 +1,40 @@
-// The two programs differ only in their flavour: the version text, how the message library
-// finds a temporary name and tests for a directory, and whether messages have the hold
-// attribute operations. Each program links one flavour_*.cpp that defines `ProgramFlavour`.
+// The two programs differ only in their flavour, one small value each program passes to the
+// run: the version text, how the message library finds a temporary name and tests for a
+// directory, and whether messages have the hold attribute operations. Both programs link the
+// same libraries; nothing is chosen at link time.
 #pragma once
 
 #include <string_view>
 
 namespace tvx::platform {
 
-enum class FlavourKind { kDos, kOs2 };
-
-struct Flavour {
-  FlavourKind kind;
-  std::string_view version_text;
-
-  bool IsOs2() const { return kind == FlavourKind::kOs2; }
-  /// Only the OS/2 program's messages have SetAttrHold and HasAttrHold.
-  bool HasHoldAttribute() const { return kind == FlavourKind::kOs2; }
+/// How the message library finds a free temporary name in a directory.
+enum class TemporaryNames {
+  kFromSystem,  // the host makes a new uniquely named file (the DOS service)
+  kNumbered,    // "1", "2", ... up to 999, the first that is free
 };
 
-inline constexpr Flavour kDosFlavour{FlavourKind::kDos, "V0.26 DOS"};
-inline constexpr Flavour kOs2Flavour{FlavourKind::kOs2, "V0.26 OS/2"};
+/// How the message library tests that a directory exists.
+enum class DirectoryTest {
+  kNulDevice,  // the NUL device is found inside every existing directory
+  kDotEntry,   // a search finds the directory's own "." entry
+};
 
-/// The flavour of the program being run (defined by flavour_dos.cpp or flavour_os2.cpp).
-const Flavour& ProgramFlavour();
+struct Flavour {
+  std::string_view version_text;
+  TemporaryNames temporary_names;
+  DirectoryTest directory_test;
+  /// Whether messages have SetAttrHold and HasAttrHold.
+  bool hold_attribute;
+  /// Short name for test output ("Dos", "Os2").
+  std::string_view name;
+};
+
+/// The DOS program, tolvanix.
+inline constexpr Flavour kDosFlavour{"V0.26 DOS", TemporaryNames::kFromSystem,
+                                     DirectoryTest::kNulDevice, false, "Dos"};
+/// The OS/2 program, tolvanx2.
+inline constexpr Flavour kOs2Flavour{"V0.26 OS/2", TemporaryNames::kNumbered,
+                                     DirectoryTest::kDotEntry, true, "Os2"};
 
 }  // namespace tvx::platform

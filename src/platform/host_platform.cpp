@@ -6,8 +6,6 @@
 // factories and test hooks.
 #include "platform/host_platform.h"
 
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,49 +14,16 @@
 #include <unordered_map>
 
 #include "platform/posix_calls.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::platform {
 
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-char ToUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char ToLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), ToUpper);
-  return result;
-}
-
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), ToLower);
-  return result;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ToUpper(x) == ToUpper(y);
-         });
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 /// An absolute host directory without doubled or trailing slashes ("/" stays "/").
 std::string NormalHostDirectory(std::string_view text) {
   std::string result;
@@ -96,7 +61,8 @@ bool Glob(std::string_view pattern, std::string_view name) {
   std::size_t star = std::string_view::npos;
   std::size_t star_n = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || ToUpper(pattern[p]) == ToUpper(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || util::AsciiUpper(pattern[p]) == util::AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -128,7 +94,7 @@ bool HasWildcards(std::string_view name) {
 }
 
 bool IsNulDevice(std::string_view name) {
-  return EqualsNoCase(name, "NUL");
+  return util::EqualsIgnoringCase(name, "NUL");
 }
 
 }  // namespace
@@ -141,15 +107,15 @@ std::vector<DriveMapping> ParseDriveMap(std::string_view text) {
   std::vector<DriveMapping> drives;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find(';'), text.size());
-    const std::string_view entry = Trim(text.substr(0, end));
+    const std::string_view entry = util::TrimWhitespace(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view letter = Trim(entry.substr(0, equals));
-    const std::string_view directory = Trim(entry.substr(equals + 1));
+    const std::string_view letter = util::TrimWhitespace(entry.substr(0, equals));
+    const std::string_view directory = util::TrimWhitespace(entry.substr(equals + 1));
     if (letter.size() != 1 || !IsAsciiLetter(letter[0])) continue;
     if (directory.empty() || directory.front() != '/') continue;
-    const char drive = ToUpper(letter[0]);
+    const char drive = util::AsciiUpper(letter[0]);
     std::erase_if(drives, [drive](const DriveMapping& d) { return d.letter == drive; });
     drives.push_back({drive, NormalHostDirectory(directory)});
   }
@@ -185,7 +151,7 @@ class HostPlatform final : public Platform {
     const std::vector<DriveMapping> drives =
         options.drives.empty() ? ParseDriveMap("") : options.drives;
     for (const DriveMapping& drive : drives) {
-      Drive mapped{ToUpper(drive.letter), NormalHostDirectory(drive.host_directory), {}};
+      Drive mapped{util::AsciiUpper(drive.letter), NormalHostDirectory(drive.host_directory), {}};
       // The host's current directory is reported without symbolic links; compare against the
       // drive's real directory too, so that C=/tmp/x works when /tmp is a link.
       mapped.real_directory = posix::RealPath(mapped.directory).value_or(mapped.directory);
@@ -252,7 +218,7 @@ class HostPlatform final : public Platform {
       if (status != kOk) return status;
       m_handles.emplace(handle, Join(r.host, candidate));
       name.assign(directory);
-      if (!name.empty() && !IsSeparator(name.back())) {
+      if (!name.empty() && !util::IsSeparator(name.back())) {
         const bool host_form = name.find('/') != name.npos && name.find('\\') == name.npos;
         name.push_back(host_form ? '/' : '\\');
       }
@@ -350,7 +316,7 @@ class HostPlatform final : public Platform {
     if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
     if (target.exists && S_ISDIR(target.info.st_mode)) return kAccessDenied;
     if (!target.exists && new_name == NewName::kAsGiven) {
-      target.host = Join(target.parent, std::string(LastComponent(to)));
+      target.host = Join(target.parent, std::string(util::LastComponent(to)));
     }
     const MoveCaches caches = BeforeMove(source, target);
     const Status status = posix::RenameReplace(source.host, target.host);
@@ -469,7 +435,7 @@ class HostPlatform final : public Platform {
 
   const Drive* FindDrive(char letter) const {
     for (const Drive& drive : m_drives) {
-      if (drive.letter == ToUpper(letter)) return &drive;
+      if (drive.letter == util::AsciiUpper(letter)) return &drive;
     }
     return nullptr;
   }
@@ -501,7 +467,7 @@ class HostPlatform final : public Platform {
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     if (rest.empty()) return result;
     result.push_back('\\');
-    for (const char c : rest) result.push_back(c == '/' ? '\\' : ToUpper(c));
+    for (const char c : rest) result.push_back(c == '/' ? '\\' : util::AsciiUpper(c));
     return result;
   }
 
@@ -535,7 +501,7 @@ class HostPlatform final : public Platform {
     cache.last_used = ++m_cache_clock;
     cache.by_upper.reserve(entries.size());
     for (const posix::ListedEntry& entry : entries) {
-      cache.by_upper[Upper(entry.name)].push_back(entry.name);
+      cache.by_upper[util::AsciiUpperCase(entry.name)].push_back(entry.name);
     }
     if (entries_out != nullptr) *entries_out = std::move(entries);
     return &cache;
@@ -544,10 +510,11 @@ class HostPlatform final : public Platform {
   /// The spelling a cached listing gives for `name`: the exact one, else all-lower, else
   /// all-upper, else the first that equals it upper-cased.
   static const std::string* CachedSpelling(const DirectoryCache& cache, std::string_view name) {
-    const auto found = cache.by_upper.find(Upper(name));
+    const auto found = cache.by_upper.find(util::AsciiUpperCase(name));
     if (found == cache.by_upper.end()) return nullptr;
     const std::vector<std::string>& spellings = found->second;
-    for (const std::string& wanted : {std::string(name), Lower(name), Upper(name)}) {
+    for (const std::string& wanted :
+         {std::string(name), util::AsciiLowerCase(name), util::AsciiUpperCase(name)}) {
       for (const std::string& spelling : spellings) {
         if (spelling == wanted) return &spelling;
       }
@@ -582,8 +549,8 @@ class HostPlatform final : public Platform {
       }
     }
     const std::string exact(name);
-    const std::string lower = Lower(name);
-    const std::string upper = Upper(name);
+    const std::string lower = util::AsciiLowerCase(name);
+    const std::string upper = util::AsciiUpperCase(name);
     for (const std::string* spelling : {&exact, &lower, &upper}) {
       if (spelling != &exact && *spelling == exact) continue;
       if (spelling == &upper && upper == lower) continue;
@@ -628,21 +595,23 @@ class HostPlatform final : public Platform {
     cache.modified = dir_info.st_mtim;
     if (!ok) return;
     if (!removed.empty()) {
-      const auto entry = cache.by_upper.find(Upper(removed));
+      const auto entry = cache.by_upper.find(util::AsciiUpperCase(removed));
       if (entry != cache.by_upper.end()) {
         std::erase(entry->second, std::string(removed));
         if (entry->second.empty()) cache.by_upper.erase(entry);
       }
     }
     if (!added.empty()) {
-      std::vector<std::string>& spellings = cache.by_upper[Upper(added)];
+      std::vector<std::string>& spellings = cache.by_upper[util::AsciiUpperCase(added)];
       if (std::find(spellings.begin(), spellings.end(), added) == spellings.end()) {
         spellings.emplace_back(added);
       }
     }
   }
 
-  static std::string LastName(const std::string& host) { return std::string(LastComponent(host)); }
+  static std::string LastName(const std::string& host) {
+    return std::string(util::LastComponent(host));
+  }
 
   // ---- Path resolution ----
 
@@ -694,9 +663,9 @@ class HostPlatform final : public Platform {
 
     std::vector<std::string_view> components;
     while (!path.empty()) {
-      while (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
+      while (!path.empty() && util::IsSeparator(path.front())) path.remove_prefix(1);
       std::size_t end = 0;
-      while (end < path.size() && !IsSeparator(path[end])) ++end;
+      while (end < path.size() && !util::IsSeparator(path[end])) ++end;
       if (end > 0) components.push_back(path.substr(0, end));
       path.remove_prefix(end);
     }
@@ -713,7 +682,7 @@ class HostPlatform final : public Platform {
       const bool last = i + 1 == components.size();
       r.parent = current;
       if (parent_missing) {
-        current = Join(current, Lower(name));
+        current = Join(current, util::AsciiLowerCase(name));
         continue;
       }
       if (last && IsNulDevice(name)) {
@@ -746,7 +715,7 @@ class HostPlatform final : public Platform {
       struct stat info {};
       const std::optional<std::string> spelling = LookUp(current, name, info);
       if (!spelling) {
-        current = Join(current, Lower(name));
+        current = Join(current, util::AsciiLowerCase(name));
         if (!last) {
           parent_missing = true;
           r.status = kPathNotFound;

@@ -6,32 +6,27 @@
 #include <tuple>
 #include <utility>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
-#include "driver/log.h"
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/log.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
 #include "platform/files.h"
+#include "util/number.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::robot {
 
 namespace {
 
-using driver::LogKind;
-using driver::NodeEntry;
-using driver::ZeroPad;
+using base::LogKind;
+using base::NodeEntry;
+using base::ZeroPad;
 
 constexpr std::size_t kHelpLineMax = 255;
 constexpr std::string_view kTearLine = "--- Tolvanix+";
 constexpr std::string_view kHelpMissing = "Help not available !";
-
-/// The characters of `text` from position `first` (counted from 1) on, at most `count`;
-/// empty when the text is shorter.
-std::string_view Slice(std::string_view text, std::size_t first,
-                       std::size_t count = std::string_view::npos) {
-  if (first == 0 || first - 1 > text.size()) return {};
-  return text.substr(first - 1, count);
-}
 
 /// The %TIME argument "HHMM-HHMM" as a window, when it has that form. A field that reads as a
 /// negative number ("-1") does not fit a window field, and a clock time such as 00:-1 means
@@ -43,7 +38,7 @@ std::optional<BackupWindow> TimeArgument(std::string_view argument) {
   std::array<std::uint16_t, 4> fields{};
   constexpr std::array<std::size_t, 4> kStarts = {0, 2, 5, 7};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::int32_t value = driver::NumberValue(argument.substr(kStarts[i], 2));
+    const std::int32_t value = util::ConfigNumber(argument.substr(kStarts[i], 2));
     if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
     fields[i] = static_cast<std::uint16_t>(value);
   }
@@ -54,7 +49,7 @@ std::optional<BackupWindow> TimeArgument(std::string_view argument) {
 /// unsigned limit; it is taken as 0, so the node then can only lower its limits to 0.
 std::uint16_t ClampedLimit(std::string_view argument, std::int16_t global_max) {
   const std::int32_t upper = std::max<std::int32_t>(global_max, 0);
-  return static_cast<std::uint16_t>(std::clamp(driver::NumberValue(argument), 0, upper));
+  return static_cast<std::uint16_t>(std::clamp(util::ConfigNumber(argument), 0, upper));
 }
 
 std::string Hhmm(std::uint16_t hour, std::uint16_t minute) {
@@ -86,14 +81,14 @@ CommandOutcome StartOutcome(const NodeEntry& node) {
   return outcome;
 }
 
-void ApplyCommandLine(const driver::Settings& settings, std::string_view upper_line,
-                      NodeEntry& node, CommandOutcome& outcome) {
+void ApplyCommandLine(const base::Settings& settings, std::string_view upper_line, NodeEntry& node,
+                      CommandOutcome& outcome) {
   // The word must stand at the very start of the line; the one character after it is not
   // looked at, and each argument comes from fixed positions.
   if (upper_line.starts_with("%HELP")) outcome.help = true;
   if (upper_line.starts_with("%STATUS")) outcome.status = true;
   if (upper_line.starts_with("%TIME")) {
-    if (const auto window = TimeArgument(Slice(upper_line, 7))) {
+    if (const auto window = TimeArgument(util::Substring(upper_line, 6))) {
       node.from_hour = window->from_hour;
       node.from_minute = window->from_minute;
       node.until_hour = window->until_hour;
@@ -102,31 +97,31 @@ void ApplyCommandLine(const driver::Settings& settings, std::string_view upper_l
     }
   }
   if (upper_line.starts_with("%MAXSAVE")) {
-    node.max_save = ClampedLimit(Slice(upper_line, 10, 3), settings.global_max_save);
+    node.max_save = ClampedLimit(util::Substring(upper_line, 9, 3), settings.global_max_save);
     outcome.max_save_changed = outcome.status = true;
   }
   if (upper_line.starts_with("%MAXREST")) {
-    node.max_restore = ClampedLimit(Slice(upper_line, 10, 3), settings.global_max_restore);
+    node.max_restore = ClampedLimit(util::Substring(upper_line, 9, 3), settings.global_max_restore);
     outcome.max_restore_changed = outcome.status = true;
   }
   if (upper_line.starts_with("%PWD")) {
     // An empty argument is taken too: the node then locks itself out of the robot, since an
     // empty password never authenticates, until the sysop of this system gives it a new one.
-    node.password = std::string(Slice(upper_line, 6, kPasswordLength));
+    node.password = std::string(util::Substring(upper_line, 5, kPasswordLength));
     outcome.password_changed = outcome.status = true;
   }
 }
 
-CommandOutcome ApplyCommands(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& message,
                              const PollRequest& request) {
   NodeEntry& node = ctx.config.nodes.at(request.node_index);
   CommandOutcome outcome = StartOutcome(node);
   // Every body line counts, kludge lines included; the line read at the end is no line.
   message.RewindText();
-  std::string line = driver::UpperCase(message.ReadLine(kRobotLineWidth));
+  std::string line = util::UpperCase(message.ReadLine(kRobotLineWidth));
   while (!message.AtEndOfText()) {
     ApplyCommandLine(ctx.settings(), line, node, outcome);
-    line = driver::UpperCase(message.ReadLine(kRobotLineWidth));
+    line = util::UpperCase(message.ReadLine(kRobotLineWidth));
   }
   return outcome;
 }
@@ -163,7 +158,7 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
     blocks.push_back(std::move(block));
   }
   if (outcome.status) {
-    ReplyBlock block{"Sending status", Heading("Setup for " + driver::AddressText(node.address))};
+    ReplyBlock block{"Sending status", Heading("Setup for " + base::AddressText(node.address))};
     block.lines.push_back("Backup      : " + WindowText(node.from_hour, node.from_minute,
                                                         node.until_hour, node.until_minute));
     block.lines.push_back("MaxSave     : " + Nnn(node.max_save));
@@ -185,9 +180,9 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
   return blocks;
 }
 
-std::optional<std::vector<std::string>> ReadHelpFile(driver::RunContext& ctx) {
+std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
   // The help file lies beside the configuration, in the directory the program started in.
-  const std::string path = driver::JoinPath(ctx.config.source.directory, kHelpFileName);
+  const std::string path = util::JoinPath(ctx.config.source.directory, kHelpFileName);
   std::vector<std::string> lines;
   if (platform::ReadTextLines(ctx.platform, path, lines) != platform::kOk) return std::nullopt;
   lines = platform::AtLeastOneLine(std::move(lines));
@@ -197,10 +192,10 @@ std::optional<std::vector<std::string>> ReadHelpFile(driver::RunContext& ctx) {
   return lines;
 }
 
-void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
-                const PollRequest& request, const CommandOutcome& outcome) {
+void WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
+                const CommandOutcome& outcome) {
   const NodeEntry& node = ctx.config.nodes.at(request.node_index);
-  const driver::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
+  const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
   platform::Platform& platform = ctx.platform;
 
   message.SetMailKind(2);
@@ -218,13 +213,13 @@ void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
   message.SetAttrKillSent(true);
   message.SetReplyTo(0);
   const std::string control_a(1, msgbase::kControlA);
-  message.WriteKludgeLine(control_a + "MSGID: " + driver::AddressText(own) + " " +
-                          driver::MsgIdSerial(platform));
+  message.WriteKludgeLine(control_a + "MSGID: " + base::AddressText(own) + " " +
+                          base::MsgIdSerial(platform));
   message.WriteKludgeLine(control_a + "PID: Tolvanix " + std::string(ctx.VersionText()));
 
   const auto help_lines = outcome.help ? ReadHelpFile(ctx) : std::nullopt;
   for (const ReplyBlock& block : ReplyBlocks(node, outcome, help_lines)) {
-    driver::LogLine(ctx, LogKind::kAction, block.log_text);
+    base::LogLine(ctx, LogKind::kAction, block.log_text);
     for (const std::string& line : block.lines) message.WriteLine(line);
   }
   message.WriteLine("");

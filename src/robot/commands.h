@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/text.h"
+#include "base/config.h"
+#include "base/text.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
@@ -30,8 +30,8 @@ inline constexpr std::string_view kReplySubject = "Tolvanix change requests";
 
 /// One message under examination, as the robot pass fills it.
 struct PollRequest {
-  driver::NetAddress origin;          // header net/node, zone from INTL, point from FMPT
-  driver::NetAddress destination;     // as the message object reads it
+  base::NetAddress origin;            // header net/node, zone from INTL, point from FMPT
+  base::NetAddress destination;       // as the message object reads it
   std::string from_name;              // as it stands; the reply goes to this name
   std::size_t node_index = 0;         // into the node table (from 0)
   std::size_t own_address_index = 0;  // into the own address table (from 0)
@@ -72,30 +72,30 @@ struct ReplyBlock {
 };
 
 /// A fresh outcome for `node`: no flags, the node's present values as the old ones.
-CommandOutcome StartOutcome(const driver::NodeEntry& node);
+CommandOutcome StartOutcome(const base::NodeEntry& node);
 
 /// Carries out one body line, already upper-cased, on `node`: the line holds a command when
 /// it begins with the command word. `settings` gives the upper bounds of the two limits.
-void ApplyCommandLine(const driver::Settings& settings, std::string_view upper_line,
-                      driver::NodeEntry& node, CommandOutcome& outcome);
+void ApplyCommandLine(const base::Settings& settings, std::string_view upper_line,
+                      base::NodeEntry& node, CommandOutcome& outcome);
 
 /// Reads the body of the request just read (from its start) and carries out every command
 /// line on the requesting node's entry; answers what was done.
-CommandOutcome ApplyCommands(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& message,
                              const PollRequest& request);
 
 /// The blocks of the reply for `node` after the commands, in their order; `help_lines` are the
 /// help file's lines, or nothing when it cannot be read.
-std::vector<ReplyBlock> ReplyBlocks(const driver::NodeEntry& node, const CommandOutcome& outcome,
+std::vector<ReplyBlock> ReplyBlocks(const base::NodeEntry& node, const CommandOutcome& outcome,
                                     const std::optional<std::vector<std::string>>& help_lines);
 
 /// The lines of the help file "tolvanix.hlp" in the configuration's directory, each cut to
 /// 255 characters; nothing when it cannot be read.
-std::optional<std::vector<std::string>> ReadHelpFile(driver::RunContext& ctx);
+std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx);
 
 /// Writes and saves the answer netmail of `request` through `message`; the message object's
 /// current number is then the reply's.
-void WriteReply(driver::RunContext& ctx, msgbase::NetmailMessage& message,
-                const PollRequest& request, const CommandOutcome& outcome);
+void WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
+                const CommandOutcome& outcome);
 
 }  // namespace tvx::robot

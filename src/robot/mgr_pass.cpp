@@ -7,17 +7,19 @@
 #include <string>
 #include <tuple>
 
-#include "driver/context.h"
-#include "driver/log.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "msgbase/netmail_message.h"
 #include "robot/commands.h"
+#include "util/number.h"
+#include "util/text.h"
 
 namespace tvx::robot {
 
 namespace {
 
-using driver::LogKind;
+using base::LogKind;
 
 constexpr std::uint16_t kExitAnswered = 10;
 
@@ -29,7 +31,7 @@ std::optional<std::int32_t> FmptValue(msgbase::NetmailMessage& message) {
   do {
     const std::string line = message.ReadLine(kRobotLineWidth);
     if (line.size() >= 5 && std::string_view(line).substr(1, 4) == "FMPT") {
-      value = driver::NumberValue(line.size() > 6 ? std::string_view(line).substr(6) : "");
+      value = util::ConfigNumber(line.size() > 6 ? std::string_view(line).substr(6) : "");
     }
   } while (!message.AtEndOfText());
   return value;
@@ -37,7 +39,7 @@ std::optional<std::int32_t> FmptValue(msgbase::NetmailMessage& message) {
 
 /// Reads the message the search stands on and checks it: the sender a node of today, the
 /// subject that node's password, the destination an own address in the sender's zone.
-PollRequest ExamineRequest(driver::RunContext& ctx, msgbase::NetmailMessage& message,
+PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
                            std::uint16_t default_zone) {
   PollRequest request;
   message.SetFallbackZone(default_zone);
@@ -62,11 +64,11 @@ PollRequest ExamineRequest(driver::RunContext& ctx, msgbase::NetmailMessage& mes
   if (!request.node_found) return request;
 
   // Only the first entry with the sender's address is tried.
-  const driver::NodeEntry& node = nodes[request.node_index];
+  const base::NodeEntry& node = nodes[request.node_index];
   request.from_name = message.GetFromName();
   request.destination = message.GetDestAddress();
   const std::string subject = message.GetSubject();
-  const std::string given = driver::UpperCase(
+  const std::string given = util::UpperCase(
       std::string_view(subject).substr(0, std::min(subject.size(), kPasswordLength)));
   // An empty password is no secret: anyone could write the node's address and an empty
   // subject. A node without a password is therefore never reached through the robot.
@@ -86,7 +88,7 @@ PollRequest ExamineRequest(driver::RunContext& ctx, msgbase::NetmailMessage& mes
 
 }  // namespace
 
-void MgrPass(driver::RunContext& ctx) {
+void MgrPass(base::RunContext& ctx) {
   // A message without an INTL line counts as sent from and to the main address's zone.
   const std::uint16_t default_zone =
       ctx.config.own_addresses.empty() ? 0 : ctx.config.own_addresses.front().zone;
@@ -98,7 +100,7 @@ void MgrPass(driver::RunContext& ctx) {
     std::ignore = message->OpenArea();  // a missing area simply holds no request
   }
   ctx.console.WriteLine("Looking for DaveVad requests ... ");
-  driver::LogBegin(ctx, "MGR");
+  base::LogBegin(ctx, "MGR");
 
   if (message) {
     message->FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
@@ -111,8 +113,8 @@ void MgrPass(driver::RunContext& ctx) {
         const CommandOutcome outcome = ApplyCommands(ctx, *message, request);
         const std::string processing =
             "Processing DaveVad request from " +
-            driver::AddressText(ctx.config.nodes.at(request.node_index).address);
-        driver::LogLine(ctx, LogKind::kNormal, processing);
+            base::AddressText(ctx.config.nodes.at(request.node_index).address);
+        base::LogLine(ctx, LogKind::kNormal, processing);
         ctx.console.WriteLine("");
         ctx.console.WriteLine(processing);
         // The request goes before its reply is written, so it is answered at most once.
@@ -130,15 +132,15 @@ void MgrPass(driver::RunContext& ctx) {
   }
 
   // The changes reach the file only here; a rewrite that fails leaves the old file in force.
-  if (answered > 0) std::ignore = driver::WriteConfiguration(ctx);
+  if (answered > 0) std::ignore = base::WriteConfiguration(ctx);
   ctx.console.WriteLine("");
   ctx.console.WriteLine("DaveVad: " + std::to_string(answered) + " messages processed.");
   if (answered > 0) {
     ctx.exit_code = kExitAnswered;
   } else {
-    driver::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+    base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
   }
-  driver::LogEnd(ctx);
+  base::LogEnd(ctx);
 }
 
 }  // namespace tvx::robot

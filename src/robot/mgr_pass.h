@@ -3,7 +3,7 @@
 // configuration rewritten when it answered one.
 #pragma once
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
@@ -11,6 +11,6 @@ namespace tvx::robot {
 
 /// The work of the command word: every authenticated request of the netmail area is carried
 /// out, deleted and answered; the exit code becomes 10 when at least one was.
-void MgrPass(driver::RunContext& ctx);
+void MgrPass(base::RunContext& ctx);
 
 }  // namespace tvx::robot

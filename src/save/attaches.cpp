@@ -41,31 +41,25 @@
 #include <utility>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
-#include "driver/log.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "save/journal.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::save {
 
 namespace {
 
-using driver::LogKind;
+using base::LogKind;
 using platform::Platform;
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 /// Upper case with one kind of separator and no trailing separator, for comparing paths.
 std::string ComparablePath(std::string_view path) {
-  std::string text = driver::UpperCase(path);
+  std::string text = util::UpperCase(path);
   for (char& c : text) {
     if (c == '/') c = '\\';
   }
@@ -112,13 +106,13 @@ struct Message {
   bool moved_line;  // "Saving ..." or "Restoring ...": on screen too, and only when moved
 };
 
-void Emit(driver::RunContext& ctx, const std::vector<Message>& messages, bool moved) {
+void Emit(base::RunContext& ctx, const std::vector<Message>& messages, bool moved) {
   for (const Message& message : messages) {
     if (message.moved_line) {
       if (!moved) continue;
       ctx.console.WriteLine(message.text);
     }
-    driver::LogLine(ctx, message.kind, message.text);
+    base::LogLine(ctx, message.kind, message.text);
   }
 }
 
@@ -139,24 +133,24 @@ std::string SpellingOnHost(Platform& platform, std::string_view path, std::strin
   if (platform.Stat(path, info) != platform::kOk || info.kind != platform::EntryKind::kFile) {
     return std::string(fallback);
   }
-  return std::string(platform::LastComponent(platform.HostPath(path)));
+  return std::string(util::LastComponent(platform.HostPath(path)));
 }
 
-std::optional<TicMove> TicToBackup(Platform& platform, const driver::Settings& settings,
+std::optional<TicMove> TicToBackup(Platform& platform, const base::Settings& settings,
                                    std::string_view line) {
   const std::string_view name = TicNamePart(line);
   if (name.empty()) return std::nullopt;
   const std::string_view source = FlowLinePath(line);
-  return TicMove{std::string(source), driver::JoinPath(driver::TicDirectory(settings),
-                                                       SpellingOnHost(platform, source, name))};
+  return TicMove{std::string(source), util::JoinPath(base::TicDirectory(settings),
+                                                     SpellingOnHost(platform, source, name))};
 }
 
-std::optional<TicMove> TicFromBackup(Platform& platform, const driver::Settings& settings,
+std::optional<TicMove> TicFromBackup(Platform& platform, const base::Settings& settings,
                                      std::string_view line) {
   const std::string_view name = TicNamePart(line);
   if (name.empty()) return std::nullopt;
   const std::string_view target = FlowLinePath(line);
-  const std::string held = driver::JoinPath(driver::TicDirectory(settings), name);
+  const std::string held = util::JoinPath(base::TicDirectory(settings), name);
   const std::string spelling = SpellingOnHost(platform, held, name);
   // The line's path with its last component in the spelling the file had.
   return TicMove{held, std::string(target.substr(0, target.size() - name.size())) + spelling};
@@ -172,10 +166,10 @@ struct SortedLines {
 /// Sorts `lines` of the list the plan moves from, against the limit of the plan's direction;
 /// `target_lines` are the lines the target list holds already (they start the running sum).
 /// The TIC files of moving TIC lines are added to the plan.
-SortedLines SortLines(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+SortedLines SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                       MovePlan& plan, const std::vector<std::string>& target_lines,
                       const std::vector<std::string>& lines) {
-  const driver::Settings& settings = ctx.config.settings;
+  const base::Settings& settings = ctx.config.settings;
   const bool saving = plan.kind == MoveKind::kSave;
   const std::uint16_t limit = saving ? node.max_save : node.max_restore;
   std::uint64_t sum = SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
@@ -208,7 +202,7 @@ SortedLines SortLines(driver::RunContext& ctx, MoveState& state, const driver::N
 }
 
 /// Carries the plan out and reports what moved.
-void MoveAndReport(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+void MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                    std::string_view backup_dir, const MovePlan& plan, std::string_view flow_text,
                    const std::vector<Message>& messages) {
   const bool made = ExecuteMove(ctx.platform, MoveJournalPath(backup_dir, node), plan, flow_text);
@@ -230,7 +224,7 @@ std::string_view FlowLinePath(std::string_view line) {
 
 FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path) {
   FlowLineClass kind;
-  kind.tic = driver::UpperCase(line).find(".TIC") != std::string::npos;
+  kind.tic = util::UpperCase(line).find(".TIC") != std::string::npos;
   const std::string outbound = ComparablePath(outbound_path);
   const std::string path = ComparablePath(FlowLinePath(line));
   if (!outbound.empty() && path.size() > outbound.size() && path.starts_with(outbound)) {
@@ -257,7 +251,7 @@ bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit) {
 
 // ---- Saving and restoring ------------------------------------------------------------------
 
-void SaveFlowFile(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+void SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                   std::string_view outbound_dir, std::string_view backup_dir,
                   std::string_view flow_type) {
   Platform& platform = ctx.platform;
@@ -289,7 +283,7 @@ void SaveFlowFile(driver::RunContext& ctx, MoveState& state, const driver::NodeE
                 sorted.messages);
 }
 
-void RestoreBackupList(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                        std::string_view outbound_dir, std::string_view backup_dir) {
   Platform& platform = ctx.platform;
   if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
@@ -327,14 +321,13 @@ void RestoreBackupList(driver::RunContext& ctx, MoveState& state, const driver::
   MoveAndReport(ctx, state, node, backup_dir, plan, flow_text, sorted.messages);
 }
 
-bool MovePending(driver::RunContext& ctx, const driver::NodeEntry& node,
-                 std::string_view backup_dir) {
+bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir) {
   platform::EntryInfo info;
   return ctx.platform.Stat(MoveJournalPath(backup_dir, node), info) == platform::kOk &&
          info.kind == platform::EntryKind::kFile;
 }
 
-bool FinishInterruptedMove(driver::RunContext& ctx, const driver::NodeEntry& node,
+bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
                            std::string_view backup_dir) {
   return SettleMove(ctx.platform, MoveJournalPath(backup_dir, node)).settled;
 }
@@ -342,36 +335,37 @@ bool FinishInterruptedMove(driver::RunContext& ctx, const driver::NodeEntry& nod
 // ---- TIC files -----------------------------------------------------------------------------
 
 std::string_view TicNamePart(std::string_view line) {
-  return platform::LastComponent(FlowLinePath(line));
+  return util::LastComponent(FlowLinePath(line));
 }
 
-bool SaveTicFile(driver::RunContext& ctx, std::string_view line) {
+bool SaveTicFile(base::RunContext& ctx, std::string_view line) {
   const std::optional<TicMove> move = TicToBackup(ctx.platform, ctx.config.settings, line);
   return !move || MoveFileContent(ctx.platform, move->from, move->to);
 }
 
-bool RestoreTicFile(driver::RunContext& ctx, std::string_view line) {
+bool RestoreTicFile(base::RunContext& ctx, std::string_view line) {
   const std::optional<TicMove> move = TicFromBackup(ctx.platform, ctx.config.settings, line);
   return !move || MoveFileContent(ctx.platform, move->from, move->to);
 }
 
 // ---- Names ---------------------------------------------------------------------------------
 
-std::string NodeFilePath(std::string_view directory, const driver::NodeEntry& node,
+std::string NodeFilePath(std::string_view directory, const base::NodeEntry& node,
                          std::string_view extension) {
-  return driver::JoinPath(directory, LowerCase(node.base_name) + "." + LowerCase(extension));
+  return util::JoinPath(
+      directory, util::AsciiLowerCase(node.base_name) + "." + util::AsciiLowerCase(extension));
 }
 
-std::string FlowFilePath(std::string_view outbound_dir, const driver::NodeEntry& node,
+std::string FlowFilePath(std::string_view outbound_dir, const base::NodeEntry& node,
                          std::string_view flow_type) {
   return NodeFilePath(outbound_dir, node, flow_type);
 }
 
-std::string BackupListPath(std::string_view backup_dir, const driver::NodeEntry& node) {
+std::string BackupListPath(std::string_view backup_dir, const base::NodeEntry& node) {
   return NodeFilePath(backup_dir, node, "tmp");
 }
 
-std::string MoveJournalPath(std::string_view backup_dir, const driver::NodeEntry& node) {
+std::string MoveJournalPath(std::string_view backup_dir, const base::NodeEntry& node) {
   return NodeFilePath(backup_dir, node, "jnl");
 }
 

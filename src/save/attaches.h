@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/config.h"
+#include "base/config.h"
 #include "platform/platform.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
@@ -73,22 +73,21 @@ struct MoveState {
 /// Holds back the lines of the node's flow file of `flow_type` that lie outside the outbound,
 /// as far as the node's `MaxSave` allows, into the node's backup list; a move that an earlier
 /// run left unfinished is settled first (and when that fails, nothing moves).
-void SaveFlowFile(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+void SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                   std::string_view outbound_dir, std::string_view backup_dir,
                   std::string_view flow_type);
 
 /// Gives the lines of the node's backup list back into its flow file of its own `FlowType`, as
 /// far as the node's `MaxRestore` allows; settles an unfinished move first, as above.
-void RestoreBackupList(driver::RunContext& ctx, MoveState& state, const driver::NodeEntry& node,
+void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                        std::string_view outbound_dir, std::string_view backup_dir);
 
 /// Whether an interrupted run left a move of the node unfinished (its journal stands).
-bool MovePending(driver::RunContext& ctx, const driver::NodeEntry& node,
-                 std::string_view backup_dir);
+bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir);
 
 /// Completes or undoes the move an interrupted run left for the node; true when no move is
 /// pending any more (also when there was none).
-bool FinishInterruptedMove(driver::RunContext& ctx, const driver::NodeEntry& node,
+bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
                            std::string_view backup_dir);
 
 // ---- TIC files -----------------------------------------------------------------------------
@@ -100,23 +99,23 @@ std::string_view TicNamePart(std::string_view line);
 /// Moves the TIC file a line names into the TIC backup directory, byte for byte; the source
 /// is deleted only after the copy is complete and on the disk. True when the file is in its
 /// new place or there was no file to move.
-bool SaveTicFile(driver::RunContext& ctx, std::string_view line);
+bool SaveTicFile(base::RunContext& ctx, std::string_view line);
 
 /// Moves a held-back TIC file back to the path its line names, as `SaveTicFile` does.
-bool RestoreTicFile(driver::RunContext& ctx, std::string_view line);
+bool RestoreTicFile(base::RunContext& ctx, std::string_view line);
 
 // ---- Names ---------------------------------------------------------------------------------
 
 /// The node's flow file of `flow_type` in `outbound_dir` (its name in lower case; an existing
 /// file is found in any case).
-std::string FlowFilePath(std::string_view outbound_dir, const driver::NodeEntry& node,
+std::string FlowFilePath(std::string_view outbound_dir, const base::NodeEntry& node,
                          std::string_view flow_type);
 /// The node's backup list ".tmp" in `backup_dir`.
-std::string BackupListPath(std::string_view backup_dir, const driver::NodeEntry& node);
+std::string BackupListPath(std::string_view backup_dir, const base::NodeEntry& node);
 /// The node's move journal ".jnl" in `backup_dir`, which stands while a move is under way.
-std::string MoveJournalPath(std::string_view backup_dir, const driver::NodeEntry& node);
+std::string MoveJournalPath(std::string_view backup_dir, const base::NodeEntry& node);
 /// `directory`, a separator, the node's `BaseName` + "." + `extension`, in lower case.
-std::string NodeFilePath(std::string_view directory, const driver::NodeEntry& node,
+std::string NodeFilePath(std::string_view directory, const base::NodeEntry& node,
                          std::string_view extension);
 
 }  // namespace tvx::save

@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
-#include "driver/log.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "save/attaches.h"
 
@@ -17,8 +17,8 @@ namespace tvx::save {
 
 namespace {
 
-using driver::LogKind;
-using driver::NodeEntry;
+using base::LogKind;
+using base::NodeEntry;
 
 // Every flow type is saved, whatever the node's own; a restore goes to the node's own type.
 constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
@@ -32,9 +32,8 @@ enum class FlagHold {
 };
 
 std::string WindowText(const NodeEntry& node) {
-  return " (backup time " + driver::ZeroPad(node.from_hour, 2) +
-         driver::ZeroPad(node.from_minute, 2) + "-" + driver::ZeroPad(node.until_hour, 2) +
-         driver::ZeroPad(node.until_minute, 2) + ")";
+  return " (backup time " + base::ZeroPad(node.from_hour, 2) + base::ZeroPad(node.from_minute, 2) +
+         "-" + base::ZeroPad(node.until_hour, 2) + base::ZeroPad(node.until_minute, 2) + ")";
 }
 
 std::int16_t MinuteOfDay(int hour, int minute) {
@@ -45,7 +44,7 @@ std::int16_t MinuteOfDay(int hour, int minute) {
 /// the node: it holds our one line "#" and the node's move journal stands (the journal lives
 /// only while the pass holds the flag). Such a flag would otherwise keep the node, and the
 /// move, stuck for good.
-bool IsOwnStaleFlag(driver::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
+bool IsOwnStaleFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
                     std::string_view flag) {
   if (!MovePending(ctx, node, backup_dir)) return false;
   std::vector<std::string> lines;
@@ -55,13 +54,13 @@ bool IsOwnStaleFlag(driver::RunContext& ctx, const NodeEntry& node, std::string_
 
 /// Tests for the node's busy flag and makes it, in one create-exclusive step, so that a flag
 /// that appears between the test and the creation counts as found.
-FlagHold TakeBusyFlag(driver::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
+FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view backup_dir,
                       std::string_view flag) {
   platform::Platform& platform = ctx.platform;
-  if (driver::FileExists(ctx, flag)) {
+  if (base::FileExists(ctx, flag)) {
     if (!IsOwnStaleFlag(ctx, node, backup_dir, flag)) return FlagHold::kBusy;
-    driver::LogLine(ctx, LogKind::kWarning,
-                    "Busy flag " + node.base_name + " left by an interrupted run, taking it over");
+    base::LogLine(ctx, LogKind::kWarning,
+                  "Busy flag " + node.base_name + " left by an interrupted run, taking it over");
     return FlagHold::kOwned;
   }
   platform::FileHandle handle = platform::kNoHandle;
@@ -75,11 +74,11 @@ FlagHold TakeBusyFlag(driver::RunContext& ctx, const NodeEntry& node, std::strin
   return FlagHold::kOwned;
 }
 
-void ProcessNode(driver::RunContext& ctx, MoveState& state, const NodeEntry& node) {
-  const std::string address = driver::AddressText(node.address);
+void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node) {
+  const std::string address = base::AddressText(node.address);
   const std::string processing = "Processing node " + address + WindowText(node);
   ctx.console.WriteLine(processing);
-  driver::LogLine(ctx, LogKind::kDetail, processing);
+  base::LogLine(ctx, LogKind::kDetail, processing);
 
   // The time is read once per node; seconds do not count.
   const platform::LocalTime now = ctx.platform.Now();
@@ -87,15 +86,15 @@ void ProcessNode(driver::RunContext& ctx, MoveState& state, const NodeEntry& nod
                                         MinuteOfDay(node.until_hour, node.until_minute),
                                         MinuteOfDay(now.hour, now.minute));
 
-  const driver::Settings& settings = ctx.config.settings;
-  const std::string outbound_dir = driver::NodeOutboundDir(settings, node);
-  const std::string backup_dir = driver::NodeBackupDir(settings, node);
+  const base::Settings& settings = ctx.config.settings;
+  const std::string outbound_dir = base::NodeOutboundDir(settings, node);
+  const std::string backup_dir = base::NodeBackupDir(settings, node);
   const std::string flag = NodeFilePath(outbound_dir, node, "bsy");
   const FlagHold hold = TakeBusyFlag(ctx, node, backup_dir, flag);
   if (hold == FlagHold::kBusy) {
     const std::string busy = "Busy flag " + node.base_name + " found, skipping node " + address;
     ctx.console.WriteLine(busy);
-    driver::LogLine(ctx, LogKind::kWarning, busy);
+    base::LogLine(ctx, LogKind::kWarning, busy);
   } else if (save_mode) {
     for (std::string_view flow_type : kFlowTypes) {
       SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type);
@@ -110,13 +109,13 @@ void ProcessNode(driver::RunContext& ctx, MoveState& state, const NodeEntry& nod
 
 }  // namespace
 
-void SavePass(driver::RunContext& ctx) {
-  driver::LogBegin(ctx, "SAVE");
+void SavePass(base::RunContext& ctx) {
+  base::LogBegin(ctx, "SAVE");
   ctx.console.WriteLine("");
   MoveState state;
   for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
-  if (!state.something_moved) driver::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
-  driver::LogEnd(ctx);
+  if (!state.something_moved) base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  base::LogEnd(ctx);
 }
 
 bool InBackupWindow(std::int16_t from, std::int16_t until, std::int16_t now) {

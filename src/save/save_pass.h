@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
 namespace tvx::save {
 
 /// The work of the command word.
-void SavePass(driver::RunContext& ctx);
+void SavePass(base::RunContext& ctx);
 
 /// Whether a node whose backup window runs from `from` to `until` (minutes of the day, until
 /// 1440 for 24:00) is to be saved at `now`, rather than restored. The window holds its first

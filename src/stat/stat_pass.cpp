@@ -7,20 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
-#include "driver/log.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
 #include "platform/files.h"
 #include "stat/stat_table.h"
+#include "util/path.h"
 
 namespace tvx::stat {
 
 namespace {
 
-using driver::LogKind;
+using base::LogKind;
 
 constexpr std::string_view kRobotName = "DaveVad";
 constexpr std::string_view kDefaultSysop = "SysOp";
@@ -28,7 +29,7 @@ constexpr std::string_view kSubject = "Tolvanix statistic";
 constexpr std::uint8_t kNetmailKind = 2;
 
 /// The statistics netmail object, kept until the run ends and released with it.
-class KeptNetmail final : public driver::RunResource {
+class KeptNetmail final : public base::RunResource {
  public:
   explicit KeptNetmail(std::unique_ptr<msgbase::NetmailMessage> message)
       : m_message(std::move(message)) {}
@@ -37,17 +38,17 @@ class KeptNetmail final : public driver::RunResource {
   std::unique_ptr<msgbase::NetmailMessage> m_message;
 };
 
-msgbase::NetAddress MessageAddress(const driver::NetAddress& address) {
+msgbase::NetAddress MessageAddress(const base::NetAddress& address) {
   return {address.zone, address.net, address.node, address.point};
 }
 
 /// Creates the netmail object and writes the header and the MSGID and PID lines of the
 /// statistics netmail to the sysop at the main address.
-std::unique_ptr<msgbase::NetmailMessage> StartNetmail(driver::RunContext& ctx) {
-  const driver::Settings& settings = ctx.config.settings;
+std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
+  const base::Settings& settings = ctx.config.settings;
   // The reader ends the run when no own address is configured; a default keeps this safe.
-  const driver::NetAddress main_address =
-      ctx.config.own_addresses.empty() ? driver::NetAddress{} : ctx.config.own_addresses.front();
+  const base::NetAddress main_address =
+      ctx.config.own_addresses.empty() ? base::NetAddress{} : ctx.config.own_addresses.front();
 
   auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
   message->SetAreaPath(settings.netmail_path);
@@ -67,9 +68,8 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(driver::RunContext& ctx) {
   message->SetAttrLocal(true);
   message->SetAttrPrivate(true);
   message->SetReplyTo(0);
-  message->WriteKludgeLine(std::string(1, msgbase::kControlA) +
-                           "MSGID: " + driver::AddressText(main_address) + " " +
-                           driver::MsgIdSerial(ctx.platform));
+  message->WriteKludgeLine(std::string(1, msgbase::kControlA) + "MSGID: " +
+                           base::AddressText(main_address) + " " + base::MsgIdSerial(ctx.platform));
   message->WriteKludgeLine(std::string(1, msgbase::kControlA) + "PID: Tolvanix " +
                            std::string(ctx.VersionText()));
   return message;
@@ -81,13 +81,13 @@ void MailLine(msgbase::NetmailMessage* message, std::string_view line) {
 }
 
 /// Ends the netmail body, saves the message and logs its file name.
-void FinishNetmail(driver::RunContext& ctx, msgbase::NetmailMessage& message) {
+void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
   // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
   message.WriteLine(std::string(1, msgbase::kCarriageReturn));
   message.WriteLine(kTearLine);
   const std::uint16_t status = message.SaveMessage();
-  const std::string path = driver::JoinPath(ctx.config.settings.netmail_path,
-                                            std::to_string(message.GetMessageNumber()) + ".MSG");
+  const std::string path = util::JoinPath(ctx.config.settings.netmail_path,
+                                          std::to_string(message.GetMessageNumber()) + ".MSG");
   // The log names the file only when it was made: a missing area, a temporary file that could
   // not be made or a failed rename leave no message, whatever number the object gives.
   platform::EntryInfo info;
@@ -95,16 +95,16 @@ void FinishNetmail(driver::RunContext& ctx, msgbase::NetmailMessage& message) {
                      ctx.platform.Stat(path, info) == platform::kOk &&
                      info.kind == platform::EntryKind::kFile;
   if (saved) {
-    driver::LogLine(ctx, LogKind::kNormal, "Creating " + path);
+    base::LogLine(ctx, LogKind::kNormal, "Creating " + path);
   } else {
-    driver::LogLine(ctx, LogKind::kWarning, "Cannot create " + path);
+    base::LogLine(ctx, LogKind::kWarning, "Cannot create " + path);
   }
 }
 
 }  // namespace
 
-void StatPass(driver::RunContext& ctx) {
-  driver::LogBegin(ctx, "STAT");
+void StatPass(base::RunContext& ctx) {
+  base::LogBegin(ctx, "STAT");
 
   std::unique_ptr<msgbase::NetmailMessage> netmail;
   if (ctx.config.settings.stat_mail) netmail = StartNetmail(ctx);
@@ -126,12 +126,12 @@ void StatPass(driver::RunContext& ctx) {
   // statistics file of the same name as it was.
   std::vector<std::string> file_lines = {rule, title, rule, "", std::string(kHeaderLine), rule};
 
-  driver::LogLine(ctx, LogKind::kNormal, "Creating statistics for day " + day + ".");
+  base::LogLine(ctx, LogKind::kNormal, "Creating statistics for day " + day + ".");
   ctx.console.WriteLine("Creating statistic for day " + day + " - please wait !");
   ctx.console.WriteLine("");
 
   NodeCounts totals;
-  for (const driver::NodeEntry& node : ctx.config.nodes) {
+  for (const base::NodeEntry& node : ctx.config.nodes) {
     ctx.console.Write(".");
     const NodeCounts counts = CountNode(ctx, node);
     if (counts.AnyCounted()) {
@@ -159,7 +159,7 @@ void StatPass(driver::RunContext& ctx) {
     // The object stays until the run ends.
     ctx.kept_until_end = std::make_unique<KeptNetmail>(std::move(netmail));
   }
-  driver::LogEnd(ctx);
+  base::LogEnd(ctx);
 }
 
 }  // namespace tvx::stat

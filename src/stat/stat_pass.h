@@ -3,7 +3,7 @@
 // sysop.
 #pragma once
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
@@ -12,6 +12,6 @@ namespace tvx::stat {
 /// The work of the STAT command word: writes the statistics file (and the netmail when
 /// `StatMail` is set); the file name with its day is stored back into `StatisticsFile`, and the
 /// netmail object is kept in `ctx.kept_until_end`.
-void StatPass(driver::RunContext& ctx);
+void StatPass(base::RunContext& ctx);
 
 }  // namespace tvx::stat

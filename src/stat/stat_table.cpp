@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/text.h"
 #include "msgbase/msg_format.h"
 #include "platform/files.h"
 #include "save/attaches.h"
@@ -40,7 +40,7 @@ std::string RightAligned(std::uint64_t value, std::size_t width) {
 
 /// " (" + the limit as three digits + ")".
 std::string LimitText(std::uint16_t limit) {
-  return " (" + driver::ZeroPad(limit, 3) + ")";
+  return " (" + base::ZeroPad(limit, 3) + ")";
 }
 
 /// The attach bytes that the lines of one list file name; nothing when it cannot be read.
@@ -63,10 +63,10 @@ std::uint64_t CountList(platform::Platform& platform, std::string_view path,
 
 std::string DayOfYearText(const platform::LocalTime& today) {
   const auto year = static_cast<std::uint16_t>(today.year);
-  const std::int32_t day = driver::DayNumber(year, static_cast<std::uint16_t>(today.month),
-                                             static_cast<std::uint16_t>(today.day)) -
-                           driver::DayNumber(year, 1, 1) + 1;
-  return driver::ZeroPad(day, 3);
+  const std::int32_t day = base::DayNumber(year, static_cast<std::uint16_t>(today.month),
+                                           static_cast<std::uint16_t>(today.day)) -
+                           base::DayNumber(year, 1, 1) + 1;
+  return base::ZeroPad(day, 3);
 }
 
 std::string StatisticsFileName(std::string_view configured, std::string_view day) {
@@ -84,11 +84,11 @@ std::string TitleLine(std::string_view day, std::uint32_t packed) {
          msgbase::TimeTextOf(packed);
 }
 
-std::string TableRow(const driver::NodeEntry& node, const NodeCounts& counts) {
-  std::string address = driver::AddressText(node.address);
+std::string TableRow(const base::NodeEntry& node, const NodeCounts& counts) {
+  std::string address = base::AddressText(node.address);
   if (address.size() < kAddressWidth) address.resize(kAddressWidth, ' ');
-  return " " + address + driver::ZeroPad(node.from_hour, 2) + driver::ZeroPad(node.from_minute, 2) +
-         "-" + driver::ZeroPad(node.until_hour, 2) + driver::ZeroPad(node.until_minute, 2) +
+  return " " + address + base::ZeroPad(node.from_hour, 2) + base::ZeroPad(node.from_minute, 2) +
+         "-" + base::ZeroPad(node.until_hour, 2) + base::ZeroPad(node.until_minute, 2) +
          RightAligned(counts.outbound, kCountWidth) + LimitText(node.max_restore) +
          RightAligned(counts.saved, kCountWidth) + LimitText(node.max_save) +
          RightAligned(counts.outbound + counts.saved, kSumWidth);
@@ -108,16 +108,16 @@ std::string MegabytesLine(std::uint64_t grand_total) {
   return " Megabytes" + RightAligned(value, kMegabytesWidth);
 }
 
-NodeCounts CountNode(driver::RunContext& ctx, const driver::NodeEntry& node) {
-  const driver::Settings& settings = ctx.config.settings;
-  const std::string outbound_dir = driver::NodeOutboundDir(settings, node);
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node) {
+  const base::Settings& settings = ctx.config.settings;
+  const std::string outbound_dir = base::NodeOutboundDir(settings, node);
   NodeCounts counts;
   for (std::string_view flow_type : kFlowTypes) {
     counts.outbound += CountList(ctx.platform, save::FlowFilePath(outbound_dir, node, flow_type),
                                  settings.outbound_path);
   }
   counts.saved =
-      CountList(ctx.platform, save::BackupListPath(driver::NodeBackupDir(settings, node), node),
+      CountList(ctx.platform, save::BackupListPath(base::NodeBackupDir(settings, node), node),
                 settings.outbound_path);
   return counts;
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/config.h"
+#include "base/config.h"
 #include "platform/platform.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 struct RunContext;
 }
 
@@ -49,7 +49,7 @@ std::string TitleLine(std::string_view day, std::uint32_t packed);
 
 /// The node's row: address, backup window, outbound count with MaxRestore, saved count with
 /// MaxSave, and their sum; 74 characters unless the address text is longer than 18.
-std::string TableRow(const driver::NodeEntry& node, const NodeCounts& counts);
+std::string TableRow(const base::NodeEntry& node, const NodeCounts& counts);
 
 /// " Bytes" and the three totals, ending in the columns of the rows' numbers.
 std::string BytesLine(std::uint64_t outbound_total, std::uint64_t saved_total);
@@ -60,6 +60,6 @@ std::string MegabytesLine(std::uint64_t grand_total);
 
 /// Counts the attach bytes of the node's four flow files and of its backup list; outbound
 /// lines (mail bundles), TIC lines, missing files and lists that cannot be read count nothing.
-NodeCounts CountNode(driver::RunContext& ctx, const driver::NodeEntry& node);
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node);
 
 }  // namespace tvx::stat

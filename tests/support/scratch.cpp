@@ -32,7 +32,7 @@ Scratch::Scratch(platform::LocalTime now, const platform::Flavour& flavour)
   m_host = platform::MakeHostPlatform(options);
   m_fake = std::make_unique<platform::FaultPlatform>(*m_host, now);
   m_console = std::make_unique<console::Console>(m_sink, console::ConsoleOptions{});
-  m_ctx = std::make_unique<driver::RunContext>(*m_fake, *m_console, flavour);
+  m_ctx = std::make_unique<base::RunContext>(*m_fake, *m_console, flavour);
   (void)m_host->ChangeDirectory("C:\\");
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "console/console.h"
-#include "driver/context.h"
 #include "platform/fault_platform.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
@@ -47,7 +47,7 @@ class Scratch {
   platform::Platform& host() { return *m_host; }
   platform::FaultPlatform& fake() { return *m_fake; }
   console::Console& console() { return *m_console; }
-  driver::RunContext& ctx() { return *m_ctx; }
+  base::RunContext& ctx() { return *m_ctx; }
   /// The console's rows written so far (the plain rendering, after a `Finish`).
   std::string ScreenText();
 
@@ -57,7 +57,7 @@ class Scratch {
   std::unique_ptr<platform::FaultPlatform> m_fake;
   StringSink m_sink;
   std::unique_ptr<console::Console> m_console;
-  std::unique_ptr<driver::RunContext> m_ctx;
+  std::unique_ptr<base::RunContext> m_ctx;
 };
 
 }  // namespace tvx::test

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "driver/config.h"
-#include "driver/context.h"
+#include "base/config.h"
+#include "base/context.h"
 #include "platform/files.h"
 #include "support/scratch.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -348,9 +348,9 @@ TEST(ReadConfiguration, AFileThatCannotBeReadCountsAsMissing) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
 
 // The sample system's configuration reads as its comments say, on every day of the week.
@@ -395,4 +395,4 @@ TEST(ReadConfiguration, TheSampleSystem) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base

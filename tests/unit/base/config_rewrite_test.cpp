@@ -6,12 +6,12 @@
 #include <set>
 #include <sstream>
 
-#include "driver/config.h"
-#include "driver/context.h"
+#include "base/config.h"
+#include "base/context.h"
 #include "platform/files.h"
 #include "support/scratch.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
 
 constexpr platform::LocalTime kThursday{2026, 3, 5, 22, 10, 1, 4};
@@ -362,4 +362,4 @@ TEST(WriteConfiguration, APowerCutAfterAnyStepLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base

@@ -1,14 +1,14 @@
 // The directory rules of the outbound and the backup tree, making sure of directories, and
 // the file tests.
-#include "driver/dirs.h"
+#include "base/dirs.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "platform/files.h"
 #include "support/scratch.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
 
 NodeEntry Node(NetAddress address) {
@@ -78,20 +78,6 @@ TEST(DirectoryRules, ZonesPointsAndHostPaths) {
   }
   EXPECT_EQ(TicDirectory(PathSettings("C:\\OUT", "D:\\SAVE", "002")), "D:\\SAVE\\TIC");
   EXPECT_EQ(TicDirectory(PathSettings("/o", "/srv/save", "002")), "/srv/save/TIC");
-}
-
-TEST(DirectoryRules, DrivePartAndJoin) {
-  EXPECT_EQ(DrivePart("C:\\MAIL"), "C:\\");
-  EXPECT_EQ(DrivePart("c:/mail"), "c:/");
-  EXPECT_EQ(DrivePart("C:MAIL"), "C:");
-  EXPECT_EQ(DrivePart("/srv/ftn"), "/");
-  EXPECT_EQ(DrivePart("\\MAIL"), "\\");
-  EXPECT_EQ(DrivePart("MAIL\\OUT"), "");
-  EXPECT_EQ(JoinPath("C:", "net"), "C:\\net");
-  EXPECT_EQ(JoinPath("C:\\", "net"), "C:\\net");
-  EXPECT_EQ(JoinPath("/srv/fido", "net"), "/srv/fido/net");
-  EXPECT_EQ(JoinPath("/", "net"), "/net");
-  EXPECT_EQ(JoinPath("", "net"), "net");
 }
 
 struct DirsFixture : ::testing::Test {
@@ -218,4 +204,4 @@ TEST_F(DirsFixture, RenameIfFree) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base

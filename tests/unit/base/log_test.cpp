@@ -1,14 +1,14 @@
 // The log file: kinds, marks, the level rule, the line layout, the first line of a new file,
 // and that an existing log is never emptied.
-#include "driver/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "platform/files.h"
 #include "support/scratch.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
 
 constexpr std::string_view kLogPath = "C:\\FIDO\\TOLVANIX.LOG";
@@ -149,4 +149,4 @@ TEST_F(LogFixture, ALogInAMissingDirectoryIsSilentlyLost) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base

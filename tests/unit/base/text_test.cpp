@@ -1,24 +1,13 @@
 // The shared text, time and name functions.
-#include "driver/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fault_platform.h"
 #include "support/scratch.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 namespace {
-
-TEST(UpperCase, LettersAndTheThreeUmlautsOnly) {
-  EXPECT_EQ(UpperCase("m\x84rz"), "M\x8ERZ");            // märz -> MÄRZ
-  EXPECT_EQ(UpperCase("\x81\x94\x84"), "\x9A\x99\x8E");  // ü ö ä -> Ü Ö Ä
-  EXPECT_EQ(UpperCase("stra\xE1"
-                      "e \x82\x85"),
-            "STRA\xE1"
-            "E \x82\x85");  // ß, é, à unchanged
-  EXPECT_EQ(UpperCase("c:\\fido\\out-1{}"), "C:\\FIDO\\OUT-1{}");
-  EXPECT_EQ(UpperCase(""), "");
-}
 
 TEST(ZeroPad, PadsToWidthAndKeepsLongerNumbersWhole) {
   struct Case {
@@ -66,36 +55,6 @@ TEST(DayNumber, DifferencesAreDaysBetweenDates) {
   }
 }
 
-TEST(NumberValue, TheNumberRule) {
-  struct Case {
-    const char* text;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"30", 30},
-      {"030", 30},
-      {"  7", 7},
-      {"+5", 5},
-      {"-5", -5},
-      {"$1F", 31},
-      {"$ff", 255},
-      {"-$10", -16},
-      {"", 0},
-      {"   ", 0},
-      {"5x", 0},
-      {"30 ", 0},
-      {"x", 0},
-      {"$", 0},
-      {"-", 0},
-      {"1 2", 0},
-      {"2147483647", 2147483647},
-      {"99999999999", 0},
-      {"$FFFFFFFF", -1},
-      {"$100000000", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NumberValue(c.text), c.value) << '"' << c.text << '"';
-}
-
 TEST(MsgIdSerial, SecondsSince1970InLowerCaseHexAfterOneSecond) {
   test::Scratch scratch({1969, 12, 31, 23, 59, 59, 3});
   EXPECT_EQ(MsgIdSerial(scratch.fake()), "0");  // waits one second: 1 January 1970 00:00:00
@@ -118,4 +77,4 @@ TEST(CurrentDirectory, DriveRootHasNoSeparator) {
 }
 
 }  // namespace
-}  // namespace tvx::driver
+}  // namespace tvx::base

@@ -86,21 +86,7 @@ TEST(KludgeText, WordOf) {
   }
 }
 
-TEST(KludgeText, NumberValue) {
-  struct Case {
-    std::string_view text;
-    bool valid;
-    std::uint16_t value;
-  };
-  const Case cases[] = {{"5", true, 5},   {"  42", true, 42}, {"70000", true, 4464},
-                        {"5 ", false, 0}, {"5x", false, 0},   {"abc", false, 0},
-                        {"", false, 0},   {"-1", false, 0},   {";7", false, 0}};
-  for (const Case& c : cases) {
-    std::uint16_t value = 99;
-    EXPECT_EQ(NumberValue(c.text, value), c.valid) << c.text;
-    EXPECT_EQ(value, c.value) << c.text;
-  }
-  EXPECT_EQ(AsciiUpperCase("davevad\x84z"), "DAVEVAD\x84Z");  // umlauts stay as they are
+TEST(KludgeText, IntlAddressText) {
   EXPECT_EQ(IntlAddressText({2, 240, 5, 1}), "2:240/5");
 }
 

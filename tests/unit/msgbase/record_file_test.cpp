@@ -257,17 +257,16 @@ TEST_P(FileHelpersTest, UniqueFileNameIsFreeAndHasNoExtension) {
   EXPECT_EQ(name.rfind("C:\\AREA\\", 0), 0u) << name;
   EXPECT_EQ(name.find('.'), std::string::npos) << name;
   EXPECT_FALSE(files.FilePresent(name));
-  if (GetParam().IsOs2()) {
+  if (GetParam().temporary_names == platform::TemporaryNames::kNumbered) {
     EXPECT_EQ(name, "C:\\AREA\\2");
   }
-  EXPECT_TRUE(files.UniqueFileName("C:\\NOWHERE\\").empty() || GetParam().IsOs2());
+  EXPECT_TRUE(files.UniqueFileName("C:\\NOWHERE\\").empty() ||
+              GetParam().temporary_names == platform::TemporaryNames::kNumbered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, FileHelpersTest,
                          ::testing::Values(platform::kDosFlavour, platform::kOs2Flavour),
-                         [](const auto& param_info) {
-                           return param_info.param.IsOs2() ? "Os2" : "Dos";
-                         });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace tvx::msgbase

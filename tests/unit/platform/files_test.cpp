@@ -41,26 +41,6 @@ TEST(SplitTextLines, LineEndsCtrlZAndTheLastLine) {
   EXPECT_EQ(JoinTextLines({}), "");
 }
 
-TEST(PathText, DirectoryAndLastComponent) {
-  struct Case {
-    const char* path;
-    const char* directory;
-    const char* last;
-  };
-  const Case cases[] = {
-      {"C:\\FIDO\\OUT\\X.FLO", "C:\\FIDO\\OUT", "X.FLO"},
-      {"/srv/fido/x.flo", "/srv/fido", "x.flo"},
-      {"C:/FIDO\\X", "C:/FIDO", "X"},
-      {"X.FLO", "", "X.FLO"},
-      {"C:\\X", "C:", "X"},
-      {"C:\\FIDO\\", "C:\\FIDO", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
-    EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
-  }
-}
-
 class FilesTest : public ::testing::Test {
  protected:
   HostScratch scratch;

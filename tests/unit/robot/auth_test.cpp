@@ -2,7 +2,7 @@
 // in the subject, the destination among the own addresses and in the sender's zone.
 #include <gtest/gtest.h>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "robot_world.h"
 
 namespace tvx::robot::test {
@@ -19,8 +19,8 @@ Request With(Request request, void (*change)(Request&)) {
   return request;
 }
 
-constexpr driver::NetAddress kNode55{9, 9990, 55, 0};
-constexpr driver::NetAddress kPoint55{9, 9990, 55, 1};
+constexpr base::NetAddress kNode55{9, 9990, 55, 0};
+constexpr base::NetAddress kPoint55{9, 9990, 55, 1};
 
 std::vector<AuthCase> AuthCases() {
   return {

@@ -2,7 +2,7 @@
 // entry and which flags it sets.
 #include <gtest/gtest.h>
 
-#include "driver/config.h"
+#include "base/config.h"
 #include "robot/commands.h"
 
 namespace tvx::robot::test {
@@ -10,8 +10,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-driver::NodeEntry StartNode() {
-  driver::NodeEntry node;
+base::NodeEntry StartNode() {
+  base::NodeEntry node;
   node.address = {9, 9990, 55, 1};
   node.from_hour = 22;
   node.until_hour = 6;
@@ -115,8 +115,8 @@ class Commands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(Commands, ChangeTheNodeAndSetTheirFlags) {
   const CommandCase& test = GetParam();
-  driver::Settings settings;  // MAXSAVE and MAXREST 30
-  driver::NodeEntry node = StartNode();
+  base::Settings settings;  // MAXSAVE and MAXREST 30
+  base::NodeEntry node = StartNode();
   CommandOutcome outcome = StartOutcome(node);
   for (const std::string& line : test.lines) ApplyCommandLine(settings, line, node, outcome);
 
@@ -144,10 +144,10 @@ std::string CaseName(const ::testing::TestParamInfo<CommandCase>& param_info) {
 INSTANTIATE_TEST_SUITE_P(Robot, Commands, ::testing::ValuesIn(kCases), CaseName);
 
 TEST(Commands, NegativeGlobalMaximaBoundTheLimitsAtZero) {
-  driver::Settings settings;
+  base::Settings settings;
   settings.global_max_save = -5;
   settings.global_max_restore = -1;
-  driver::NodeEntry node = StartNode();
+  base::NodeEntry node = StartNode();
   CommandOutcome outcome = StartOutcome(node);
   ApplyCommandLine(settings, "%MAXSAVE 10", node, outcome);
   ApplyCommandLine(settings, "%MAXREST -3", node, outcome);
@@ -156,11 +156,11 @@ TEST(Commands, NegativeGlobalMaximaBoundTheLimitsAtZero) {
 }
 
 TEST(Commands, ReplyBlocksComeInTheirFixedOrderWithTheirLogTexts) {
-  driver::NodeEntry node = StartNode();
+  base::NodeEntry node = StartNode();
   CommandOutcome outcome = StartOutcome(node);
   // The body asks in the reverse order; the reply keeps its own.
   for (const char* line : {"%HELP", "%STATUS", "%MAXREST 3", "%PWD NEW", "%TIME 2300-0500"}) {
-    ApplyCommandLine(driver::Settings{}, line, node, outcome);
+    ApplyCommandLine(base::Settings{}, line, node, outcome);
   }
   const auto blocks = ReplyBlocks(node, outcome, Lines{"Help line one", "Help line two"});
   Lines log_texts;
@@ -208,7 +208,7 @@ TEST(Commands, ReplyBlocksComeInTheirFixedOrderWithTheirLogTexts) {
 }
 
 TEST(Commands, StatusUnderlineFollowsTheAddressLength) {
-  driver::NodeEntry node = StartNode();
+  base::NodeEntry node = StartNode();
   node.address = {9, 9990, 55, 0};
   CommandOutcome outcome = StartOutcome(node);
   outcome.status = true;
@@ -219,7 +219,7 @@ TEST(Commands, StatusUnderlineFollowsTheAddressLength) {
 }
 
 TEST(Commands, HelpWithoutHelpFile) {
-  driver::NodeEntry node = StartNode();
+  base::NodeEntry node = StartNode();
   CommandOutcome outcome = StartOutcome(node);
   outcome.help = true;
   const auto blocks = ReplyBlocks(node, outcome, std::nullopt);

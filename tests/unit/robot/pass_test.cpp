@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "driver/config.h"
-#include "driver/context.h"
-#include "driver/dirs.h"
+#include "base/config.h"
+#include "base/context.h"
+#include "base/dirs.h"
 #include "platform/fault_platform.h"
 #include "platform/files.h"
 #include "robot_world.h"
@@ -16,8 +16,8 @@
 namespace tvx::robot::test {
 namespace {
 
-constexpr driver::NetAddress kNode55{9, 9990, 55, 0};
-constexpr driver::NetAddress kNode60{9, 9990, 60, 0};
+constexpr base::NetAddress kNode55{9, 9990, 55, 0};
+constexpr base::NetAddress kNode60{9, 9990, 60, 0};
 
 /// The configuration line of `address`, or empty when there is none.
 std::string LineFor(const Lines& lines, std::string_view address) {
@@ -111,10 +111,10 @@ TEST(MgrPass, ConfigurationRewrittenWithTheChangesAndComments) {
   EXPECT_EQ(LineFor(after, "9:9990/55.0"), LineFor(before, "9:9990/55.0"));
 
   // Read back, the file gives the node as the robot left it.
-  const driver::Configuration reread = driver::ParseConfiguration(after, 4, "C:");
+  const base::Configuration reread = base::ParseConfiguration(after, 4, "C:");
   ASSERT_EQ(reread.nodes.size(), world.ctx().config.nodes.size());
-  const driver::NodeEntry& point = reread.nodes.at(1);
-  EXPECT_EQ(point.address, (driver::NetAddress{9, 9990, 55, 1}));
+  const base::NodeEntry& point = reread.nodes.at(1);
+  EXPECT_EQ(point.address, (base::NetAddress{9, 9990, 55, 1}));
   EXPECT_EQ(point.from_hour, 23);
   EXPECT_EQ(point.until_minute, 30);
   EXPECT_EQ(point.max_restore, 5);
@@ -155,7 +155,7 @@ TEST(MgrPass, TypicalRequestThenSaveHoldsTheAttachesBack) {
   world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2200-0600"}));
 
   world.Run();
-  driver::PrepareNodeDirectories(world.ctx());
+  base::PrepareNodeDirectories(world.ctx());
   save::SavePass(world.ctx());
 
   EXPECT_EQ(world.ctx().exit_code, 10);

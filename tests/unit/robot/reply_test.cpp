@@ -5,14 +5,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "robot_world.h"
 
 namespace tvx::robot::test {
 namespace {
 
-constexpr driver::NetAddress kPoint55{9, 9990, 55, 1};
-constexpr driver::NetAddress kNode55{9, 9990, 55, 0};
+constexpr base::NetAddress kPoint55{9, 9990, 55, 1};
+constexpr base::NetAddress kNode55{9, 9990, 55, 0};
 
 /// The MSGID serial of a clock reading: seconds since 1970 in lower-case hex.
 std::string Serial(int year, unsigned month, unsigned day, int hour, int minute, int second) {

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "driver/config.h"
-#include "driver/context.h"
+#include "base/config.h"
+#include "base/context.h"
 #include "platform/files.h"
 #include "robot/mgr_pass.h"
 
@@ -76,7 +76,7 @@ std::string BodyLines(const Lines& lines) {
   return body;
 }
 
-Request RequestFrom(const driver::NetAddress& node, std::string_view subject, const Lines& lines) {
+Request RequestFrom(const base::NetAddress& node, std::string_view subject, const Lines& lines) {
   Request request;
   request.subject = std::string(subject);
   request.orig_net = node.net;
@@ -144,7 +144,7 @@ RobotWorld::RobotWorld(const Lines& node_lines, platform::LocalTime now) : m_scr
   m_scratch.WriteFile("tolvanix.cfg", platform::JoinTextLines(config));
   m_scratch.WriteFile("tvx.log", "");  // an existing log: no first line of a new one
   m_scratch.MakeDirs("net");
-  EXPECT_EQ(driver::ReadConfiguration(ctx()), driver::ConfigResult::kLoaded);
+  EXPECT_EQ(base::ReadConfiguration(ctx()), base::ConfigResult::kLoaded);
 }
 
 void RobotWorld::WriteRequest(int number, const Request& request) {

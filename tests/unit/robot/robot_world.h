@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/text.h"
+#include "base/text.h"
 #include "support/scratch.h"
 
 namespace tvx::robot::test {
@@ -22,9 +22,9 @@ using Lines = std::vector<std::string>;
 /// Thursday 5 March 2026, 22:10:01.
 inline constexpr platform::LocalTime kEvening{2026, 3, 5, 22, 10, 1, 4};
 
-inline constexpr driver::NetAddress kMain{9, 9990, 0, 0};
-inline constexpr driver::NetAddress kOwnPoint{9, 9990, 0, 5};
-inline constexpr driver::NetAddress kOwnZone2{2, 240, 5, 0};
+inline constexpr base::NetAddress kMain{9, 9990, 0, 0};
+inline constexpr base::NetAddress kOwnPoint{9, 9990, 0, 5};
+inline constexpr base::NetAddress kOwnZone2{2, 240, 5, 0};
 
 /// The NODE lines most tests use (every day of the week):
 ///   9:9990/55.0 SECRET, 9:9990/55.1 POINT1 (HLO), 9:9990/60 ABC, 9:9990/61 ABCDEFGH,
@@ -51,7 +51,7 @@ std::string Kludge(std::string_view text);
 std::string BodyLines(const Lines& lines);
 /// A request from `node` to the main address with `subject` and the body `lines`; an FMPT
 /// line when the node is a point, an INTL line when its zone is not 9.
-Request RequestFrom(const driver::NetAddress& node, std::string_view subject,
+Request RequestFrom(const base::NetAddress& node, std::string_view subject,
                     const Lines& lines = {"%STATUS"});
 /// Header field writers: a text field of `size` bytes (its last byte stays NUL) and
 /// little-endian words, into a header of at least 190 bytes.
@@ -83,7 +83,7 @@ class RobotWorld {
                       platform::LocalTime now = kEvening);
 
   tvx::test::Scratch& scratch() { return m_scratch; }
-  driver::RunContext& ctx() { return m_scratch.ctx(); }
+  base::RunContext& ctx() { return m_scratch.ctx(); }
 
   /// Writes message `number` of the area.
   void WriteRequest(int number, const Request& request);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "save/attaches.h"
 #include "save/journal.h"
 #include "save/save_pass.h"
@@ -16,9 +16,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr driver::NetAddress kNode{2, 242, 1, 0};         // base name 00F20001
-constexpr driver::NetAddress kPoint{2, 242, 1, 5};        // 00F20001.PNT\00000005
-constexpr driver::NetAddress kOtherZone{1, 100, 200, 0};  // 006400C8 in OUT.001
+constexpr base::NetAddress kNode{2, 242, 1, 0};         // base name 00F20001
+constexpr base::NetAddress kPoint{2, 242, 1, 5};        // 00F20001.PNT\00000005
+constexpr base::NetAddress kOtherZone{1, 100, 200, 0};  // 006400C8 in OUT.001
 
 // ---- Saving and restoring ------------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "driver/context.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "save/save_pass.h"
 
@@ -59,7 +59,7 @@ int Minutes(std::string_view four) {
 }  // namespace
 
 SaveWorld::SaveWorld(platform::LocalTime now) : m_scratch(now) {
-  driver::Settings& settings = ctx().config.settings;
+  base::Settings& settings = ctx().config.settings;
   settings.outbound_path = "C:\\FD\\OUT";
   settings.backup_path = "C:\\SAVE";
   settings.main_zone_hex = "002";
@@ -67,7 +67,7 @@ SaveWorld::SaveWorld(platform::LocalTime now) : m_scratch(now) {
   settings.log_level = 3;
   ctx().config.own_addresses.push_back({2, 242, 1, 0});
   // References that AddNode gives out stay valid while a test adds further nodes.
-  ctx().config.nodes.reserve(driver::kMaxNodes);
+  ctx().config.nodes.reserve(base::kMaxNodes);
   for (const char* dir :
        {"fd/out", "fd/out.001", "save/fd/out", "save/fd/out.001", "save/tic", "files"}) {
     m_scratch.MakeDirs(dir);
@@ -75,12 +75,12 @@ SaveWorld::SaveWorld(platform::LocalTime now) : m_scratch(now) {
   m_scratch.WriteFile("tvx.log", "");  // an existing log: no first line of a new one
 }
 
-driver::NodeEntry& SaveWorld::AddNode(const NodeSpec& wanted) {
-  driver::NodeEntry node;
+base::NodeEntry& SaveWorld::AddNode(const NodeSpec& wanted) {
+  base::NodeEntry node;
   node.address = wanted.address;
-  node.zone_hex = driver::ZoneExtension(wanted.address.zone);
+  node.zone_hex = base::ZoneExtension(wanted.address.zone);
   node.base_name =
-      driver::OutboundBaseName(wanted.address.net, wanted.address.node, wanted.address.point);
+      base::OutboundBaseName(wanted.address.net, wanted.address.node, wanted.address.point);
   const int from = Minutes(std::string_view(wanted.window).substr(0, 4));
   const int until = Minutes(std::string_view(wanted.window).substr(5, 4));
   node.from_hour = static_cast<std::uint16_t>(from / 100);
@@ -104,16 +104,16 @@ void SaveWorld::Run() {
   SavePass(ctx());
 }
 
-std::string SaveWorld::OutboundDir(const driver::NodeEntry& node) const {
+std::string SaveWorld::OutboundDir(const base::NodeEntry& node) const {
   return node.zone_hex == "002" ? "fd/out" : "fd/out." + Lower(node.zone_hex);
 }
 
-std::string SaveWorld::BackupDir(const driver::NodeEntry& node) const {
+std::string SaveWorld::BackupDir(const base::NodeEntry& node) const {
   return "save/" + OutboundDir(node);
 }
 
 namespace {
-std::string NodeFile(const std::string& dir, const driver::NodeEntry& node,
+std::string NodeFile(const std::string& dir, const base::NodeEntry& node,
                      std::string_view extension) {
   std::string base = Lower(node.base_name);
   for (char& c : base) {
@@ -123,16 +123,16 @@ std::string NodeFile(const std::string& dir, const driver::NodeEntry& node,
 }
 }  // namespace
 
-std::string SaveWorld::FlowFile(const driver::NodeEntry& node, std::string_view type) const {
+std::string SaveWorld::FlowFile(const base::NodeEntry& node, std::string_view type) const {
   return NodeFile(OutboundDir(node), node, type);
 }
-std::string SaveWorld::BackupList(const driver::NodeEntry& node) const {
+std::string SaveWorld::BackupList(const base::NodeEntry& node) const {
   return NodeFile(BackupDir(node), node, "tmp");
 }
-std::string SaveWorld::BusyFlag(const driver::NodeEntry& node) const {
+std::string SaveWorld::BusyFlag(const base::NodeEntry& node) const {
   return NodeFile(OutboundDir(node), node, "bsy");
 }
-std::string SaveWorld::Journal(const driver::NodeEntry& node) const {
+std::string SaveWorld::Journal(const base::NodeEntry& node) const {
   return NodeFile(BackupDir(node), node, "jnl");
 }
 
@@ -199,7 +199,7 @@ Conservation::Conservation(SaveWorld& world, std::vector<TicPlaces> tics)
 
 std::vector<NodeLines> Conservation::Snapshot(SaveWorld& world) const {
   std::vector<NodeLines> nodes;
-  for (const driver::NodeEntry& node : world.ctx().config.nodes) {
+  for (const base::NodeEntry& node : world.ctx().config.nodes) {
     NodeLines lines;
     for (const char* type : {"flo", "hlo", "dlo", "clo"}) {
       for (const std::string& line : world.Lines(world.FlowFile(node, type))) {
@@ -217,7 +217,7 @@ std::vector<std::string> Conservation::CheckLines(SaveWorld& world, bool exactly
   const std::vector<NodeLines> now = Snapshot(world);
   const auto& nodes = world.ctx().config.nodes;
   for (std::size_t i = 0; i < now.size() && i < m_start.size(); ++i) {
-    const std::string who = "node " + driver::AddressText(nodes[i].address) + ": ";
+    const std::string who = "node " + base::AddressText(nodes[i].address) + ": ";
     const auto count_in = [](const LineCounts& counts, const std::string& line) {
       const auto found = counts.find(line);
       return found == counts.end() ? 0 : found->second;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/config.h"
+#include "base/config.h"
 #include "support/scratch.h"
 
 namespace tvx::save::test {
@@ -22,7 +22,7 @@ inline constexpr platform::LocalTime kNight{2026, 3, 5, 23, 0, 0, 4};
 inline constexpr platform::LocalTime kNoon{2026, 3, 6, 12, 0, 0, 5};
 
 struct NodeSpec {
-  driver::NetAddress address;
+  base::NetAddress address;
   std::string window = "2200-0600";
   std::uint16_t max_save = 30;
   std::uint16_t max_restore = 30;
@@ -35,24 +35,24 @@ class SaveWorld {
 
   tvx::test::Scratch& scratch() { return m_scratch; }
   platform::FaultPlatform& fake() { return m_scratch.fake(); }
-  driver::RunContext& ctx() { return m_scratch.ctx(); }
+  base::RunContext& ctx() { return m_scratch.ctx(); }
 
   /// Adds a node to the table (and makes its directories, point directories included); the
   /// reference stays valid while further nodes are added.
-  driver::NodeEntry& AddNode(const NodeSpec& wanted);
-  driver::NodeEntry& Node(std::size_t index) { return ctx().config.nodes.at(index); }
+  base::NodeEntry& AddNode(const NodeSpec& wanted);
+  base::NodeEntry& Node(std::size_t index) { return ctx().config.nodes.at(index); }
 
   /// Runs the pass once.
   void Run();
   void SetTime(const platform::LocalTime& now) { fake().SetClock(now); }
 
   // Host paths below the scratch root, relative ("fd/out/00f20001.flo").
-  std::string OutboundDir(const driver::NodeEntry& node) const;
-  std::string BackupDir(const driver::NodeEntry& node) const;
-  std::string FlowFile(const driver::NodeEntry& node, std::string_view type) const;
-  std::string BackupList(const driver::NodeEntry& node) const;
-  std::string BusyFlag(const driver::NodeEntry& node) const;
-  std::string Journal(const driver::NodeEntry& node) const;
+  std::string OutboundDir(const base::NodeEntry& node) const;
+  std::string BackupDir(const base::NodeEntry& node) const;
+  std::string FlowFile(const base::NodeEntry& node, std::string_view type) const;
+  std::string BackupList(const base::NodeEntry& node) const;
+  std::string BusyFlag(const base::NodeEntry& node) const;
+  std::string Journal(const base::NodeEntry& node) const;
 
   void WriteFile(std::string_view relative, std::string_view content) const {
     m_scratch.WriteFile(relative, content);

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/context.h"
-#include "driver/text.h"
+#include "base/config.h"
+#include "base/context.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "stat/stat_pass.h"
 #include "stat/stat_table.h"
 #include "support/scratch.h"
+#include "util/text.h"
 
 namespace tvx::stat {
 namespace {
@@ -26,7 +27,7 @@ const std::string kHeader(kHeaderLine);
 class StatWorld {
  public:
   explicit StatWorld(platform::LocalTime now = {2026, 3, 5, 22, 10, 1, 4}) : m_scratch(now) {
-    driver::Settings& s = ctx().config.settings;
+    base::Settings& s = ctx().config.settings;
     s.outbound_path = "C:\\FD\\OUT";
     s.backup_path = "C:\\SAVE";
     s.netmail_path = "C:\\FD\\NET";
@@ -39,15 +40,15 @@ class StatWorld {
     for (const char* dir : {"FD/OUT", "FD/NET", "SAVE/FD/OUT", "FILES"}) m_scratch.MakeDirs(dir);
   }
 
-  driver::RunContext& ctx() { return m_scratch.ctx(); }
+  base::RunContext& ctx() { return m_scratch.ctx(); }
   tvx::test::Scratch& scratch() { return m_scratch; }
 
-  driver::NodeEntry& AddNode(driver::NetAddress address, std::uint16_t max_save = 5,
-                             std::uint16_t max_restore = 30) {
-    driver::NodeEntry node;
+  base::NodeEntry& AddNode(base::NetAddress address, std::uint16_t max_save = 5,
+                           std::uint16_t max_restore = 30) {
+    base::NodeEntry node;
     node.address = address;
-    node.zone_hex = driver::ZoneExtension(address.zone);
-    node.base_name = driver::OutboundBaseName(address.net, address.node, address.point);
+    node.zone_hex = base::ZoneExtension(address.zone);
+    node.base_name = base::OutboundBaseName(address.net, address.node, address.point);
     node.from_hour = 22;
     node.until_hour = 6;
     node.max_save = max_save;
@@ -74,7 +75,7 @@ class StatWorld {
       std::error_code error;
       for (const auto& entry :
            std::filesystem::directory_iterator(m_scratch.Host(found.string()), error)) {
-        if (driver::EqualsIgnoringCase(entry.path().filename().string(), name)) {
+        if (util::EqualsIgnoringCase(entry.path().filename().string(), name)) {
           name = entry.path().filename().string();
         }
       }

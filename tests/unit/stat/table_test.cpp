@@ -7,11 +7,10 @@
 namespace tvx::stat {
 namespace {
 
-driver::NodeEntry Node(driver::NetAddress address, std::uint16_t from_hour,
-                       std::uint16_t from_minute, std::uint16_t until_hour,
-                       std::uint16_t until_minute, std::uint16_t max_save,
-                       std::uint16_t max_restore) {
-  driver::NodeEntry node;
+base::NodeEntry Node(base::NetAddress address, std::uint16_t from_hour, std::uint16_t from_minute,
+                     std::uint16_t until_hour, std::uint16_t until_minute, std::uint16_t max_save,
+                     std::uint16_t max_restore) {
+  base::NodeEntry node;
   node.address = address;
   node.from_hour = from_hour;
   node.from_minute = from_minute;
@@ -28,7 +27,7 @@ TEST(StatTable, FixedLinesHaveTheirWidths) {
 }
 
 struct RowCase {
-  driver::NodeEntry node;
+  base::NodeEntry node;
   NodeCounts counts;
   const char* row;
 };

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tvx::driver {
+namespace tvx::base {
 
 struct RunContext;
 
@@ -27,4 +27,4 @@ void LogBegin(RunContext& ctx, std::string_view command_word);
 /// "End, TolVanix " + VersionText and the empty line, as every pass ends.
 void LogEnd(RunContext& ctx);
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

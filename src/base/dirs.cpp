@@ -1,27 +1,17 @@
-#include "driver/dirs.h"
+#include "base/dirs.h"
 
 #include <tuple>
 
-#include "driver/context.h"
-#include "driver/log.h"
+#include "base/context.h"
+#include "base/log.h"
+#include "util/path.h"
+#include "util/text.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 namespace {
 
 constexpr std::uint64_t kMinimumFreeBytes = 1024;
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-/// The path without blanks at either end. Blanks inside stay: on the host they are part of
-/// a name, and dropping them would name another directory.
-std::string_view TrimBlanks(std::string_view path) {
-  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
-  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
-  return path;
-}
 
 /// "." + ZoneHex for a node outside the main zone, else nothing.
 std::string ZoneSuffix(const Settings& settings, const NodeEntry& node) {
@@ -30,46 +20,29 @@ std::string ZoneSuffix(const Settings& settings, const NodeEntry& node) {
 
 }  // namespace
 
-std::string JoinPath(std::string_view base, std::string_view name) {
-  if (base.empty()) return std::string(name);
-  std::string joined(base);
-  if (!IsSeparator(joined.back())) joined += base.front() == '/' ? '/' : '\\';
-  joined += name;
-  return joined;
-}
-
-std::string_view DrivePart(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') {
-    return path.substr(0, path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2);
-  }
-  std::size_t rooted = 0;
-  while (rooted < path.size() && IsSeparator(path[rooted])) ++rooted;
-  return path.substr(0, rooted);
-}
-
 std::string NodeOutboundDir(const Settings& settings, const NodeEntry& node) {
   return settings.outbound_path + ZoneSuffix(settings, node);
 }
 
 std::string NodeBackupDir(const Settings& settings, const NodeEntry& node) {
   const std::string_view outbound = settings.outbound_path;
-  const std::string_view below_drive = outbound.substr(DrivePart(outbound).size());
-  return JoinPath(settings.backup_path, below_drive) + ZoneSuffix(settings, node);
+  const std::string_view below_drive = outbound.substr(util::DrivePart(outbound).size());
+  return util::JoinPath(settings.backup_path, below_drive) + ZoneSuffix(settings, node);
 }
 
 std::string TicDirectory(const Settings& settings) {
-  return JoinPath(settings.backup_path, "TIC");
+  return util::JoinPath(settings.backup_path, "TIC");
 }
 
 void EnsureDirectory(RunContext& ctx, std::string_view path) {
   // The levels are tested by their status, so the current directory is never changed and
   // needs no restoring. Every level below the drive part is tried, whole: a name cut to
   // DOS length would be another directory on the host.
-  const std::size_t root = DrivePart(path).size();
+  const std::size_t root = util::DrivePart(path).size();
   std::size_t end = root;
   while (end < path.size()) {
     std::size_t next = end;
-    while (next < path.size() && !IsSeparator(path[next])) ++next;
+    while (next < path.size() && !util::IsSeparator(path[next])) ++next;
     if (next > end) {
       const std::string so_far(path.substr(0, next));
       if (!DirectoryExists(ctx, so_far) && ctx.platform.MakeDirectory(so_far) == platform::kOk) {
@@ -86,13 +59,13 @@ void PrepareNodeDirectories(RunContext& ctx) {
     EnsureDirectory(ctx, backup);
     if (node.base_name.find(".PNT") != std::string::npos) {
       const std::string_view base = node.base_name;
-      EnsureDirectory(ctx, JoinPath(backup, base.substr(0, base.find('\\'))));
+      EnsureDirectory(ctx, util::JoinPath(backup, base.substr(0, base.find('\\'))));
     }
   }
 }
 
 bool DirectoryExists(RunContext& ctx, std::string_view path) {
-  const std::string_view trimmed = TrimBlanks(path);
+  const std::string_view trimmed = util::Trim(path);
   if (trimmed.empty()) return false;
   platform::EntryInfo info;
   if (ctx.platform.Stat(trimmed, info) != platform::kOk ||
@@ -118,4 +91,4 @@ void RenameIfFree(RunContext& ctx, std::string_view from, std::string_view to) {
   std::ignore = ctx.platform.RenameFile(from, to);  // a failed rename is silent
 }
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

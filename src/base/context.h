@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "base/config.h"
 #include "console/console.h"
-#include "driver/config.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 /// Something a pass keeps until the program ends (the statistics keep their netmail object).
 class RunResource {
@@ -44,4 +44,4 @@ struct RunContext {
   Settings& settings() { return config.settings; }
 };
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/text.h"
+#include "base/text.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 struct RunContext;
 
@@ -110,4 +110,4 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
 std::vector<std::string> RewrittenLines(const Configuration& config,
                                         const platform::LocalTime& now);
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

@@ -1,6 +1,5 @@
-// Small text, time and name functions that every pass shares: upper-casing in code page 437,
-// zero-padded numbers, the text form of an address, the outbound's hex names, the current
-// directory, day numbers and the MSGID serial.
+// Small text, time and name functions that every pass shares: zero-padded numbers, the text form of
+// an address, the outbound's hex names, the current directory, day numbers and the MSGID serial.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +9,11 @@
 #include "msgbase/net_address.h"
 #include "platform/platform.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 /// A FidoNet address; each part an unsigned 16-bit number.
 using NetAddress = msgbase::NetAddress;
 
-/// "a" to "z" to "A" to "Z", and the code page 437 umlauts 0x81, 0x84, 0x94 to 0x9A, 0x8E,
-/// 0x99; every other byte unchanged.
-std::string UpperCase(std::string_view text);
 /// The decimal text of `value` with leading zeros up to `width`; a longer text stays whole.
 std::string ZeroPad(int value, int width);
 /// zone:net/node.point, the point always written.
@@ -35,15 +31,4 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
 /// hex, so two serials of one run always differ.
 std::string MsgIdSerial(platform::Platform& platform);
 
-/// The number rule of the configuration and of robot requests: leading blanks skipped, an
-/// optional sign, then "$" and hex digits or decimal digits up to the end of the text. Any
-/// other character (a trailing blank included), an empty text or a value beyond 32 bits
-/// gives 0.
-std::int32_t NumberValue(std::string_view text);
-
-/// Compares two texts without regard to ASCII letter case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-/// Whether `text` begins with `prefix`, without regard to ASCII letter case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
-
-}  // namespace tvx::driver
+}  // namespace tvx::base

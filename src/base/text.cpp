@@ -1,24 +1,12 @@
-#include "driver/text.h"
+#include "base/text.h"
 
 #include <cstdio>
 
-namespace tvx::driver {
+namespace tvx::base {
 
 namespace {
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
-
-// The three umlauts of code page 437 that have upper-case forms in the same code page.
-constexpr unsigned char kSmallUe = 0x81;
-constexpr unsigned char kSmallAe = 0x84;
-constexpr unsigned char kSmallOe = 0x94;
-constexpr unsigned char kCapitalUe = 0x9A;
-constexpr unsigned char kCapitalAe = 0x8E;
-constexpr unsigned char kCapitalOe = 0x99;
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string HexDigits(unsigned value, int digits) {
   std::string text(static_cast<std::size_t>(digits), '0');
@@ -30,26 +18,6 @@ std::string HexDigits(unsigned value, int digits) {
 }
 
 }  // namespace
-
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    switch (static_cast<unsigned char>(c)) {
-      case kSmallUe:
-        c = static_cast<char>(kCapitalUe);
-        break;
-      case kSmallAe:
-        c = static_cast<char>(kCapitalAe);
-        break;
-      case kSmallOe:
-        c = static_cast<char>(kCapitalOe);
-        break;
-      default:
-        c = AsciiUpper(c);
-    }
-  }
-  return result;
-}
 
 std::string ZeroPad(int value, int width) {
   std::string text = std::to_string(value);
@@ -118,50 +86,4 @@ std::string MsgIdSerial(platform::Platform& platform) {
   return text;
 }
 
-std::int32_t NumberValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i >= text.size()) return 0;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    }
-    if (digit < 0) return 0;
-    value = value * base + digit;
-    // Decimal numbers must fit a signed 32-bit value; "$" numbers may use all 32 bits.
-    if (value > (base == 16 ? 0xFFFFFFFFLL : 0x7FFFFFFFLL + (negative ? 1 : 0))) return 0;
-  }
-  if (negative) value = -value;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFFLL));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace tvx::driver
+}  // namespace tvx::base

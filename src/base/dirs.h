@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/config.h"
+#include "base/config.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 struct RunContext;
 
@@ -31,11 +31,4 @@ bool FileExists(RunContext& ctx, std::string_view path);
 /// Renames `from` to `to` when `from` exists and `to` does not; a failure is silent.
 void RenameIfFree(RunContext& ctx, std::string_view from, std::string_view to);
 
-/// `base` + separator + `name`: "/" for a host path ("/srv/fido"), "\" otherwise; no second
-/// separator when `base` already ends in one, and `name` alone when `base` is empty.
-std::string JoinPath(std::string_view base, std::string_view name);
-/// The drive part of a path: "C:\" (or "C:" without a separator) for a DOS path, the leading
-/// separators for a rooted path ("/srv/ftn" gives "/"), empty for a relative path.
-std::string_view DrivePart(std::string_view path);
-
-}  // namespace tvx::driver
+}  // namespace tvx::base

@@ -1,14 +1,14 @@
-#include "driver/log.h"
+#include "base/log.h"
 
 #include <array>
 #include <string>
 #include <tuple>
 
-#include "driver/context.h"
-#include "driver/text.h"
+#include "base/context.h"
+#include "base/text.h"
 #include "platform/files.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 namespace {
 
@@ -113,4 +113,4 @@ void LogEnd(RunContext& ctx) {
   LogLine(ctx, LogKind::kBlank, "");
 }
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

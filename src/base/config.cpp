@@ -2,18 +2,21 @@
 //
 // Sections: the keywords; values, numbers and addresses; the NODE line; the reader; the text
 // of the rewrite; putting the new file in place.
-#include "driver/config.h"
+#include "base/config.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <tuple>
 
-#include "driver/context.h"
-#include "driver/dirs.h"
+#include "base/context.h"
+#include "base/dirs.h"
 #include "platform/files.h"
+#include "util/number.h"
+#include "util/path.h"
+#include "util/text.h"
 
-namespace tvx::driver {
+namespace tvx::base {
 
 namespace {
 
@@ -81,7 +84,7 @@ const Keyword* KeywordOf(std::string_view upper_line) {
 }
 
 int RankOfLine(std::string_view line) {
-  const Keyword* keyword = KeywordOf(UpperCase(line));
+  const Keyword* keyword = KeywordOf(util::UpperCase(line));
   return keyword != nullptr ? RankOf(keyword->key) : kNoRank;
 }
 
@@ -91,17 +94,6 @@ constexpr std::string_view kRule =
     ";---------------------------------------------------------------------------";
 constexpr std::string_view kHeaderPrefix = "; Tolvanix configuration file - last changes on ";
 constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
-
-/// Up to `count` characters from `pos`; nothing when the text is shorter.
-std::string_view Part(std::string_view text, std::size_t pos,
-                      std::size_t count = std::string_view::npos) {
-  return pos >= text.size() ? std::string_view() : text.substr(pos, count);
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 /// The text up to its first blank, after skipping blanks in front.
 std::string_view FirstWord(std::string_view text) {
@@ -121,15 +113,15 @@ NetAddress ParseAddress(std::string_view value) {
   const std::size_t net_start = colon == std::string_view::npos ? 0 : colon + 1;
   const std::size_t slash = text.find('/', net_start);
   const std::size_t dot = slash == std::string_view::npos ? slash : text.find('.', slash);
-  const auto number = [](std::string_view part) { return Unsigned16(NumberValue(part), 0); };
+  const auto number = [](std::string_view part) { return Unsigned16(util::ConfigNumber(part), 0); };
   NetAddress address;
   if (colon != std::string_view::npos) address.zone = number(text.substr(0, colon));
   if (slash != std::string_view::npos) {
     address.net = number(text.substr(net_start, slash - net_start));
-    address.node =
-        number(Part(text, slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1));
+    address.node = number(
+        util::Substring(text, slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1));
   }
-  if (dot != std::string_view::npos) address.point = number(Part(text, dot + 1));
+  if (dot != std::string_view::npos) address.point = number(util::Substring(text, dot + 1));
   return address;
 }
 
@@ -137,11 +129,11 @@ NetAddress ParseAddress(std::string_view value) {
 /// trailing separator when asked, then a value of 3 characters or fewer falls back to the
 /// default; upper case.
 std::string DirectoryValue(std::string_view value, std::string_view fallback, bool drop_separator) {
-  std::string_view path = WithoutTrailingBlanks(value);
+  std::string_view path = util::TrimEnd(value);
   if (drop_separator && !path.empty() && (path.back() == '\\' || path.back() == '/')) {
     path.remove_suffix(1);
   }
-  return UpperCase(path.size() <= 3 ? fallback : path);
+  return util::UpperCase(path.size() <= 3 ? fallback : path);
 }
 
 /// A limit as three digits ("030"); a negative one as it is, so that it reads back.
@@ -168,7 +160,7 @@ std::optional<std::string_view> Field(std::string_view upper, std::string_view k
 std::uint16_t NodeLimit(std::optional<std::string_view> field, std::int16_t global) {
   const std::uint16_t fallback = static_cast<std::uint16_t>(std::max<std::int16_t>(global, 0));
   if (!field) return fallback;
-  const std::int32_t value = NumberValue(*field);
+  const std::int32_t value = util::ConfigNumber(*field);
   return value < 0 || value > 999 ? fallback : static_cast<std::uint16_t>(value);
 }
 
@@ -179,19 +171,19 @@ std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
   // The day list ends at its first blank and holds at most seven characters; a line
   // without one is loaded every day.
   if (const auto days = Field(upper, "D=")) {
-    node.day_list = std::string(Part(*days, 0, 7));
+    node.day_list = std::string(util::Substring(*days, 0, 7));
     if (node.day_list.find(static_cast<char>('0' + weekday)) == std::string::npos) {
       return std::nullopt;
     }
   }
-  node.address = ParseAddress(Part(upper, 5));
+  node.address = ParseAddress(util::Substring(upper, 5));
   node.zone_hex = ZoneExtension(node.address.zone);
   node.base_name = OutboundBaseName(node.address.net, node.address.node, node.address.point);
 
   // T=HHMM-HHMM by character positions; no T= gives 00:00-00:00, a window never open.
   if (const auto window = Field(upper, "T=")) {
     const auto field = [&](std::size_t pos, int highest, std::uint16_t otherwise) {
-      const std::int32_t value = NumberValue(Part(*window, pos, 2));
+      const std::int32_t value = util::ConfigNumber(util::Substring(*window, pos, 2));
       return value < 0 || value > highest ? otherwise : static_cast<std::uint16_t>(value);
     };
     node.from_hour = field(0, 24, 5);
@@ -204,7 +196,7 @@ std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
 
   node.flow_type = "FLO";
   if (const auto flow = Field(upper, "A=")) {
-    const std::string_view type = Part(*flow, 0, 3);
+    const std::string_view type = util::Substring(*flow, 0, 3);
     if (std::find(kFlowTypes.begin(), kFlowTypes.end(), type) != kFlowTypes.end()) {
       node.flow_type = std::string(type);
     }
@@ -214,7 +206,7 @@ std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
   for (std::size_t pos = upper.find("PWD=", 4); pos != std::string_view::npos;
        pos = upper.find("PWD=", pos + 1)) {
     if (upper[pos - 1] != ' ') continue;
-    node.password = std::string(Part(upper, pos + 4, 8));
+    node.password = std::string(util::Substring(upper, pos + 4, 8));
     break;
   }
   return node;
@@ -231,10 +223,10 @@ bool SameNodeValues(const NodeEntry& a, const NodeEntry& b) {
 
 void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
                std::string_view current_directory) {
-  const std::string upper = UpperCase(line);
+  const std::string upper = util::UpperCase(line);
   const Keyword* keyword = KeywordOf(upper);
   if (keyword == nullptr) return;
-  const std::string_view value = Part(upper, keyword->column - 1);
+  const std::string_view value = util::Substring(upper, keyword->column - 1);
   ConfigSource& source = config.source;
   Settings& settings = config.settings;
 
@@ -250,7 +242,7 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
       return;
     case Key::kFlags:
       if (config.flag_files.size() < kMaxFlagFiles) {
-        config.flag_files.emplace_back(WithoutTrailingBlanks(value));
+        config.flag_files.emplace_back(util::TrimEnd(value));
         source.flag_lines.push_back(index);
       }
       return;
@@ -263,37 +255,41 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
       }
       return;
     case Key::kSysop:
-      settings.sysop_name = std::string(Part(line, keyword->column - 1));
+      settings.sysop_name = std::string(util::Substring(line, keyword->column - 1));
       break;
     case Key::kNetmail:
-      settings.netmail_path = DirectoryValue(value, JoinPath(current_directory, "net"), false);
+      settings.netmail_path =
+          DirectoryValue(value, util::JoinPath(current_directory, "net"), false);
       break;
     case Key::kOutbound:
-      settings.outbound_path = DirectoryValue(value, JoinPath(current_directory, "outbound"), true);
+      settings.outbound_path =
+          DirectoryValue(value, util::JoinPath(current_directory, "outbound"), true);
       break;
     case Key::kBackup:
       settings.backup_path = DirectoryValue(value, current_directory, true);
       break;
     case Key::kLogFile:
-      settings.log_file_name = std::string(WithoutTrailingBlanks(value));
+      settings.log_file_name = std::string(util::TrimEnd(value));
       break;
     case Key::kLogLevel: {
-      const std::int32_t level = NumberValue(value);
+      const std::int32_t level = util::ConfigNumber(value);
       settings.log_level = static_cast<std::int16_t>(level < 0 || level > 3 ? 3 : level);
       break;
     }
     case Key::kStatist:
-      settings.statistics_file = std::string(WithoutTrailingBlanks(value));
+      settings.statistics_file = std::string(util::TrimEnd(value));
       break;
     case Key::kStatMail:
       settings.stat_mail = value == "TRUE";
       break;
     case Key::kMaxSave:
       // Three characters give -99 to 999, always within a signed 16-bit value.
-      settings.global_max_save = static_cast<std::int16_t>(NumberValue(Part(value, 0, 3)));
+      settings.global_max_save =
+          static_cast<std::int16_t>(util::ConfigNumber(util::Substring(value, 0, 3)));
       break;
     case Key::kMaxRest:
-      settings.global_max_restore = static_cast<std::int16_t>(NumberValue(Part(value, 0, 3)));
+      settings.global_max_restore =
+          static_cast<std::int16_t>(util::ConfigNumber(util::Substring(value, 0, 3)));
       break;
   }
   source.setting_lines[std::string(keyword->name)] = index;  // the last occurrence counts
@@ -305,8 +301,8 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
                                  std::string_view current_directory, std::string_view directory) {
   Configuration config;
   Settings& settings = config.settings;
-  settings.netmail_path = JoinPath(current_directory, "net");
-  settings.outbound_path = JoinPath(current_directory, "outbound");
+  settings.netmail_path = util::JoinPath(current_directory, "net");
+  settings.outbound_path = util::JoinPath(current_directory, "outbound");
   settings.backup_path = std::string(current_directory);
   config.source.weekday = weekday;
   config.source.directory = std::string(directory);
@@ -330,7 +326,7 @@ ConfigResult ReadConfiguration(RunContext& ctx) {
   if (ctx.platform.GetCurrentDirectory(directory) != platform::kOk) directory.clear();
 
   std::vector<std::string> lines;
-  if (platform::ReadTextLines(ctx.platform, JoinPath(directory, kConfigFileName), lines) !=
+  if (platform::ReadTextLines(ctx.platform, util::JoinPath(directory, kConfigFileName), lines) !=
       platform::kOk) {
     // A file that cannot be read whole counts as missing: half a configuration would lose
     // the rest at the next rewrite.
@@ -558,7 +554,8 @@ bool PutInPlace(platform::Platform& platform, const std::string& temporary,
                  platform.Write(file.Handle(), content) == platform::kOk &&
                  platform.Sync(file.Handle()) == platform::kOk;
   written = file.Close() == platform::kOk && written;
-  if (!written || platform.ReplaceFile(temporary, target, platform::NewName::kLowerCase) != platform::kOk) {
+  if (!written ||
+      platform.ReplaceFile(temporary, target, platform::NewName::kLowerCase) != platform::kOk) {
     std::ignore = platform.DeleteFile(temporary);  // nothing more to do if this fails
     return false;
   }
@@ -587,9 +584,9 @@ bool WriteConfiguration(RunContext& ctx) {
   platform::Platform& platform = ctx.platform;
   Configuration& config = ctx.config;
   const std::string& directory = config.source.directory;
-  const std::string cfg_name = JoinPath(directory, kConfigFileName);
-  const std::string bak_name = JoinPath(directory, "tolvanix.bak");
-  const std::string tmp_name = JoinPath(directory, "tolvanix.$$$");
+  const std::string cfg_name = util::JoinPath(directory, kConfigFileName);
+  const std::string bak_name = util::JoinPath(directory, "tolvanix.bak");
+  const std::string tmp_name = util::JoinPath(directory, "tolvanix.$$$");
 
   // The old file: its bytes become "tolvanix.bak", its permission bits go to both files.
   std::uint32_t mode = kPrivateMode;
@@ -622,4 +619,4 @@ bool WriteConfiguration(RunContext& ctx) {
   return true;
 }
 
-}  // namespace tvx::driver
+}  // namespace tvx::base

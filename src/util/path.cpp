@@ -1,0 +1,42 @@
+#include "util/path.h"
+
+namespace tvx::util {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string_view DirectoryOf(std::string_view path) {
+  const std::size_t split = path.find_last_of("\\/");
+  return split == std::string_view::npos ? std::string_view{} : path.substr(0, split);
+}
+
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t split = path.find_last_of("\\/");
+  return split == std::string_view::npos ? path : path.substr(split + 1);
+}
+
+std::string JoinPath(std::string_view base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  std::string joined(base);
+  if (!IsSeparator(joined.back())) joined += base.front() == '/' ? '/' : '\\';
+  joined += name;
+  return joined;
+}
+
+std::string WithTrailingSeparator(std::string_view directory) {
+  std::string result(directory);
+  if (!result.empty() && !IsSeparator(result.back())) result.push_back('\\');
+  return result;
+}
+
+std::string_view DrivePart(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    return path.substr(0, path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2);
+  }
+  std::size_t rooted = 0;
+  while (rooted < path.size() && IsSeparator(path[rooted])) ++rooted;
+  return path.substr(0, rooted);
+}
+
+}  // namespace tvx::util

@@ -1,0 +1,95 @@
+#include "util/text.h"
+
+#include <algorithm>
+
+namespace tvx::util {
+
+namespace {
+
+// The three umlauts of code page 437 that have upper-case forms in the same code page.
+constexpr unsigned char kSmallUe = 0x81;
+constexpr unsigned char kSmallAe = 0x84;
+constexpr unsigned char kSmallOe = 0x94;
+constexpr unsigned char kCapitalUe = 0x9A;
+constexpr unsigned char kCapitalAe = 0x8E;
+constexpr unsigned char kCapitalOe = 0x99;
+
+}  // namespace
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiUpper);
+  return result;
+}
+
+std::string AsciiLowerCase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+  return result;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    switch (static_cast<unsigned char>(c)) {
+      case kSmallUe:
+        c = static_cast<char>(kCapitalUe);
+        break;
+      case kSmallAe:
+        c = static_cast<char>(kCapitalAe);
+        break;
+      case kSmallOe:
+        c = static_cast<char>(kCapitalOe);
+        break;
+      default:
+        c = AsciiUpper(c);
+    }
+  }
+  return result;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); }) != text.end();
+}
+
+std::string_view Substring(std::string_view text, std::size_t position, std::size_t count) {
+  return position >= text.size() ? std::string_view() : text.substr(position, count);
+}
+
+std::string_view Trim(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  return TrimEnd(text, c);
+}
+
+std::string_view TrimEnd(std::string_view text, char c) {
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimWhitespace(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace tvx::util
