@@ -329,23 +329,13 @@ bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string
 
 bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
                            std::string_view backup_dir) {
-  return SettleMove(ctx.platform, MoveJournalPath(backup_dir, node)).settled;
+  return IsSettled(SettleMove(ctx.platform, MoveJournalPath(backup_dir, node)));
 }
 
 // ---- TIC files -----------------------------------------------------------------------------
 
 std::string_view TicNamePart(std::string_view line) {
   return util::LastComponent(FlowLinePath(line));
-}
-
-bool SaveTicFile(base::RunContext& ctx, std::string_view line) {
-  const std::optional<TicMove> move = TicToBackup(ctx.platform, ctx.config.settings, line);
-  return !move || MoveFileContent(ctx.platform, move->from, move->to);
-}
-
-bool RestoreTicFile(base::RunContext& ctx, std::string_view line) {
-  const std::optional<TicMove> move = TicFromBackup(ctx.platform, ctx.config.settings, line);
-  return !move || MoveFileContent(ctx.platform, move->from, move->to);
 }
 
 // ---- Names ---------------------------------------------------------------------------------

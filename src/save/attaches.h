@@ -96,14 +96,6 @@ bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
 /// component of the line's path.
 std::string_view TicNamePart(std::string_view line);
 
-/// Moves the TIC file a line names into the TIC backup directory, byte for byte; the source
-/// is deleted only after the copy is complete and on the disk. True when the file is in its
-/// new place or there was no file to move.
-bool SaveTicFile(base::RunContext& ctx, std::string_view line);
-
-/// Moves a held-back TIC file back to the path its line names, as `SaveTicFile` does.
-bool RestoreTicFile(base::RunContext& ctx, std::string_view line);
-
 // ---- Names ---------------------------------------------------------------------------------
 
 /// The node's flow file of `flow_type` in `outbound_dir` (its name in lower case; an existing

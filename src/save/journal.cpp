@@ -164,7 +164,7 @@ bool ExecuteMove(Platform& platform, std::string_view journal_path, const MovePl
   // stands and the next run settles it; until then the lines are where `flow_written` says.
   const auto settle = [&] {
     const Settlement settlement = SettleMove(platform, journal_path);
-    return settlement.settled ? settlement.committed : flow_written;
+    return IsSettled(settlement) ? settlement == Settlement::kCommitted : flow_written;
   };
   if (platform::ReplaceFileContent(platform, journal_path, JournalText(plan)) != platform::kOk) {
     return settle();
@@ -192,17 +192,19 @@ bool ExecuteMove(Platform& platform, std::string_view journal_path, const MovePl
 Settlement SettleMove(Platform& platform, std::string_view journal_path) {
   std::string text;
   Status status = platform::ReadWholeFile(platform, journal_path, text);
-  if (IsMissing(status)) return {true, false};
-  if (status != platform::kOk) return {false, false};
+  if (IsMissing(status)) return Settlement::kNothing;
+  if (status != platform::kOk) return Settlement::kUnsettled;
   const std::optional<MovePlan> plan = ParseJournal(text);
   if (!plan) {
     // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
     // settle, and leaving it would stop the node's moves for good.
     status = platform.DeleteFile(journal_path);
-    return {status == platform::kOk || IsMissing(status), false};
+    return status == platform::kOk || IsMissing(status) ? Settlement::kNothing
+                                                        : Settlement::kUnsettled;
   }
   ListState flow;
-  if (ReadListState(platform, plan->flow_path, flow) != platform::kOk) return {false, false};
+  if (ReadListState(platform, plan->flow_path, flow) != platform::kOk)
+    return Settlement::kUnsettled;
   // The flow file tells whether the move was made. When it is in neither of its two states
   // (changed by someone else since), the choice keeps the lines in the backup list as well:
   // a line in both places is sent twice at worst, a line in neither would be lost.
@@ -210,16 +212,18 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path) {
       plan->kind == MoveKind::kSave ? flow != plan->flow_before : flow == plan->flow_after;
   const ListState& wanted = committed ? plan->backup_after : plan->backup_before;
   ListState backup;
-  if (ReadListState(platform, plan->backup_path, backup) != platform::kOk) return {false, false};
-  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted)) return {false, false};
+  if (ReadListState(platform, plan->backup_path, backup) != platform::kOk)
+    return Settlement::kUnsettled;
+  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted))
+    return Settlement::kUnsettled;
   if (committed) {
     for (const TicMove& tic : plan->tic_moves) {
-      if (!MoveFileContent(platform, tic.from, tic.to)) return {false, true};
+      if (!MoveFileContent(platform, tic.from, tic.to)) return Settlement::kUnsettled;
     }
   }
   status = platform.DeleteFile(journal_path);
-  if (status != platform::kOk && !IsMissing(status)) return {false, committed};
-  return {true, committed};
+  if (status != platform::kOk && !IsMissing(status)) return Settlement::kUnsettled;
+  return committed ? Settlement::kCommitted : Settlement::kUndone;
 }
 
 bool MoveFileContent(Platform& platform, std::string_view from, std::string_view to) {

@@ -59,14 +59,21 @@ bool ExecuteMove(platform::Platform& platform, std::string_view journal_path, co
                  std::string_view flow_text);
 
 /// How settling a journal ended.
-struct Settlement {
-  bool settled = false;    // no journal stands any more
-  bool committed = false;  // the move was completed (false: undone, or nothing to settle)
+enum class Settlement {
+  kNothing,    // no journal stood: nothing to settle
+  kUndone,     // the move had not been made; its lists are back in their old state
+  kCommitted,  // the move had been made and is now complete
+  kUnsettled,  // the journal still stands: a step failed, the next run tries again
 };
+
+/// Whether no journal stands any more after `settlement`.
+inline bool IsSettled(Settlement settlement) {
+  return settlement != Settlement::kUnsettled;
+}
 
 /// Completes or undoes the move whose journal stands at `journal_path` (nothing to do when
 /// there is none). A journal that cannot be read as one is removed.
-Settlement SettleMove(platform::Platform& platform, std::string_view journal_path);
+[[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path);
 
 /// Moves the bytes of the file `from` to `to` (replacing what stands there), then deletes
 /// `from`; repeating it after an interruption finishes it. True when the file is in its new

@@ -38,10 +38,6 @@ class KeptNetmail final : public base::RunResource {
   std::unique_ptr<msgbase::NetmailMessage> m_message;
 };
 
-msgbase::NetAddress MessageAddress(const base::NetAddress& address) {
-  return {address.zone, address.net, address.node, address.point};
-}
-
 /// Creates the netmail object and writes the header and the MSGID and PID lines of the
 /// statistics netmail to the sysop at the main address.
 std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
@@ -56,8 +52,8 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
   message->SetMailKind(kNetmailKind);
   message->StartNewMessage();
   message->SetFromName(kRobotName);
-  message->SetDestAddress(MessageAddress(main_address));
-  message->SetOrigAddress(MessageAddress(main_address));
+  message->SetDestAddress(main_address);
+  message->SetOrigAddress(main_address);
   message->SetToName(settings.sysop_name.empty() ? kDefaultSysop
                                                  : std::string_view(settings.sysop_name));
   message->SetSubject(kSubject);

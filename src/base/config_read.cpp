@@ -1,0 +1,264 @@
+// Reading the configuration file into the records of the run.
+//
+// Sections: values, numbers and addresses; the NODE line; the reader.
+#include "base/config.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/config_syntax.h"
+#include "base/context.h"
+#include "platform/files.h"
+#include "util/number.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace tvx::base {
+
+using config_syntax::Key;
+using config_syntax::Keyword;
+using config_syntax::KeywordOf;
+
+namespace {
+
+// ---- Values, numbers and addresses -------------------------------------------------------------
+
+constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
+
+/// The text up to its first blank, after skipping blanks in front.
+std::string_view FirstWord(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text.substr(0, text.find(' '));
+}
+
+/// A number that must fit an unsigned 16-bit field; outside 0 to 65535 it gives `outside`.
+std::uint16_t Unsigned16(std::int32_t value, std::uint16_t outside) {
+  return value < 0 || value > 65535 ? outside : static_cast<std::uint16_t>(value);
+}
+
+/// zone:net/node.point. A missing part reads as 0; so does a part outside 0 to 65535.
+NetAddress ParseAddress(std::string_view value) {
+  const std::string_view text = FirstWord(value);
+  const std::size_t colon = text.find(':');
+  const std::size_t net_start = colon == std::string_view::npos ? 0 : colon + 1;
+  const std::size_t slash = text.find('/', net_start);
+  const std::size_t dot = slash == std::string_view::npos ? slash : text.find('.', slash);
+  const auto number = [](std::string_view part) { return Unsigned16(util::ConfigNumber(part), 0); };
+  NetAddress address;
+  if (colon != std::string_view::npos) address.zone = number(text.substr(0, colon));
+  if (slash != std::string_view::npos) {
+    address.net = number(text.substr(net_start, slash - net_start));
+    address.node = number(
+        util::Substring(text, slash + 1, dot == std::string_view::npos ? dot : dot - slash - 1));
+  }
+  if (dot != std::string_view::npos) address.point = number(util::Substring(text, dot + 1));
+  return address;
+}
+
+/// A directory value: trailing blanks dropped (as DOS drops them from names), then one
+/// trailing separator when asked, then a value of 3 characters or fewer falls back to the
+/// default; upper case.
+std::string DirectoryValue(std::string_view value, std::string_view fallback, bool drop_separator) {
+  std::string_view path = util::TrimEnd(value);
+  if (drop_separator && !path.empty() && (path.back() == '\\' || path.back() == '/')) {
+    path.remove_suffix(1);
+  }
+  return util::UpperCase(path.size() <= 3 ? fallback : path);
+}
+
+// ---- The NODE line ---------------------------------------------------------------------------
+
+/// The value of a NODE field: the characters after `key` up to the next blank, when a word
+/// of the line starts with `key`. The first such word counts.
+std::optional<std::string_view> Field(std::string_view upper, std::string_view key) {
+  for (std::size_t pos = upper.find(key, 4); pos != std::string_view::npos;
+       pos = upper.find(key, pos + 1)) {
+    if (upper[pos - 1] != ' ') continue;
+    const std::string_view rest = upper.substr(pos + key.size());
+    return rest.substr(0, rest.find(' '));
+  }
+  return std::nullopt;
+}
+
+/// A node's limit: the number after MS=/MR=; a missing field, or a value outside 0 to 999,
+/// gives the global limit (never below 0).
+std::uint16_t NodeLimit(std::optional<std::string_view> field, std::int16_t global) {
+  const std::uint16_t fallback = static_cast<std::uint16_t>(std::max<std::int16_t>(global, 0));
+  if (!field) return fallback;
+  const std::int32_t value = util::ConfigNumber(*field);
+  return value < 0 || value > 999 ? fallback : static_cast<std::uint16_t>(value);
+}
+
+/// The entry of a NODE line when the line is loaded on `weekday`.
+std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
+                                       const Settings& settings) {
+  NodeEntry node;
+  // The day list ends at its first blank and holds at most seven characters; a line
+  // without one is loaded every day.
+  if (const auto days = Field(upper, "D=")) {
+    node.day_list = std::string(util::Substring(*days, 0, 7));
+    if (node.day_list.find(static_cast<char>('0' + weekday)) == std::string::npos) {
+      return std::nullopt;
+    }
+  }
+  node.address = ParseAddress(util::Substring(upper, 5));
+  node.zone_hex = ZoneExtension(node.address.zone);
+  node.base_name = OutboundBaseName(node.address.net, node.address.node, node.address.point);
+
+  // T=HHMM-HHMM by character positions; no T= gives 00:00-00:00, a window never open.
+  if (const auto window = Field(upper, "T=")) {
+    const auto field = [&](std::size_t pos, int highest, std::uint16_t otherwise) {
+      const std::int32_t value = util::ConfigNumber(util::Substring(*window, pos, 2));
+      return value < 0 || value > highest ? otherwise : static_cast<std::uint16_t>(value);
+    };
+    node.from_hour = field(0, 24, 5);
+    node.from_minute = field(2, 59, 0);
+    node.until_hour = field(5, 24, 2);
+    node.until_minute = field(7, 59, 0);
+  }
+  node.max_save = NodeLimit(Field(upper, "MS="), settings.global_max_save);
+  node.max_restore = NodeLimit(Field(upper, "MR="), settings.global_max_restore);
+
+  node.flow_type = "FLO";
+  if (const auto flow = Field(upper, "A=")) {
+    const std::string_view type = util::Substring(*flow, 0, 3);
+    if (std::find(kFlowTypes.begin(), kFlowTypes.end(), type) != kFlowTypes.end()) {
+      node.flow_type = std::string(type);
+    }
+  }
+  // The password is the eight characters after "PWD=", blanks included, as the robot may
+  // have stored it; it therefore stands last on the line.
+  for (std::size_t pos = upper.find("PWD=", 4); pos != std::string_view::npos;
+       pos = upper.find("PWD=", pos + 1)) {
+    if (upper[pos - 1] != ' ') continue;
+    node.password = std::string(util::Substring(upper, pos + 4, 8));
+    break;
+  }
+  return node;
+}
+// ---- The reader ----------------------------------------------------------------------------
+
+void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
+               std::string_view current_directory) {
+  const std::string upper = util::UpperCase(line);
+  const Keyword* keyword = KeywordOf(upper);
+  if (keyword == nullptr) return;
+  const std::string_view value = util::Substring(upper, keyword->column - 1);
+  ConfigSource& source = config.source;
+  Settings& settings = config.settings;
+
+  switch (keyword->key) {
+    case Key::kAddress:
+      if (config.own_addresses.size() < kMaxOwnAddresses) {
+        config.own_addresses.push_back(ParseAddress(value));
+        source.address_lines.push_back(index);
+        if (config.own_addresses.size() == 1) {
+          settings.main_zone_hex = ZoneExtension(config.own_addresses.front().zone);
+        }
+      }
+      return;
+    case Key::kFlags:
+      if (config.flag_files.size() < kMaxFlagFiles) {
+        config.flag_files.emplace_back(util::TrimEnd(value));
+        source.flag_lines.push_back(index);
+      }
+      return;
+    case Key::kNode:
+      if (config.nodes.size() < kMaxNodes) {
+        if (auto node = ParseNodeLine(upper, source.weekday, settings)) {
+          node->source_line = index;
+          config.nodes.push_back(std::move(*node));
+        }
+      }
+      return;
+    case Key::kSysop:
+      settings.sysop_name = std::string(util::Substring(line, keyword->column - 1));
+      break;
+    case Key::kNetmail:
+      settings.netmail_path =
+          DirectoryValue(value, util::JoinPath(current_directory, "net"), false);
+      break;
+    case Key::kOutbound:
+      settings.outbound_path =
+          DirectoryValue(value, util::JoinPath(current_directory, "outbound"), true);
+      break;
+    case Key::kBackup:
+      settings.backup_path = DirectoryValue(value, current_directory, true);
+      break;
+    case Key::kLogFile:
+      settings.log_file_name = std::string(util::TrimEnd(value));
+      break;
+    case Key::kLogLevel: {
+      const std::int32_t level = util::ConfigNumber(value);
+      settings.log_level = static_cast<std::int16_t>(level < 0 || level > 3 ? 3 : level);
+      break;
+    }
+    case Key::kStatist:
+      settings.statistics_file = std::string(util::TrimEnd(value));
+      break;
+    case Key::kStatMail:
+      settings.stat_mail = value == "TRUE";
+      break;
+    case Key::kMaxSave:
+      // Three characters give -99 to 999, always within a signed 16-bit value.
+      settings.global_max_save =
+          static_cast<std::int16_t>(util::ConfigNumber(util::Substring(value, 0, 3)));
+      break;
+    case Key::kMaxRest:
+      settings.global_max_restore =
+          static_cast<std::int16_t>(util::ConfigNumber(util::Substring(value, 0, 3)));
+      break;
+  }
+  source.setting_lines[std::string(keyword->name)] = index;  // the last occurrence counts
+}
+
+}  // namespace
+
+Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
+                                 std::string_view current_directory, std::string_view directory) {
+  Configuration config;
+  Settings& settings = config.settings;
+  settings.netmail_path = util::JoinPath(current_directory, "net");
+  settings.outbound_path = util::JoinPath(current_directory, "outbound");
+  settings.backup_path = std::string(current_directory);
+  config.source.weekday = weekday;
+  config.source.directory = std::string(directory);
+  config.source.default_directory = std::string(current_directory);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ApplyLine(config, i, lines[i], current_directory);
+  }
+  config.source.lines = std::move(lines);
+  config.source.read_settings = config.settings;
+  config.source.read_addresses = config.own_addresses;
+  config.source.read_flag_files = config.flag_files;
+  config.source.read_nodes = config.nodes;
+  return config;
+}
+
+ConfigResult ReadConfiguration(RunContext& ctx) {
+  const int weekday = ctx.platform.Now().weekday;
+  // The file is named with the directory it was read from, so that the rewrite finds it
+  // again whatever the passes have made current meanwhile.
+  std::string directory;
+  if (ctx.platform.GetCurrentDirectory(directory) != platform::kOk) directory.clear();
+
+  std::vector<std::string> lines;
+  if (platform::ReadTextLines(ctx.platform, util::JoinPath(directory, kConfigFileName), lines) !=
+      platform::kOk) {
+    // A file that cannot be read whole counts as missing: half a configuration would lose
+    // the rest at the next rewrite.
+    ctx.console.WriteLine("Error : TOLVANIX.CFG not found !");
+    return ConfigResult::kNotFound;
+  }
+  ctx.config =
+      ParseConfiguration(std::move(lines), weekday, CurrentDirectory(ctx.platform), directory);
+  if (ctx.config.settings.main_zone_hex.size() != 3) {
+    ctx.console.WriteLine("Error : no ADDRESS found !");
+    ctx.console.WriteLine("");
+    ctx.console.WriteLine("Please define your Address in TOLVANIX.CFG");
+    return ConfigResult::kNoAddress;
+  }
+  return ConfigResult::kLoaded;
+}
+
+}  // namespace tvx::base
