@@ -9,11 +9,7 @@ TOLVANX2=${2:?path of tolvanx2}
 SOURCE_DIR=${3:?source folder}
 FAILURES=0
 PASSES=0
-FAKETIME_LIB=""
-for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-                 /usr/lib/*/faketime/libfaketime.so.1; do
-  [ -e "$candidate" ] && { FAKETIME_LIB=$candidate; break; }
-done
+FAKETIME_LIB=$(bash "$SOURCE_DIR/tools/find-libfaketime") || FAKETIME_LIB=""
 
 # fresh_world: makes $WORLD (mapped as C:) and enters it.
 fresh_world() {

@@ -13,11 +13,7 @@ SOURCE_DIR=$(realpath "${2:?source folder}")
 PEERS_DIR="$SOURCE_DIR/tests/peers"
 # binkd lies in /usr/sbin, which a user's PATH may lack.
 case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH="$PATH:/usr/sbin:/sbin" ;; esac
-FAKETIME_LIB=""
-for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-                 /usr/lib/*/faketime/libfaketime.so.1; do
-  [ -e "$candidate" ] && { FAKETIME_LIB=$candidate; break; }
-done
+FAKETIME_LIB=$(bash "$SOURCE_DIR/tools/find-libfaketime") || FAKETIME_LIB=""
 
 # require TOOL...: ends the scenario as skipped (77) when a tool is not installed.
 require() {
