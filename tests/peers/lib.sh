@@ -93,17 +93,20 @@ fresh_world() {
   echo "cannot create a world under $base"; exit 1
 }
 
+# The worlds are removed when the scenario passes or is skipped; after a failure (a failed
+# check, or any other end but 0 and 77) they stay, and their paths are printed.
 STARTED_PIDS=()
 cleanup() {
-  local pid
+  local status=$? pid world
   for pid in "${STARTED_PIDS[@]}"; do stop_pid "$pid"; done
   STARTED_PIDS=()
-  if [ "${KEEP_WORLD:-0}" = 1 ] || [ "$FAILURES" -gt 0 ]; then
-    [ ${#WORLDS[@]} -gt 0 ] && echo "worlds kept: ${WORLDS[*]}"
+  if [ "${KEEP_WORLD:-0}" = 1 ] || [ "$FAILURES" -gt 0 ] ||
+     { [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; }; then
+    for world in "${WORLDS[@]}"; do echo "world kept: $world"; done
   else
-    local world
     for world in "${WORLDS[@]}"; do rm -rf -- "$world"; done
   fi
+  return "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
