@@ -1,5 +1,6 @@
-# bench.quick: runs bench/run --quick and checks that its CSV has a row for every pass at both
-# scales. Called as cmake -DRUN=<bench/run> -DBUILD=<build dir> -DOUT=<folder> -P quick_test.cmake
+# The checks of bench.quick (bench/quick_test.sh runs them once the tools are there): runs
+# bench/run --quick and checks that its CSV has a row for every pass at both scales. Called as
+# cmake -DRUN=<bench/run> -DBUILD=<build dir> -DOUT=<folder> -P quick_test.cmake
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND bash ${RUN} --quick --build ${BUILD} --out ${OUT}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)

@@ -9,17 +9,29 @@ TOLVANX2=${2:?path of tolvanx2}
 SOURCE_DIR=${3:?source folder}
 FAILURES=0
 PASSES=0
-FAKETIME_LIB=""
-for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-                 /usr/lib/*/faketime/libfaketime.so.1; do
-  [ -e "$candidate" ] && { FAKETIME_LIB=$candidate; break; }
-done
+FAKETIME_LIB=$(bash "$SOURCE_DIR/tools/find-libfaketime") || FAKETIME_LIB=""
 
-# fresh_world: makes $WORLD (mapped as C:) and enters it.
+# fresh_world: makes $WORLD (mapped as C:), named after the script, and enters it. The
+# worlds are removed when the script passes or is skipped; after a failure they stay, and
+# their paths are printed. KEEP_WORLD=1 keeps them always.
+WORLDS=()
 fresh_world() {
-  WORLD=$(mktemp -d "${TMPDIR:-/tmp}/tvx-cli-XXXXXX")
+  local script
+  script=$(basename "$0" .sh)
+  WORLD=$(mktemp -d "${TMPDIR:-/tmp}/tvx-cli-${script#test_}-XXXXXX") || exit 1
+  WORLDS+=("$WORLD")
   cd "$WORLD" || exit 1
 }
+remove_worlds() {
+  local status=$? world
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] || [ "${KEEP_WORLD:-0}" = 1 ]; then
+    for world in "${WORLDS[@]}"; do echo "world kept: $world"; done
+  else
+    cd / && for world in "${WORLDS[@]}"; do rm -rf -- "$world"; done
+  fi
+  return "$status"
+}
+trap remove_worlds EXIT
 
 # run_at "YYYY-MM-DD HH:MM:SS" PROGRAM WORDS...: runs with the clock set (empty: real clock).
 # Sets OUT (standard output) and RC (exit code).

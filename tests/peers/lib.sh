@@ -13,11 +13,7 @@ SOURCE_DIR=$(realpath "${2:?source folder}")
 PEERS_DIR="$SOURCE_DIR/tests/peers"
 # binkd lies in /usr/sbin, which a user's PATH may lack.
 case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH="$PATH:/usr/sbin:/sbin" ;; esac
-FAKETIME_LIB=""
-for candidate in /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-                 /usr/lib/*/faketime/libfaketime.so.1; do
-  [ -e "$candidate" ] && { FAKETIME_LIB=$candidate; break; }
-done
+FAKETIME_LIB=$(bash "$SOURCE_DIR/tools/find-libfaketime") || FAKETIME_LIB=""
 
 # require TOOL...: ends the scenario as skipped (77) when a tool is not installed.
 require() {
@@ -97,17 +93,20 @@ fresh_world() {
   echo "cannot create a world under $base"; exit 1
 }
 
+# The worlds are removed when the scenario passes or is skipped; after a failure (a failed
+# check, or any other end but 0 and 77) they stay, and their paths are printed.
 STARTED_PIDS=()
 cleanup() {
-  local pid
+  local status=$? pid world
   for pid in "${STARTED_PIDS[@]}"; do stop_pid "$pid"; done
   STARTED_PIDS=()
-  if [ "${KEEP_WORLD:-0}" = 1 ] || [ "$FAILURES" -gt 0 ]; then
-    [ ${#WORLDS[@]} -gt 0 ] && echo "worlds kept: ${WORLDS[*]}"
+  if [ "${KEEP_WORLD:-0}" = 1 ] || [ "$FAILURES" -gt 0 ] ||
+     { [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; }; then
+    for world in "${WORLDS[@]}"; do echo "world kept: $world"; done
   else
-    local world
     for world in "${WORLDS[@]}"; do rm -rf -- "$world"; done
   fi
+  return "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
