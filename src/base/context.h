@@ -35,6 +35,11 @@ struct RunContext {
   bool run_stat = false;
   bool continue_run = false;
   std::uint16_t exit_code = 0;
+  /// Set when part of the work failed (reported on standard error); the run then ends with 3
+  /// unless another code applies.
+  bool part_failed = false;
+  /// Set once the log has been found unwritable, so that this is told once per run.
+  bool log_failure_told = false;
   std::string start_directory;
 
   /// Held until the end of the run, released before the program exits.

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/context.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "platform/files.h"
 
@@ -57,24 +58,32 @@ std::string Stamped(std::string_view mark, const platform::LocalTime& now, std::
   return line;
 }
 
+/// Tells once per run that the log cannot be written (the line itself is lost; the work goes
+/// on). Not through ReportFailure, which would try the log again.
+void LogUnwritable(RunContext& ctx, const std::string& path, platform::Status status) {
+  ctx.part_failed = true;
+  if (ctx.log_failure_told) return;
+  ctx.log_failure_told = true;
+  TellStderr(ctx, "cannot write log " + PathForMessage(ctx, path) + ": " +
+                      std::string(platform::StatusText(status)));
+}
+
 /// Makes the missing log file with its first line and an empty line, then `line`. The file
 /// is made exclusively, so a log that appeared meanwhile is appended to, never emptied.
-void CreateLog(RunContext& ctx, const std::string& path, const platform::LocalTime& now,
-               const std::string& line) {
+platform::Status CreateLog(RunContext& ctx, const std::string& path, const platform::LocalTime& now,
+                           const std::string& line) {
   platform::FileHandle handle = platform::kNoHandle;
   const platform::Status created = ctx.platform.CreateNewFile(path, handle);
-  if (created == platform::kFileExists) {
-    std::ignore = platform::AppendLine(ctx.platform, path, line);  // a lost line is silent
-    return;
-  }
-  if (created != platform::kOk) return;
+  if (created == platform::kFileExists) return platform::AppendLine(ctx.platform, path, line);
+  if (created != platform::kOk) return created;
   platform::File file(ctx.platform, handle);
   const std::string first =
       Stamped(MarkOf(LogKind::kImportant), now,
               "TOLVANIX " + std::string(ctx.VersionText()) + " - Vasko-Software");
   const std::string text = first + "\r\n\r\n" + line + "\r\n";
-  std::ignore = ctx.platform.Write(file.Handle(), text);
-  std::ignore = file.Close();
+  const platform::Status written = ctx.platform.Write(file.Handle(), text);
+  const platform::Status closed = file.Close();
+  return written != platform::kOk ? written : closed;
 }
 
 }  // namespace
@@ -93,14 +102,15 @@ void LogLine(RunContext& ctx, LogKind kind, std::string_view text) {
   // (or whose status cannot be read) loses this line and keeps everything it holds.
   const std::string& path = settings.log_file_name;
   platform::EntryInfo info;
-  const platform::Status status = ctx.platform.Stat(path, info);
+  platform::Status status = ctx.platform.Stat(path, info);
   if (status == platform::kOk) {
-    if (info.kind == platform::EntryKind::kFile) {
-      std::ignore = platform::AppendLine(ctx.platform, path, line);
-    }
+    status = info.kind == platform::EntryKind::kFile
+                 ? platform::AppendLine(ctx.platform, path, line)
+                 : platform::kAccessDenied;
   } else if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
-    CreateLog(ctx, path, now, line);
+    status = CreateLog(ctx, path, now, line);
   }
+  if (status != platform::kOk) LogUnwritable(ctx, path, status);
 }
 
 void LogBegin(RunContext& ctx, std::string_view command_word) {

@@ -5,6 +5,7 @@
 
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
@@ -16,10 +17,6 @@ namespace tvx::driver {
 namespace {
 
 using base::LogKind;
-
-constexpr std::uint16_t kExitConfigMissing = 1;
-constexpr std::uint16_t kExitNoAddress = 5;
-constexpr std::uint16_t kExitFlagFile = 9;
 
 /// Sends the console's output to the platform's standard output.
 class StdoutSink final : public console::OutputSink {
@@ -47,7 +44,7 @@ void CheckFlagFiles(RunContext& ctx) {
   for (const std::string& name : ctx.config.flag_files) {
     if (!base::FileExists(ctx, name)) continue;
     ctx.continue_run = false;
-    ctx.exit_code = kExitFlagFile;
+    ctx.exit_code = base::kExitFlagFile;
     ctx.console.WriteLine("Flagfile " + name + " found, program aborted !");
     base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
     ctx.console.WriteLine("");
@@ -77,7 +74,8 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   const base::ConfigResult config = base::ReadConfiguration(ctx);
   if (config != base::ConfigResult::kLoaded) {
-    ctx.exit_code = config == base::ConfigResult::kNotFound ? kExitConfigMissing : kExitNoAddress;
+    ctx.exit_code = config == base::ConfigResult::kNotFound ? base::kExitConfigUnreadable
+                                                            : base::kExitNoAddress;
     ctx.console.Finish();
     return ctx.exit_code;
   }
@@ -105,7 +103,7 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   SignOff(ctx);
   ctx.kept_until_end.reset();
   ctx.console.Finish();
-  return ctx.exit_code;
+  return base::ExitCodeOf(ctx);
 }
 
 int Run(platform::Platform& platform, const platform::Flavour& flavour,

@@ -51,6 +51,8 @@ class FaultPlatform final : public Platform {
   void SetOsVersion(OsVersion version) { m_os = version; }
   /// Everything written to standard output so far.
   const std::string& Stdout() const { return m_stdout; }
+  /// Everything written to standard error so far.
+  const std::string& Stderr() const { return m_stderr; }
 
   // Platform.
   Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
@@ -86,6 +88,7 @@ class FaultPlatform final : public Platform {
   std::optional<std::string> Environment(std::string_view name) override;
   bool StdoutIsTerminal() override { return m_terminal; }
   void WriteStdout(std::string_view bytes) override { m_stdout.append(bytes); }
+  void WriteStderr(std::string_view bytes) override { m_stderr.append(bytes); }
 
  private:
   /// Counts one file operation and answers the fault status for it, or nullopt to go on.
@@ -111,6 +114,7 @@ class FaultPlatform final : public Platform {
   OsVersion m_os{6, 1};
   bool m_terminal = false;
   std::string m_stdout;
+  std::string m_stderr;
   std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
   std::uint64_t m_count = 0;
   std::optional<std::pair<std::uint64_t, Status>> m_fail_once;

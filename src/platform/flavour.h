@@ -28,13 +28,15 @@ struct Flavour {
   bool hold_attribute;
   /// Short name for test output ("Dos", "Os2").
   std::string_view name;
+  /// The program's own name, in front of its lines on standard error.
+  std::string_view program_name;
 };
 
 /// The DOS program, tolvanix.
-inline constexpr Flavour kDosFlavour{"V0.26 DOS", TemporaryNames::kFromSystem,
-                                     DirectoryTest::kNulDevice, false, "Dos"};
+inline constexpr Flavour kDosFlavour{
+    "V0.26 DOS", TemporaryNames::kFromSystem, DirectoryTest::kNulDevice, false, "Dos", "tolvanix"};
 /// The OS/2 program, tolvanx2.
-inline constexpr Flavour kOs2Flavour{"V0.26 OS/2", TemporaryNames::kNumbered,
-                                     DirectoryTest::kDotEntry, true, "Os2"};
+inline constexpr Flavour kOs2Flavour{
+    "V0.26 OS/2", TemporaryNames::kNumbered, DirectoryTest::kDotEntry, true, "Os2", "tolvanx2"};
 
 }  // namespace tvx::platform

@@ -421,6 +421,7 @@ class HostPlatform final : public Platform {
     return term.has_value() && !term->empty() && *term != "dumb";
   }
   void WriteStdout(std::string_view bytes) override { posix::WriteStandardOutput(bytes); }
+  void WriteStderr(std::string_view bytes) override { posix::WriteStandardError(bytes); }
 
  private:
   struct Drive {

@@ -197,6 +197,8 @@ class Platform {
   virtual bool StdoutIsTerminal() = 0;
   /// Writes bytes to standard output.
   virtual void WriteStdout(std::string_view bytes) = 0;
+  /// Writes bytes to standard error.
+  virtual void WriteStderr(std::string_view bytes) = 0;
 };
 
 }  // namespace tvx::platform

@@ -292,6 +292,10 @@ void WriteStandardOutput(std::span<const char> bytes) {
   std::ignore = Write(STDOUT_FILENO, bytes);  // nothing to do when standard output is gone
 }
 
+void WriteStandardError(std::span<const char> bytes) {
+  std::ignore = Write(STDERR_FILENO, bytes);  // nothing to do when standard error is gone
+}
+
 std::uint64_t Entropy() {
   std::uint64_t bits = static_cast<std::uint64_t>(std::time(nullptr));
   bits ^= static_cast<std::uint64_t>(::getpid()) << 32U;

@@ -73,6 +73,8 @@ std::optional<std::string> GetEnvironment(const std::string& name);
 bool IsTerminal(int fd);
 /// Writes all bytes to standard output; errors are dropped (there is no one to tell).
 void WriteStandardOutput(std::span<const char> bytes);
+/// Writes all bytes to standard error; errors are dropped.
+void WriteStandardError(std::span<const char> bytes);
 /// Some bits from the host (time, process id, random device) to seed generated names.
 std::uint64_t Entropy();
 

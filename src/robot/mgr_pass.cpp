@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "msgbase/netmail_message.h"
 #include "robot/commands.h"
@@ -20,8 +21,6 @@ namespace tvx::robot {
 namespace {
 
 using base::LogKind;
-
-constexpr std::uint16_t kExitAnswered = 10;
 
 /// The number of the last FMPT line of the body ("?FMPT n", the first character not looked
 /// at), by the number rule over the whole rest of the line; nothing when there is none.
@@ -136,7 +135,7 @@ void MgrPass(base::RunContext& ctx) {
   ctx.console.WriteLine("");
   ctx.console.WriteLine("DaveVad: " + std::to_string(answered) + " messages processed.");
   if (answered > 0) {
-    ctx.exit_code = kExitAnswered;
+    ctx.exit_code = base::kExitAnswered;
   } else {
     base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
   }

@@ -1,0 +1,38 @@
+#include "base/report.h"
+
+#include "base/context.h"
+#include "base/log.h"
+
+namespace tvx::base {
+
+std::string PathForMessage(RunContext& ctx, std::string_view path) {
+  std::string host = ctx.platform.HostPath(path);
+  return host.empty() ? std::string(path) : host;
+}
+
+void TellStderr(RunContext& ctx, std::string_view text) {
+  std::string line(ctx.flavour.program_name);
+  line.append(": ").append(text).append("\n");
+  ctx.platform.WriteStderr(line);
+}
+
+void ReportProblem(RunContext& ctx, std::string_view text) {
+  ctx.part_failed = true;
+  TellStderr(ctx, text);
+  LogLine(ctx, LogKind::kWarning, text);
+}
+
+void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
+                   platform::Status status) {
+  std::string text(action);
+  text.append(" ").append(PathForMessage(ctx, path));
+  text.append(": ").append(platform::StatusText(status));
+  ReportProblem(ctx, text);
+}
+
+std::uint16_t ExitCodeOf(const RunContext& ctx) {
+  if (ctx.exit_code != kExitOk) return ctx.exit_code;
+  return ctx.part_failed ? kExitPartFailed : kExitOk;
+}
+
+}  // namespace tvx::base
