@@ -61,7 +61,9 @@ struct ConfigSource {
 
   // Where each value held in memory stood, and what it was when read: the rewrite
   // regenerates a line only when the value in memory differs from what the line gave.
-  std::string directory;                   // the directory the file was read from ("" = current)
+  std::string file_path;  // the configuration file's path, as it was read
+  std::string directory;  // the directory the file was read from ("" = current)
+  std::string tail;       // the bytes from the first Ctrl-Z on: not read, carried over by a rewrite
   std::string default_directory;           // CurrentDirectory, the base of the path defaults
   int weekday = 0;                         // the day of the week the node table was loaded for
   std::vector<std::size_t> address_lines;  // line of each OwnAddressTable entry
@@ -86,17 +88,30 @@ struct Configuration {
 /// How reading ended.
 enum class ConfigResult {
   kLoaded,
-  kNotFound,   // "Error : TOLVANIX.CFG not found !" shown; the program ends with 1
-  kNoAddress,  // "Error : no ADDRESS found !" ...; the program ends with 5
+  kNotFound,    // "Error : TOLVANIX.CFG not found !" shown; the program ends with 1
+  kUnreadable,  // it exists but cannot be read: the reason on standard error; ends with 1
+  kNoAddress,   // "Error : no ADDRESS found !" ...; the program ends with 5
 };
 
-/// Reads "tolvanix.cfg" of the current directory into `ctx.config`, for today's day of the
-/// week, and shows the error texts of the two failed ends on the console.
+/// The configuration file a run reads: `ctx.config_path` when set, else "tolvanix.cfg" in
+/// `current_directory`.
+std::string ConfigFilePath(const RunContext& ctx, std::string_view current_directory);
+
+/// A file beside the configuration file ("tolvanix.hlp", the lock file, ...).
+std::string BesideConfiguration(const ConfigSource& source, std::string_view name);
+
+/// The previous file's name of a rewrite: the configuration's name with ".bak"
+/// ("tolvanix.cfg" keeps "tolvanix.bak").
+std::string BackupConfigPath(const ConfigSource& source);
+
+/// Reads the configuration file (ConfigFilePath) into `ctx.config`, for today's day of the
+/// week, and shows the error texts of the failed ends on the console.
 ConfigResult ReadConfiguration(RunContext& ctx);
 
-/// Rewrites "tolvanix.cfg" from `ctx.config` atomically, keeping the previous file as
-/// "tolvanix.bak". Answers whether the new file is in place.
-bool WriteConfiguration(RunContext& ctx);
+/// Rewrites the configuration file from `ctx.config` atomically, keeping the previous file
+/// as its ".bak". Answers whether the new file is in place; a failure is reported (standard
+/// error, log) with the path and the reason, and the old file stays in force.
+[[nodiscard]] bool WriteConfiguration(RunContext& ctx);
 
 /// The reader without the file: the configuration that `lines` give on `weekday` (0 =
 /// Sunday), with the path defaults based on `current_directory` ("C:\FIDO", "C:" for a

@@ -8,6 +8,7 @@
 
 #include "base/config_syntax.h"
 #include "base/context.h"
+#include "base/report.h"
 #include "platform/files.h"
 #include "util/number.h"
 #include "util/path.h"
@@ -95,6 +96,8 @@ std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
   NodeEntry node;
   // The day list ends at its first blank and holds at most seven characters; a line
   // without one is loaded every day.
+  // (Kept as "0123456" then, which is what the rewrite writes for it.)
+  node.day_list = "0123456";
   if (const auto days = Field(upper, "D=")) {
     node.day_list = std::string(util::Substring(*days, 0, 7));
     if (node.day_list.find(static_cast<char>('0' + weekday)) == std::string::npos) {
@@ -235,23 +238,55 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
   return config;
 }
 
+std::string ConfigFilePath(const RunContext& ctx, std::string_view current_directory) {
+  if (ctx.config_path.empty()) return util::JoinPath(current_directory, kConfigFileName);
+  // A bare name is taken in the current directory, so that the rewrite finds it again
+  // whatever the passes have made current meanwhile.
+  if (util::DirectoryOf(ctx.config_path).empty() && util::DrivePart(ctx.config_path).empty()) {
+    return util::JoinPath(current_directory, ctx.config_path);
+  }
+  return ctx.config_path;
+}
+
+std::string BesideConfiguration(const ConfigSource& source, std::string_view name) {
+  return util::JoinPath(source.directory, name);
+}
+
+std::string BackupConfigPath(const ConfigSource& source) {
+  const std::string_view name = util::LastComponent(source.file_path);
+  const std::size_t dot = name.rfind('.');
+  return BesideConfiguration(source, std::string(name.substr(0, dot)) + ".bak");
+}
+
 ConfigResult ReadConfiguration(RunContext& ctx) {
   const int weekday = ctx.platform.Now().weekday;
-  // The file is named with the directory it was read from, so that the rewrite finds it
-  // again whatever the passes have made current meanwhile.
-  std::string directory;
-  if (ctx.platform.GetCurrentDirectory(directory) != platform::kOk) directory.clear();
+  std::string current;
+  if (ctx.platform.GetCurrentDirectory(current) != platform::kOk) current.clear();
+  const std::string path = ConfigFilePath(ctx, current);
 
-  std::vector<std::string> lines;
-  if (platform::ReadTextLines(ctx.platform, util::JoinPath(directory, kConfigFileName), lines) !=
-      platform::kOk) {
-    // A file that cannot be read whole counts as missing: half a configuration would lose
-    // the rest at the next rewrite.
+  std::string content;
+  const platform::Status status = platform::ReadWholeFile(ctx.platform, path, content);
+  if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
     ctx.console.WriteLine("Error : TOLVANIX.CFG not found !");
+    TellStderr(ctx, "configuration " + PathForMessage(ctx, path) + " not found");
     return ConfigResult::kNotFound;
   }
-  ctx.config =
-      ParseConfiguration(std::move(lines), weekday, CurrentDirectory(ctx.platform), directory);
+  if (status != platform::kOk) {
+    // A file that cannot be read whole is not read at all: half a configuration would lose
+    // the rest at the next rewrite.
+    ctx.console.WriteLine("Error : TOLVANIX.CFG cannot be read !");
+    TellStderr(ctx, "cannot read configuration " + PathForMessage(ctx, path) + ": " +
+                        std::string(platform::StatusText(status)));
+    return ConfigResult::kUnreadable;
+  }
+  // The text ends at a Ctrl-Z, as DOS text files do; what follows it is kept for the rewrite.
+  const std::size_t ctrl_z = content.find('\x1a');
+  std::string directory(util::DirectoryOf(path));
+  if (directory.empty() && !path.empty() && util::IsSeparator(path.front())) directory = "/";
+  ctx.config = ParseConfiguration(platform::SplitTextLines(content), weekday,
+                                  CurrentDirectory(ctx.platform), directory);
+  ctx.config.source.file_path = path;
+  if (ctrl_z != std::string::npos) ctx.config.source.tail = content.substr(ctrl_z);
   if (ctx.config.settings.main_zone_hex.size() != 3) {
     ctx.console.WriteLine("Error : no ADDRESS found !");
     ctx.console.WriteLine("");

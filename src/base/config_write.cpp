@@ -11,6 +11,7 @@
 #include "base/config.h"
 #include "base/config_syntax.h"
 #include "base/context.h"
+#include "base/report.h"
 #include "platform/files.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -88,8 +89,10 @@ std::string FlagLineText(const std::string& name) {
 }
 
 std::string NodeLineText(const NodeEntry& node) {
+  // The day list is always written, so that no later text on the line can stand in for it; a
+  // line that had none was loaded every day.
   std::string text = "NODE " + AddressText(node.address);
-  if (!node.day_list.empty()) text += " D=" + node.day_list;
+  text += " D=" + (node.day_list.empty() ? std::string("0123456") : node.day_list);
   text += " T=" + ZeroPad(node.from_hour, 2) + ZeroPad(node.from_minute, 2) + "-" +
           ZeroPad(node.until_hour, 2) + ZeroPad(node.until_minute, 2);
   text += " MS=" + ZeroPad(node.max_save, 3) + " MR=" + ZeroPad(node.max_restore, 3);
@@ -242,23 +245,30 @@ namespace {
 constexpr std::uint32_t kPrivateMode = 0600;
 
 /// Writes `content` completely to `temporary` with `mode` set before any byte is written,
-/// flushes it, and renames it over `target`. Answers whether `target` now holds `content`;
-/// on failure the temporary file is removed and `target` is as it was.
-bool PutInPlace(platform::Platform& platform, const std::string& temporary,
-                const std::string& target, std::string_view content, std::uint32_t mode) {
+/// flushes it, and renames it over `target`. Answers kOk when `target` now holds `content`,
+/// else the failing step's status; on failure the temporary file is removed and `target` is
+/// as it was.
+platform::Status PutInPlace(platform::Platform& platform, const std::string& temporary,
+                            const std::string& target, std::string_view content,
+                            std::uint32_t mode) {
   platform::FileHandle handle = platform::kNoHandle;
-  if (platform.CreateFile(temporary, handle) != platform::kOk) return false;
-  platform::File file(platform, handle);
-  bool written = platform.SetPermissions(temporary, mode) == platform::kOk &&
-                 platform.Write(file.Handle(), content) == platform::kOk &&
-                 platform.Sync(file.Handle()) == platform::kOk;
-  written = file.Close() == platform::kOk && written;
-  if (!written ||
-      platform.ReplaceFile(temporary, target, platform::NewName::kLowerCase) != platform::kOk) {
-    std::ignore = platform.DeleteFile(temporary);  // nothing more to do if this fails
-    return false;
+  if (const platform::Status created = platform.CreateFile(temporary, handle);
+      created != platform::kOk) {
+    return created;
   }
-  return true;
+  platform::File file(platform, handle);
+  platform::Status status = platform.SetPermissions(temporary, mode);
+  if (status == platform::kOk) status = platform.Write(file.Handle(), content);
+  if (status == platform::kOk) status = platform.Sync(file.Handle());
+  const platform::Status closed = file.Close();
+  if (status == platform::kOk) status = closed;
+  if (status == platform::kOk) {
+    status = platform.ReplaceFile(temporary, target, platform::NewName::kLowerCase);
+  }
+  if (status != platform::kOk) {
+    std::ignore = platform.DeleteFile(temporary);  // nothing more to do if this fails
+  }
+  return status;
 }
 
 /// Matches the reread entries to the ones in memory, so that a later rewrite of this run
@@ -283,11 +293,18 @@ bool WriteConfiguration(RunContext& ctx) {
   platform::Platform& platform = ctx.platform;
   Configuration& config = ctx.config;
   const std::string& directory = config.source.directory;
-  const std::string cfg_name = util::JoinPath(directory, kConfigFileName);
-  const std::string bak_name = util::JoinPath(directory, "tolvanix.bak");
+  const std::string cfg_name = config.source.file_path.empty()
+                                   ? util::JoinPath(directory, kConfigFileName)
+                                   : config.source.file_path;
+  config.source.file_path = cfg_name;
+  const std::string bak_name = BackupConfigPath(config.source);
   const std::string tmp_name = util::JoinPath(directory, "tolvanix.$$$");
+  const auto failed = [&](std::string_view action, std::string_view path, platform::Status status) {
+    ReportFailure(ctx, action, path, status);
+    return false;
+  };
 
-  // The old file: its bytes become "tolvanix.bak", its permission bits go to both files.
+  // The old file: its bytes become the ".bak", its permission bits go to both files.
   std::uint32_t mode = kPrivateMode;
   std::string old_content;
   platform::EntryInfo info;
@@ -295,17 +312,40 @@ bool WriteConfiguration(RunContext& ctx) {
   const bool have_old = old_status == platform::kOk && info.kind == platform::EntryKind::kFile;
   if (have_old) {
     mode = info.mode & 0777u;
-    if (platform::ReadWholeFile(platform, cfg_name, old_content) != platform::kOk) return false;
+    if (const platform::Status read = platform::ReadWholeFile(platform, cfg_name, old_content);
+        read != platform::kOk) {
+      return failed("cannot read configuration", cfg_name, read);
+    }
   } else if (old_status != platform::kFileNotFound) {
-    return false;
+    return failed("cannot read configuration", cfg_name, old_status);
   }
 
-  // Each file is put in place by a rename over it, so "tolvanix.cfg" is always there, old or
-  // new, and "tolvanix.bak" holds the previous file before the new one stands.
   const std::vector<std::string> lines = RewrittenLines(config, platform.Now());
-  if (have_old && !PutInPlace(platform, tmp_name, bak_name, old_content, mode)) return false;
-  if (!PutInPlace(platform, tmp_name, cfg_name, platform::JoinTextLines(lines), mode)) {
-    return false;
+  // Values from memory never bring a control byte into the file: one would change what the
+  // lines after it mean (a Ctrl-Z ends the text for every later reader).
+  for (const std::string& line : lines) {
+    if (std::any_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 32; }) &&
+        std::find(config.source.lines.begin(), config.source.lines.end(), line) ==
+            config.source.lines.end()) {
+      ReportProblem(ctx, "configuration " + PathForMessage(ctx, cfg_name) +
+                             " not rewritten: a new line would hold a control character");
+      return false;
+    }
+  }
+  // Each file is put in place by a rename over it, so the configuration is always there, old
+  // or new, and the ".bak" holds the previous file before the new one stands. What stood from
+  // a Ctrl-Z on is carried over unchanged.
+  if (have_old) {
+    if (const platform::Status put = PutInPlace(platform, tmp_name, bak_name, old_content, mode);
+        put != platform::kOk) {
+      return failed("cannot write", bak_name, put);
+    }
+  }
+  if (const platform::Status put = PutInPlace(
+          platform, tmp_name, cfg_name, platform::JoinTextLines(lines) + config.source.tail, mode);
+      put != platform::kOk) {
+    return failed("cannot write configuration", cfg_name, put);
   }
   std::string sync_directory = directory.empty() ? "." : directory;
   if (sync_directory.back() == ':') sync_directory += '\\';
@@ -314,6 +354,8 @@ bool WriteConfiguration(RunContext& ctx) {
   Configuration reread =
       ParseConfiguration(lines, config.source.weekday, config.source.default_directory, directory);
   RelinkNodes(config.nodes, reread.nodes);
+  reread.source.file_path = std::move(config.source.file_path);
+  reread.source.tail = std::move(config.source.tail);
   config.source = std::move(reread.source);
   return true;
 }

@@ -41,6 +41,9 @@ struct RunContext {
   /// Set once the log has been found unwritable, so that this is told once per run.
   bool log_failure_told = false;
   std::string start_directory;
+  /// The configuration file named on the command line or by TOLVANIX_CONFIG; empty for
+  /// "tolvanix.cfg" in the current directory.
+  std::string config_path;
 
   /// Held until the end of the run, released before the program exits.
   std::unique_ptr<RunResource> kept_until_end;

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
 #include "platform/files.h"
@@ -107,8 +108,17 @@ void ApplyCommandLine(const base::Settings& settings, std::string_view upper_lin
   if (upper_line.starts_with("%PWD")) {
     // An empty argument is taken too: the node then locks itself out of the robot, since an
     // empty password never authenticates, until the sysop of this system gives it a new one.
-    node.password = std::string(util::Substring(upper_line, 5, kPasswordLength));
-    outcome.password_changed = outcome.status = true;
+    // Only the first 8 characters are kept, and blanks behind them are not part of the value.
+    const std::string_view value =
+        util::TrimEnd(util::Substring(upper_line, 5).substr(0, kPasswordLength));
+    if (IsValidPasswordValue(value)) {
+      node.password = std::string(value);
+      outcome.password_changed = true;
+      outcome.password_refused = false;
+    } else {
+      outcome.password_refused = true;
+    }
+    outcome.status = true;
   }
 }
 
@@ -124,6 +134,17 @@ CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& mes
     line = util::UpperCase(message.ReadLine(kRobotLineWidth));
   }
   return outcome;
+}
+
+bool IsValidPasswordValue(std::string_view value) {
+  return std::all_of(value.begin(), value.end(),
+                     [](char c) { return c >= '!' && c <= '~' && c != '='; });
+}
+
+bool SameSettings(const NodeEntry& a, const NodeEntry& b) {
+  return a.from_hour == b.from_hour && a.from_minute == b.from_minute &&
+         a.until_hour == b.until_hour && a.until_minute == b.until_minute &&
+         a.max_save == b.max_save && a.max_restore == b.max_restore && a.password == b.password;
 }
 
 std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome& outcome,
@@ -148,12 +169,28 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
     block.lines.emplace_back();
     blocks.push_back(std::move(block));
   }
+  if (outcome.password_refused) {
+    ReplyBlock block{"Refusing password change", Heading("Password not changed")};
+    block.lines.emplace_back("A password may hold only the characters ! to ~ other than =,");
+    block.lines.emplace_back("at most 8 of them; the value asked for holds another one.");
+    block.lines.emplace_back("The password stays as it was.");
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
   if (outcome.max_save_changed || outcome.max_restore_changed) {
     ReplyBlock block{"Changing MaxSave/MaxRestore", Heading("Changing MaxSave/MaxRestore")};
     block.lines.push_back("MaxSave    - old : " + Nnn(outcome.old_max_save) +
                           " new : " + Nnn(node.max_save));
     block.lines.push_back("MaxRestore - old : " + Nnn(outcome.old_max_restore) +
                           " new : " + Nnn(node.max_restore));
+    block.lines.emplace_back();
+    blocks.push_back(std::move(block));
+  }
+  if (outcome.not_kept) {
+    ReplyBlock block{"Changes not kept", Heading("Changes not kept")};
+    block.lines.emplace_back("The changes could not be saved on this system and are not in force:");
+    block.lines.emplace_back("the setup below is the one that stands. Your request stays here and");
+    block.lines.emplace_back("is tried again on the next run.");
     block.lines.emplace_back();
     blocks.push_back(std::move(block));
   }
@@ -182,7 +219,7 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
 
 std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
   // The help file lies beside the configuration, in the directory the program started in.
-  const std::string path = util::JoinPath(ctx.config.source.directory, kHelpFileName);
+  const std::string path = base::BesideConfiguration(ctx.config.source, kHelpFileName);
   std::vector<std::string> lines;
   if (platform::ReadTextLines(ctx.platform, path, lines) != platform::kOk) return std::nullopt;
   lines = platform::AtLeastOneLine(std::move(lines));
@@ -192,7 +229,7 @@ std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
   return lines;
 }
 
-void WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
+bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
                 const CommandOutcome& outcome) {
   const NodeEntry& node = ctx.config.nodes.at(request.node_index);
   const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
@@ -224,8 +261,12 @@ void WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   }
   message.WriteLine("");
   message.WriteLine(kTearLine);
-  // A reply that cannot be saved is lost; the request is gone and its changes stand.
-  std::ignore = message.SaveMessage();
+  const std::uint16_t status = message.SaveMessage();
+  if (status == 0 && message.AreaStatus() == 0) return true;
+  // The request stays in the area and is answered by a later run.
+  base::ReportFailure(ctx, "cannot save the reply in", ctx.settings().netmail_path,
+                      status != 0 ? status : message.AreaStatus());
+  return false;
 }
 
 }  // namespace tvx::robot

@@ -38,6 +38,10 @@ struct PollRequest {
   bool node_found = false;
   bool password_valid = false;
   bool address_valid = false;
+  bool point_fits = true;  // an FMPT value outside 0..65535 names no node's point
+  bool readable = true;    // the message was read whole
+
+  /// Whether all three checks hold.
 
   /// Whether all three checks hold.
   bool Authenticated() const { return node_found && password_valid && address_valid; }
@@ -59,6 +63,8 @@ struct CommandOutcome {
   bool password_changed = false;
   bool max_save_changed = false;
   bool max_restore_changed = false;
+  bool password_refused = false;  // a %PWD value with a character a password may not hold
+  bool not_kept = false;          // the changes could not be written to the configuration
   BackupWindow old_window;
   std::string old_password;
   std::uint16_t old_max_save = 0;
@@ -93,9 +99,18 @@ std::vector<ReplyBlock> ReplyBlocks(const base::NodeEntry& node, const CommandOu
 /// 255 characters; nothing when it cannot be read.
 std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx);
 
+/// Whether a `%PWD` value may become a password: only the characters "!" to "~" other than
+/// "=" (a blank, a control byte, "=" or a byte above 126 could change what the NODE line says
+/// when it is written), or nothing at all (the password is emptied).
+bool IsValidPasswordValue(std::string_view value);
+
+/// Whether the robot's settings of two entries are the same (window, limits, password).
+bool SameSettings(const base::NodeEntry& a, const base::NodeEntry& b);
+
 /// Writes and saves the answer netmail of `request` through `message`; the message object's
-/// current number is then the reply's.
-void WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
-                const CommandOutcome& outcome);
+/// current number is then the reply's. Answers whether the reply was saved (a failure is
+/// reported).
+[[nodiscard]] bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message,
+                              const PollRequest& request, const CommandOutcome& outcome);
 
 }  // namespace tvx::robot

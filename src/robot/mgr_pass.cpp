@@ -1,3 +1,11 @@
+// The robot pass: search, check, answer, and only then let the request go.
+//
+// The order of one answered request keeps its command from being lost: the commands change the
+// node in memory; when they changed anything the configuration is rewritten at once; the reply
+// is saved, saying whether the change could be kept; only when the reply is saved and the
+// change is on the disk is the request deleted. A request whose change could not be kept, or
+// whose reply could not be saved, stays in the area for the next run, and the node keeps the
+// settings that are on the disk.
 #include "robot/mgr_pass.h"
 
 #include <algorithm>
@@ -14,6 +22,7 @@
 #include "msgbase/netmail_message.h"
 #include "robot/commands.h"
 #include "util/number.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace tvx::robot {
@@ -36,6 +45,12 @@ std::optional<std::int32_t> FmptValue(msgbase::NetmailMessage& message) {
   return value;
 }
 
+/// Whether a password can authenticate anyone: an empty one, or one of blanks only, is no
+/// secret (anyone can write the node's address and such a subject).
+bool IsSecret(std::string_view password) {
+  return !util::Trim(password).empty();
+}
+
 /// Reads the message the search stands on and checks it: the sender a node of today, the
 /// subject that node's password, the destination an own address in the sender's zone.
 PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
@@ -46,15 +61,15 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
   request.origin = message.GetOrigAddress();
   // An FMPT value outside 0..65535 names no point that a NODE line can hold, so such a request
   // matches no node rather than a point its value would wrap around to.
-  bool point_fits = true;
   if (const auto point = FmptValue(message)) {
-    point_fits = *point >= 0 && *point <= std::numeric_limits<std::uint16_t>::max();
-    if (point_fits) request.origin.point = static_cast<std::uint16_t>(*point);
+    request.point_fits = *point >= 0 && *point <= std::numeric_limits<std::uint16_t>::max();
+    if (request.point_fits) request.origin.point = static_cast<std::uint16_t>(*point);
   }
   message.ReadMessage();  // back to the start of the body
+  request.readable = message.AreaStatus() == 0;
 
   const auto& nodes = ctx.config.nodes;
-  for (std::size_t i = 0; point_fits && i < nodes.size() && !request.node_found; ++i) {
+  for (std::size_t i = 0; request.point_fits && i < nodes.size() && !request.node_found; ++i) {
     if (nodes[i].address == request.origin) {
       request.node_found = true;
       request.node_index = i;
@@ -69,9 +84,7 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
   const std::string subject = message.GetSubject();
   const std::string given = util::UpperCase(
       std::string_view(subject).substr(0, std::min(subject.size(), kPasswordLength)));
-  // An empty password is no secret: anyone could write the node's address and an empty
-  // subject. A node without a password is therefore never reached through the robot.
-  request.password_valid = !node.password.empty() && given == node.password;
+  request.password_valid = IsSecret(node.password) && given == node.password;
 
   const auto& own = ctx.config.own_addresses;
   if (request.origin.zone == request.destination.zone) {
@@ -85,56 +98,121 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
   return request;
 }
 
+/// Why a message to the robot is not an authenticated request, in words for the log (never
+/// the password that was given).
+std::string RefusalReason(const base::RunContext& ctx, const PollRequest& request) {
+  if (!request.point_fits) return "its FMPT point is out of range";
+  if (!request.node_found) return "not a node of today";
+  if (!request.password_valid) {
+    return IsSecret(ctx.config.nodes.at(request.node_index).password)
+               ? "wrong password"
+               : "the node has no password for the robot";
+  }
+  return "not sent to an own address in its zone";
+}
+
+bool IsOwnAddress(const base::RunContext& ctx, const msgbase::NetAddress& address) {
+  const auto& own = ctx.config.own_addresses;
+  return std::find(own.begin(), own.end(), address) != own.end();
+}
+
+/// "12.MSG" of the message the search stands on, in the area as given.
+std::string MessageName(msgbase::NetmailMessage& message) {
+  return std::to_string(message.GetMessageNumber()) + ".MSG";
+}
+
+struct PassTally {
+  int answered = 0;        // replies saved
+  bool rewritten = false;  // the configuration has been written in this run
+};
+
+/// Carries out one authenticated request in the order the file's opening comment gives.
+void AnswerRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
+                   const PollRequest& request, PassTally& tally) {
+  base::NodeEntry& node = ctx.config.nodes.at(request.node_index);
+  const base::NodeEntry before = node;
+  CommandOutcome outcome = ApplyCommands(ctx, message, request);
+  const bool changed = !SameSettings(before, node);
+  if (changed) {
+    tally.rewritten = true;
+    if (!base::WriteConfiguration(ctx)) {
+      node = before;  // what is not on the disk is not in force either
+      outcome.not_kept = true;
+    }
+  }
+  const std::string processing =
+      "Processing DaveVad request from " + base::AddressText(node.address);
+  base::LogLine(ctx, LogKind::kNormal, processing);
+  ctx.console.WriteLine("");
+  ctx.console.WriteLine(processing);
+
+  const std::string request_name = MessageName(message);
+  // Saving the reply moves the current number to it; the search goes on from the request's
+  // number, so that the reply itself is never taken for a request.
+  const std::int32_t bookmark = message.GetBookmark();
+  const bool reply_saved = WriteReply(ctx, message, request, outcome);
+  message.SetBookmark(bookmark);
+  if (!reply_saved) return;  // reported by WriteReply; the request is tried again next run
+  ++tally.answered;
+  if (outcome.not_kept) return;  // the request stays until its change can be kept
+
+  message.DeleteMessage();
+  if (!message.IsDeleted()) {
+    base::ReportProblem(
+        ctx,
+        "cannot delete the answered request " +
+            base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path, request_name)) +
+            "; it will be answered again");
+  }
+}
+
 }  // namespace
 
 void MgrPass(base::RunContext& ctx) {
   // A message without an INTL line counts as sent from and to the main address's zone.
   const std::uint16_t default_zone =
       ctx.config.own_addresses.empty() ? 0 : ctx.config.own_addresses.front().zone;
-  int answered = 0;
+  PassTally tally;
 
   auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
-  if (message) {
-    message->SetAreaPath(ctx.settings().netmail_path);
-    std::ignore = message->OpenArea();  // a missing area simply holds no request
+  message->SetAreaPath(ctx.settings().netmail_path);
+  if (message->OpenArea() != 0) {
+    base::ReportFailure(ctx, "cannot read the netmail area", ctx.settings().netmail_path,
+                        platform::kPathNotFound);
   }
   ctx.console.WriteLine("Looking for DaveVad requests ... ");
   base::LogBegin(ctx, "MGR");
 
-  if (message) {
-    message->FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
-    while (message->FoundAddressed()) {
-      const PollRequest request = ExamineRequest(ctx, *message, default_zone);
-      // Anything else stays in the area untouched and unlogged, and is examined again by
-      // every later run.
-      if (request.Authenticated()) {
-        ++answered;
-        const CommandOutcome outcome = ApplyCommands(ctx, *message, request);
-        const std::string processing =
-            "Processing DaveVad request from " +
-            base::AddressText(ctx.config.nodes.at(request.node_index).address);
-        base::LogLine(ctx, LogKind::kNormal, processing);
-        ctx.console.WriteLine("");
-        ctx.console.WriteLine(processing);
-        // The request goes before its reply is written, so it is answered at most once.
-        message->DeleteMessage();
-        // Saving the reply moves the current number to it; the search goes on from the
-        // request's number, so that the reply itself is never taken for a request.
-        const std::int32_t bookmark = message->GetBookmark();
-        WriteReply(ctx, *message, request, outcome);
-        message->SetBookmark(bookmark);
-      }
-      message->FindNextAddressedTo();
+  message->FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
+  while (message->FoundAddressed()) {
+    const PollRequest request = ExamineRequest(ctx, *message, default_zone);
+    const std::string name = MessageName(*message);
+    if (!request.readable) {
+      // A request that cannot be read whole is not acted on: its commands would be lost.
+      base::ReportProblem(
+          ctx, "cannot read the request " +
+                   base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path, name)) +
+                   "; left for the next run");
+    } else if (request.Authenticated()) {
+      AnswerRequest(ctx, *message, request, tally);
+    } else if (!IsOwnAddress(ctx, request.origin)) {
+      // Left in the area untouched, and examined again by every later run. Messages from an
+      // own address (the robot's own replies to a sysop of that name) are no request at all.
+      base::LogLine(ctx, LogKind::kWarning,
+                    "Refused DaveVad request " + name + " from " +
+                        base::AddressText(request.origin) + ": " + RefusalReason(ctx, request));
     }
-    std::ignore = message->CloseArea();
-    message.reset();
+    message->FindNextAddressedTo();
   }
+  std::ignore = message->CloseArea();
+  message.reset();
 
-  // The changes reach the file only here; a rewrite that fails leaves the old file in force.
-  if (answered > 0) std::ignore = base::WriteConfiguration(ctx);
+  // Every answered run leaves the file as written by this run, its header dated now, also when
+  // no command changed anything.
+  if (tally.answered > 0 && !tally.rewritten) std::ignore = base::WriteConfiguration(ctx);
   ctx.console.WriteLine("");
-  ctx.console.WriteLine("DaveVad: " + std::to_string(answered) + " messages processed.");
-  if (answered > 0) {
+  ctx.console.WriteLine("DaveVad: " + std::to_string(tally.answered) + " messages processed.");
+  if (tally.answered > 0) {
     ctx.exit_code = base::kExitAnswered;
   } else {
     base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");

@@ -14,8 +14,10 @@ run_at "2026-12-22 15:00:00" "$TOLVANIX" MGR
 expect_rc 10 "MGR on the sample"
 expect_out "Processing DaveVad request from 2:2448/4000.7" "MGR screen"
 expect_out "DaveVad: 1 messages processed." "MGR count"
-reply=fido/netmail/2.msg
-[ "$(msg_field $reply 0 36)" = "DaveVad" ] && pass || fail "the request was not replaced by the reply"
+# The reply is saved first, under the next number; only then is the request deleted.
+reply=fido/netmail/3.msg
+[ ! -e fido/netmail/2.msg ] && pass || fail "the answered request was not deleted"
+[ "$(msg_field $reply 0 36)" = "DaveVad" ] && pass || fail "the reply is not from DaveVad"
 [ "$(msg_field $reply 36 36)" = "Anna Punkt" ] && pass || fail "reply addressed to '$(msg_field $reply 36 36)'"
 [ "$(msg_field $reply 72 72)" = "Tolvanix change requests" ] && pass || fail "reply subject"
 expect_file_has $reply "New backup time : from 2200 until 0400." "reply: time block"

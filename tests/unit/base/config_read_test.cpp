@@ -340,11 +340,14 @@ TEST(ReadConfiguration, ReadsTheFileOfTheCurrentDirectoryForToday) {
   EXPECT_EQ(scratch.console().CursorRow(), 1);  // nothing shown
 }
 
-TEST(ReadConfiguration, AFileThatCannotBeReadCountsAsMissing) {
+TEST(ReadConfiguration, AFileThatCannotBeReadIsReportedWithItsReason) {
   test::Scratch scratch;
   scratch.WriteFile("tolvanix.cfg", "ADDRESS 2:2448/4000.0\r\n");
   scratch.fake().FailMatching("Read", "", platform::kReadFault);
-  EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kNotFound);
+  EXPECT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kUnreadable);
+  EXPECT_EQ(scratch.console().RowText(1), "Error : TOLVANIX.CFG cannot be read !");
+  EXPECT_EQ(scratch.fake().Stderr(), "tolvanix: cannot read configuration " +
+                                         scratch.Host("tolvanix.cfg").string() + ": read fault\n");
 }
 
 }  // namespace

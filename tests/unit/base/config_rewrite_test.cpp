@@ -97,7 +97,9 @@ void ExpectSameTables(const Configuration& got, const Configuration& want) {
     EXPECT_EQ(x.max_restore, y.max_restore);
     EXPECT_EQ(x.flow_type, y.flow_type);
     EXPECT_EQ(x.password, y.password);
-    EXPECT_EQ(x.day_list, y.day_list);
+    // A node without a day list is loaded every day, and the rewrite says so.
+    const auto every_day = [](const std::string& days) { return days.empty() ? "0123456" : days; };
+    EXPECT_EQ(every_day(x.day_list), every_day(y.day_list));
   }
 }
 
@@ -141,7 +143,7 @@ TEST(WriteConfiguration, KeepsEveryLineItDoesNotRegenerate) {
   want.insert(want.end(), original.begin(), original.end());
   // +3 for the header; the rest stays in place, word for word.
   want[3 + 16] = "NODE 2:2448/4001.0 D=12345 T=2200-0600 MS=030 MR=030 A=HLO PWD=BETA";
-  want[3 + 18] = "NODE 2:2448/4000.7 T=2100-0500 MS=010 MR=010 A=FLO PWD=POINT";
+  want[3 + 18] = "NODE 2:2448/4000.7 D=0123456 T=2100-0500 MS=010 MR=010 A=FLO PWD=POINT";
   want.push_back(std::string(kRule));
   EXPECT_EQ(rewritten, want);
 }
@@ -228,7 +230,7 @@ TEST(WriteConfiguration, NewValuesGoToTheirStandardPlaces) {
       "FLAGS C:\\FIDO\\EXIT.NOW",
       "; the nodes",
       "NODE 2:2448/4001.0 D=4 T=2200-0600 MS=030 MR=030 A=HLO",
-      "NODE 2:2448/4005.0 T=0100-0000 MS=001 MR=002 A=FLO",
+      "NODE 2:2448/4005.0 D=0123456 T=0100-0000 MS=001 MR=002 A=FLO",
       "; end of my file",
       std::string(kRule),
   };

@@ -12,6 +12,9 @@ struct AuthCase {
   const char* name;
   Request request;
   bool answered;
+  // For a refused request: the log line's text after "Refused DaveVad request 4.MSG from ";
+  // nullptr for a message that is no request to the robot at all (never logged).
+  const char* refusal = nullptr;
 };
 
 Request With(Request request, void (*change)(Request&)) {
@@ -25,19 +28,25 @@ constexpr base::NetAddress kPoint55{9, 9990, 55, 1};
 std::vector<AuthCase> AuthCases() {
   return {
       {"KnownNodeRightPassword", RequestFrom(kNode55, "SECRET"), true},
-      {"UnknownNode", RequestFrom({9, 9990, 77, 0}, "SECRET"), false},
-      {"WrongPassword", RequestFrom(kNode55, "SECRXT"), false},
+      {"UnknownNode", RequestFrom({9, 9990, 77, 0}, "SECRET"), false,
+       "9:9990/77.0: not a node of today"},
+      {"WrongPassword", RequestFrom(kNode55, "SECRXT"), false, "9:9990/55.0: wrong password"},
       {"LowerCasePassword", RequestFrom(kNode55, "secret"), true},
-      {"ShortPasswordFollowedByText", RequestFrom({9, 9990, 60, 0}, "abc please"), false},
+      {"ShortPasswordFollowedByText", RequestFrom({9, 9990, 60, 0}, "abc please"), false,
+       "9:9990/60.0: wrong password"},
       {"ShortPasswordAlone", RequestFrom({9, 9990, 60, 0}, "abc"), true},
       {"EightCharactersFollowedByText", RequestFrom({9, 9990, 61, 0}, "abcdefghIJK more"), true},
       // A node without a password is never reached, not even with an empty subject.
-      {"EmptyPasswordEmptySubject", RequestFrom({9, 9990, 62, 0}, ""), false},
-      {"EmptyPasswordAnySubject", RequestFrom({9, 9990, 62, 0}, "anything"), false},
+      {"EmptyPasswordEmptySubject", RequestFrom({9, 9990, 62, 0}, ""), false,
+       "9:9990/62.0: the node has no password for the robot"},
+      {"EmptyPasswordAnySubject", RequestFrom({9, 9990, 62, 0}, "anything"), false,
+       "9:9990/62.0: the node has no password for the robot"},
       {"PointByFmpt", RequestFrom(kPoint55, "POINT1"), true},
       // The point's password does not open its boss node's entry, nor the other way round.
-      {"PointWithBossPassword", RequestFrom(kPoint55, "SECRET"), false},
-      {"BossWithPointPassword", RequestFrom(kNode55, "POINT1"), false},
+      {"PointWithBossPassword", RequestFrom(kPoint55, "SECRET"), false,
+       "9:9990/55.1: wrong password"},
+      {"BossWithPointPassword", RequestFrom(kNode55, "POINT1"), false,
+       "9:9990/55.0: wrong password"},
       {"FmptByNumberRule",
        With(RequestFrom(kNode55, "POINT1"),
             [](Request& r) { r.body = Kludge("FMPT $1") + "%STATUS\r"; }),
@@ -54,11 +63,11 @@ std::vector<AuthCase> AuthCases() {
       {"FmptAbove65535",
        With(RequestFrom(kNode55, "SECRET"),
             [](Request& r) { r.body = Kludge("FMPT 65536") + "%STATUS\r"; }),
-       false},
+       false, "9:9990/55.0: its FMPT point is out of range"},
       {"FmptNegative",
        With(RequestFrom(kNode55, "SECRET"),
             [](Request& r) { r.body = Kludge("FMPT -1") + "%STATUS\r"; }),
-       false},
+       false, "9:9990/55.0: its FMPT point is out of range"},
       {"ToOwnPointByTopt",
        With(RequestFrom(kNode55, "SECRET"),
             [](Request& r) { r.body = Kludge("TOPT 5") + "%STATUS\r"; }),
@@ -66,11 +75,13 @@ std::vector<AuthCase> AuthCases() {
       {"ToForeignPointByTopt",
        With(RequestFrom(kNode55, "SECRET"),
             [](Request& r) { r.body = Kludge("TOPT 6") + "%STATUS\r"; }),
-       false},
+       false, "9:9990/55.0: not sent to an own address in its zone"},
       {"ToAddressThatIsNotOwn",
-       With(RequestFrom(kNode55, "SECRET"), [](Request& r) { r.dest_node = 1; }), false},
+       With(RequestFrom(kNode55, "SECRET"), [](Request& r) { r.dest_node = 1; }), false,
+       "9:9990/55.0: not sent to an own address in its zone"},
       // 8:100/1 is a node with this password, but writes to 9:9990/0 from another zone.
-      {"OtherZoneRefused", RequestFrom({8, 100, 1, 0}, "OTHER"), false},
+      {"OtherZoneRefused", RequestFrom({8, 100, 1, 0}, "OTHER"), false,
+       "8:100/1.0: not sent to an own address in its zone"},
       {"SameZoneWithIntl",
        With(RequestFrom({2, 240, 7, 0}, "ZONE2"),
             [](Request& r) {
@@ -88,9 +99,10 @@ std::vector<AuthCase> AuthCases() {
               r.dest_node = 5;
               r.body = "%STATUS\r";
             }),
-       false},
+       false, "9:240/7.0: not a node of today"},
       {"DuplicateNodeFirstPassword", RequestFrom({9, 9990, 63, 0}, "FIRST"), true},
-      {"DuplicateNodeSecondPasswordRefused", RequestFrom({9, 9990, 63, 0}, "SECOND"), false},
+      {"DuplicateNodeSecondPasswordRefused", RequestFrom({9, 9990, 63, 0}, "SECOND"), false,
+       "9:9990/63.0: wrong password"},
       {"ToVovirizInLowerCase",
        With(RequestFrom(kNode55, "SECRET"), [](Request& r) { r.to_name = "voviriz"; }), true},
       {"ToDavevadWithTrailingBlank",
@@ -122,8 +134,14 @@ TEST_P(Authentication, AnswersExactlyTheAuthenticatedRequests) {
     EXPECT_EQ(still->bytes, before);
     EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
     EXPECT_EQ(world.ctx().exit_code, 0);
-    EXPECT_EQ(world.LogLines(), (Lines{"+ Begin, TolVanix V0.26 DOS; MGR", "% Nothing to do !",
-                                       "+ End, TolVanix V0.26 DOS", ""}));
+    // A refused request is logged with its origin and the reason, never with the subject that
+    // was given; a message that is no request leaves no trace.
+    Lines want{"+ Begin, TolVanix V0.26 DOS; MGR"};
+    if (test.refusal != nullptr) {
+      want.push_back(std::string("! Refused DaveVad request 4.MSG from ") + test.refusal);
+    }
+    want.insert(want.end(), {"% Nothing to do !", "+ End, TolVanix V0.26 DOS", ""});
+    EXPECT_EQ(world.LogLines(), want);
   }
 }
 

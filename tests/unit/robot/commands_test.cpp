@@ -27,8 +27,8 @@ struct Expected {
   std::uint16_t max_save = 30;
   std::uint16_t max_restore = 30;
   std::string password = "SECRET";
-  // Flags: help, status, time, password, MaxSave, MaxRestore.
-  std::string flags;  // letters of the flags set: h s t p m r
+  // Flags: help, status, time, password, MaxSave, MaxRestore, password refused.
+  std::string flags;  // letters of the flags set: h s t p m r x
 };
 
 struct CommandCase {
@@ -45,6 +45,7 @@ std::string FlagLetters(const CommandOutcome& outcome) {
   if (outcome.password_changed) letters += 'p';
   if (outcome.max_save_changed) letters += 'm';
   if (outcome.max_restore_changed) letters += 'r';
+  if (outcome.password_refused) letters += 'x';
   return letters;
 }
 
@@ -101,7 +102,16 @@ const CommandCase kCases[] = {
     {"MaxRestClampsToGlobal", {"%MAXREST 999"}, Limits(30, 30, "sr")},
     {"PwdTenCharactersKeepsEight", {"%PWD ABCDEFGHIJ"}, Password("ABCDEFGH")},
     {"PwdAloneSetsEmpty", {"%PWD"}, Password("")},
-    {"PwdKeepsTrailingBlanks", {"%PWD AB  "}, Password("AB  ")},
+    {"PwdDropsTrailingBlanks", {"%PWD AB  "}, Password("AB")},
+    // A value that could end or split the NODE line it is stored in is refused whole.
+    {"PwdWithEndOfFileRefused",
+     {"%PWD AB\x1A"
+      "CD"},
+     Flags("sx")},
+    {"PwdWithFieldRefused", {"%PWD X D=5"}, Flags("sx")},
+    {"PwdWithEqualsRefused", {"%PWD A=B"}, Flags("sx")},
+    {"PwdTextBehindTheEighthCharacterIsNotLookedAt", {"%PWD ABCDEFGH D=5"}, Password("ABCDEFGH")},
+    {"PwdWithControlRefused", {"%PWD A\tB"}, Flags("sx")},
     {"Help", {"%HELP"}, Flags("h")},
     {"HelpWordWithMore", {"%HELPME"}, Flags("h")},
     {"Status", {"%STATUS"}, Flags("s")},

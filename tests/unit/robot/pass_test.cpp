@@ -8,6 +8,7 @@
 #include "base/config.h"
 #include "base/context.h"
 #include "base/dirs.h"
+#include "base/report.h"
 #include "platform/fault_platform.h"
 #include "platform/files.h"
 #include "robot_world.h"
@@ -131,15 +132,18 @@ TEST(MgrPass, NothingAnsweredLeavesTheConfigurationAlone) {
   EXPECT_EQ(world.ScreenLines().back(), "DaveVad: 0 messages processed.");
 }
 
-TEST(MgrPass, ReplyThatCannotBeSavedLeavesTheRequestAnsweredAndTheChangesInForce) {
+TEST(MgrPass, ReplyThatCannotBeSavedKeepsTheRequestForTheNextRun) {
   RobotWorld world;
   world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"}));
   // The new message cannot get its number.
   world.scratch().fake().FailMatching("RenameFile", "NET", platform::kAccessDenied);
   world.Run();
 
-  EXPECT_EQ(world.MessageNumbers(), std::vector<int>{});
-  EXPECT_EQ(world.ctx().exit_code, 10);
+  // Nothing was answered, so the request stays; the change it asked for is already kept, and
+  // the next run answers it again with the same result.
+  EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
+  EXPECT_EQ(world.ctx().exit_code, 0);
+  EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
   EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 21);
   EXPECT_NE(LineFor(world.ConfigLines(), "9:9990/55.0").find("T=2100-0400"), std::string::npos);
 }
