@@ -10,11 +10,15 @@
 // ParseKludgeLine, OpenArea calls AreaExists, ...). All file access goes through the record
 // file's 4000-byte window.
 //
+// The object is a front over three pieces: the record file (record_file.h), the map of the
+// message numbers (number_map.h) and the line rule with the kludge scan (line_scan.h). Its
+// operations are in netmail_message.cpp (the area, the search, the other operations),
+// netmail_read.cpp (reading a message) and netmail_write.cpp (writing, saving, deleting).
+//
 // Sections: creation and the area, writing, reading, the current message and the search,
 // other operations, helpers of reading.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +26,7 @@
 
 #include "msgbase/file_helpers.h"
 #include "msgbase/msg_format.h"
+#include "msgbase/number_map.h"
 #include "msgbase/record_file.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
@@ -271,7 +276,6 @@ class NetmailMessage {
   void WriteHeaderText(std::uint32_t offset, std::string_view text, std::size_t maximum);
   /// The INTL line of the two addresses set, with its Control-A.
   void WriteIntlLine();
-  void SetNumberBit(std::int32_t number, bool on);
 
   bool m_wrapped = false;
   FileHelpers m_files;
@@ -295,7 +299,7 @@ class NetmailMessage {
   std::string m_search_name_a;
   std::string m_search_name_b;
   std::uint8_t m_mail_kind = 0;
-  std::array<std::uint8_t, kNumberMapBytes> m_number_map{};
+  NumberMap m_numbers;
 };
 
 /// The OS/2 program's message object: the same, with the hold attribute.
