@@ -116,7 +116,7 @@ void NetmailMessage::FindNextAddressedTo() {
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
     const std::string to_name = util::AsciiUpperCase(GetToName());
-    matched = m_area_status == 0 && (to_name == m_search_name_b || to_name == m_search_name_a);
+    matched = m_message_status == 0 && (to_name == m_search_name_b || to_name == m_search_name_a);
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
   }

@@ -238,12 +238,14 @@ class NetmailMessage {
   virtual void ParseKludgeLine(std::string_view line);
   /// Parses the header date text into the date and time texts; answers success.
   virtual bool ParseDateText();
-  /// The little-endian header word at `offset`; 0 when nothing can be read.
-  virtual std::uint16_t ReadHeaderWord(std::uint32_t offset);
-  /// The header byte at `offset`; 0 when nothing can be read.
-  virtual std::uint8_t ReadHeaderByte(std::uint32_t offset);
-  /// The header text at `offset`, at most `maximum` bytes, stopping before the first NUL.
-  virtual std::string ReadHeaderText(std::uint32_t offset, std::size_t maximum);
+  // The file's bytes at an offset (header fields, and body bytes), through the record file.
+
+  /// The little-endian word at `offset`; 0 when nothing can be read.
+  virtual std::uint16_t WordAt(std::uint32_t offset);
+  /// The byte at `offset`; 0 when nothing can be read.
+  virtual std::uint8_t ByteAt(std::uint32_t offset);
+  /// The text at `offset`, at most `maximum` bytes, stopping before the first NUL.
+  virtual std::string TextAt(std::uint32_t offset, std::size_t maximum);
 
   // ---- Not in the operation table: the area's state, for the pass and the tests ------------
 
@@ -251,8 +253,9 @@ class NetmailMessage {
   void RescanArea();
   /// Whether `number` (1 to 31999) is in the number map.
   bool NumberExists(std::int32_t number) const;
-  /// The result of the last ReadMessage or StartNewMessage (0, 200, 1000, 1001, 1002).
-  std::uint16_t AreaStatus() const { return m_area_status; }
+  /// The status of the current message: the result of the last ReadMessage or
+  /// StartNewMessage (0, 200, 1000, 1001, 1002; see file_helpers.h).
+  std::uint16_t MessageStatus() const { return m_message_status; }
   /// The area directory, ending with a backslash (empty when none was set).
   const std::string& AreaPath() const { return m_area_path; }
 
@@ -269,11 +272,12 @@ class NetmailMessage {
   void DiscardTempFile();
   /// A carriage return first when the body holds text that does not end with one.
   void EnsureLineStart();
-  /// Writes `bytes` at header `offset` through the record file.
-  void WriteHeaderBytes(std::uint32_t offset, std::string_view bytes);
-  void WriteHeaderWord(std::uint32_t offset, std::uint16_t value);
-  /// Writes a header text field: the first `maximum` characters and a NUL.
-  void WriteHeaderText(std::uint32_t offset, std::string_view text, std::size_t maximum);
+  /// Writes `bytes` at `offset` through the record file.
+  void WriteBytesAt(std::uint32_t offset, std::string_view bytes);
+  /// Writes the little-endian word `value` at `offset`.
+  void WriteWordAt(std::uint32_t offset, std::uint16_t value);
+  /// Writes a text field at `offset`: the first `maximum` characters and a NUL.
+  void WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum);
   /// The INTL line of the two addresses set, with its Control-A.
   void WriteIntlLine();
 
@@ -284,7 +288,7 @@ class NetmailMessage {
   std::string m_temp_file_name;
   bool m_temp = false;
   bool m_open = false;
-  std::uint16_t m_area_status = 0;
+  std::uint16_t m_message_status = 0;
   std::string m_area_path;
   NetAddress m_dest;
   NetAddress m_orig;

@@ -32,15 +32,15 @@ void NetmailMessage::ReadMessage() {
   if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
                           kOpenReadWriteDenyNone)) {
     m_open = true;
-    m_area_status = 0;
+    m_message_status = 0;
     // Load the window from the file's start at once: the header fields below are read in no
     // particular order, and each of them then comes from the window, not from a read of its
     // own after a move of the window.
     std::ignore = m_file.Fill();
   } else {
-    m_area_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
-                        ? kStatusCannotOpen
-                        : kStatusMessageMissing;
+    m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
+                           ? kStatusCannotOpen
+                           : kStatusMessageMissing;
   }
   m_end_of_text = false;
   // The size that the open has just taken (0 when nothing is open).
@@ -50,12 +50,12 @@ void NetmailMessage::ReadMessage() {
   m_text_start = kHeaderSize;
   m_dest.zone = m_orig.zone = m_fallback_zone;
   m_dest.point = m_orig.point = 0;
-  m_orig.net = ReadHeaderWord(kOrigNetOffset);
-  m_orig.node = ReadHeaderWord(kOrigNodeOffset);
-  m_dest.net = ReadHeaderWord(kDestNetOffset);
-  m_dest.node = ReadHeaderWord(kDestNodeOffset);
+  m_orig.net = WordAt(kOrigNetOffset);
+  m_orig.node = WordAt(kOrigNodeOffset);
+  m_dest.net = WordAt(kDestNetOffset);
+  m_dest.node = WordAt(kDestNodeOffset);
   m_text_position = m_text_start;
-  if (m_area_status != 0) return;
+  if (m_message_status != 0) return;
 
   if (!ParseDateText()) {
     m_date_text = "09-06-89";
@@ -109,23 +109,23 @@ void NetmailMessage::ParsePointLine(std::string_view line) {
 }
 
 bool NetmailMessage::ParseDateText() {
-  return ParseHeaderDate(ReadHeaderText(kDateTextOffset, kDateTextMax), m_date_text, m_time_text);
+  return ParseHeaderDate(TextAt(kDateTextOffset, kDateTextMax), m_date_text, m_time_text);
 }
 
-std::uint16_t NetmailMessage::ReadHeaderWord(std::uint32_t offset) {
-  const std::uint8_t low = ReadHeaderByte(offset);
-  const std::uint8_t high = ReadHeaderByte(offset + 1);
+std::uint16_t NetmailMessage::WordAt(std::uint32_t offset) {
+  const std::uint8_t low = ByteAt(offset);
+  const std::uint8_t high = ByteAt(offset + 1);
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-std::uint8_t NetmailMessage::ReadHeaderByte(std::uint32_t offset) {
+std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
   std::array<char, 1> byte{};
   std::size_t count = 0;
   if (!m_file.Seek(offset) || !m_file.ReadBlock(byte, count) || count != 1) return 0;
   return static_cast<std::uint8_t>(byte[0]);
 }
 
-std::string NetmailMessage::ReadHeaderText(std::uint32_t offset, std::size_t maximum) {
+std::string NetmailMessage::TextAt(std::uint32_t offset, std::size_t maximum) {
   std::string text(maximum, '\0');
   std::size_t count = 0;
   if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
@@ -136,19 +136,19 @@ std::string NetmailMessage::ReadHeaderText(std::uint32_t offset, std::size_t max
 }
 
 std::string NetmailMessage::GetFromName() {
-  return ReadHeaderText(kFromNameOffset, kNameMax);
+  return TextAt(kFromNameOffset, kNameMax);
 }
 
 std::string NetmailMessage::GetToName() {
-  return ReadHeaderText(kToNameOffset, kNameMax);
+  return TextAt(kToNameOffset, kNameMax);
 }
 
 std::string NetmailMessage::GetSubject() {
-  return ReadHeaderText(kSubjectOffset, kSubjectMax);
+  return TextAt(kSubjectOffset, kSubjectMax);
 }
 
 std::uint16_t NetmailMessage::GetCost() {
-  return ReadHeaderWord(kCostOffset);
+  return WordAt(kCostOffset);
 }
 
 std::string NetmailMessage::GetDateText() {
@@ -160,11 +160,11 @@ std::string NetmailMessage::GetTimeText() {
 }
 
 std::uint16_t NetmailMessage::GetReplyTo() {
-  return ReadHeaderWord(kReplyToOffset);
+  return WordAt(kReplyToOffset);
 }
 
 std::uint16_t NetmailMessage::GetNextReply() {
-  return ReadHeaderWord(kNextReplyOffset);
+  return WordAt(kNextReplyOffset);
 }
 
 std::int32_t NetmailMessage::UnsupportedC() {
@@ -183,7 +183,7 @@ NetAddress NetmailMessage::GetDestAddress() {
 
 bool NetmailMessage::HasAttribute(std::uint16_t mask) {
   const bool high = mask > 0xFF;
-  const std::uint8_t byte = ReadHeaderByte(kAttributeOffset + (high ? 1 : 0));
+  const std::uint8_t byte = ByteAt(kAttributeOffset + (high ? 1 : 0));
   return (byte & (high ? mask >> 8 : mask)) != 0;
 }
 
@@ -250,7 +250,7 @@ char NetmailMessage::ReadChar() {
     m_end_of_text = true;
     return '\0';
   }
-  const auto byte = static_cast<char>(ReadHeaderByte(static_cast<std::uint32_t>(m_text_position)));
+  const auto byte = static_cast<char>(ByteAt(static_cast<std::uint32_t>(m_text_position)));
   if (byte == '\0') {
     m_end_of_text = true;
     return '\0';
@@ -291,12 +291,10 @@ std::string NetmailMessage::ReadTextLine(std::size_t maximum) {
 }
 
 void NetmailMessage::SkipLineStart() {
-  if (ReadHeaderByte(static_cast<std::uint32_t>(m_text_position)) ==
-      static_cast<std::uint8_t>(kLineFeed)) {
+  if (ByteAt(static_cast<std::uint32_t>(m_text_position)) == static_cast<std::uint8_t>(kLineFeed)) {
     ++m_text_position;
   }
-  if (ReadHeaderByte(static_cast<std::uint32_t>(m_text_position)) ==
-      static_cast<std::uint8_t>(kControlA)) {
+  if (ByteAt(static_cast<std::uint32_t>(m_text_position)) == static_cast<std::uint8_t>(kControlA)) {
     ++m_text_position;
   }
 }

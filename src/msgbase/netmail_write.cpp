@@ -15,7 +15,7 @@ void NetmailMessage::SetMailKind(std::uint8_t kind) {
 }
 
 void NetmailMessage::StartNewMessage() {
-  m_area_status = 0;
+  m_message_status = 0;
   m_text_position = kHeaderSize;
   m_dest.zone = m_orig.zone = 0;
   m_dest.point = m_orig.point = 0;
@@ -26,13 +26,13 @@ void NetmailMessage::StartNewMessage() {
   }
   m_temp_file_name = m_files.UniqueFileName(m_area_path);
   if (m_temp_file_name.empty()) {
-    m_area_status = kStatusNoTempName;
+    m_message_status = kStatusNoTempName;
   } else if (m_file.Open(m_temp_file_name, kOpenReadWriteDenyNone)) {
     m_temp = true;
   } else {
-    m_area_status = kStatusTempNotOpened;
+    m_message_status = kStatusTempNotOpened;
   }
-  WriteHeaderBytes(0, std::string(kHeaderSize, '\0'));
+  WriteBytesAt(0, std::string(kHeaderSize, '\0'));
 }
 
 void NetmailMessage::DiscardTempFile() {
@@ -42,58 +42,57 @@ void NetmailMessage::DiscardTempFile() {
   m_temp = false;
 }
 
-void NetmailMessage::WriteHeaderBytes(std::uint32_t offset, std::string_view bytes) {
+void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
   if (m_file.Seek(offset)) std::ignore = m_file.WriteBlock(bytes);
 }
 
-void NetmailMessage::WriteHeaderWord(std::uint32_t offset, std::uint16_t value) {
-  WriteHeaderBytes(offset, LittleEndianBytes(value, 2));
+void NetmailMessage::WriteWordAt(std::uint32_t offset, std::uint16_t value) {
+  WriteBytesAt(offset, LittleEndianBytes(value, 2));
 }
 
-void NetmailMessage::WriteHeaderText(std::uint32_t offset, std::string_view text,
-                                     std::size_t maximum) {
+void NetmailMessage::WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum) {
   std::string field(text.substr(0, maximum));
   field.push_back('\0');
-  WriteHeaderBytes(offset, field);
+  WriteBytesAt(offset, field);
 }
 
 void NetmailMessage::SetFromName(std::string_view name) {
-  WriteHeaderText(kFromNameOffset, name, kNameMax);
+  WriteTextAt(kFromNameOffset, name, kNameMax);
 }
 
 void NetmailMessage::SetToName(std::string_view name) {
-  WriteHeaderText(kToNameOffset, name, kNameMax);
+  WriteTextAt(kToNameOffset, name, kNameMax);
 }
 
 void NetmailMessage::SetSubject(std::string_view subject) {
-  WriteHeaderText(kSubjectOffset, subject, kSubjectMax);
+  WriteTextAt(kSubjectOffset, subject, kSubjectMax);
 }
 
 void NetmailMessage::SetCost(std::uint16_t cost) {
-  WriteHeaderWord(kCostOffset, cost);
+  WriteWordAt(kCostOffset, cost);
 }
 
 void NetmailMessage::SetReplyTo(std::int32_t number) {
-  WriteHeaderWord(kReplyToOffset, static_cast<std::uint16_t>(number));
+  WriteWordAt(kReplyToOffset, static_cast<std::uint16_t>(number));
 }
 
 void NetmailMessage::SetNextReply(std::int32_t number) {
-  WriteHeaderWord(kNextReplyOffset, static_cast<std::uint16_t>(number));
+  WriteWordAt(kNextReplyOffset, static_cast<std::uint16_t>(number));
 }
 
 void NetmailMessage::SetDateText(std::string_view date_text) {
   m_date_text = date_text.substr(0, 8);
-  WriteHeaderBytes(kDateTextOffset, HeaderDatePart(date_text));
+  WriteBytesAt(kDateTextOffset, HeaderDatePart(date_text));
 }
 
 void NetmailMessage::SetTimeText(std::string_view time_text) {
   m_time_text = time_text.substr(0, 5);
-  WriteHeaderText(kTimeTextOffset, HeaderTimePart(m_time_text), 8);
+  WriteTextAt(kTimeTextOffset, HeaderTimePart(m_time_text), 8);
 }
 
 void NetmailMessage::EnsureLineStart() {
   if (m_text_position != static_cast<std::int32_t>(kHeaderSize) &&
-      ReadHeaderByte(static_cast<std::uint32_t>(m_text_position - 1)) !=
+      ByteAt(static_cast<std::uint32_t>(m_text_position - 1)) !=
           static_cast<std::uint8_t>(kCarriageReturn)) {
     WriteChar(kCarriageReturn);
   }
@@ -107,8 +106,8 @@ void NetmailMessage::WriteIntlLine() {
 
 void NetmailMessage::SetDestAddress(const NetAddress& address) {
   m_dest = address;
-  WriteHeaderWord(kDestNetOffset, address.net);
-  WriteHeaderWord(kDestNodeOffset, address.node);
+  WriteWordAt(kDestNetOffset, address.net);
+  WriteWordAt(kDestNodeOffset, address.node);
   if (m_mail_kind != 2) return;
   if (address.point != 0) {
     EnsureLineStart();
@@ -120,8 +119,8 @@ void NetmailMessage::SetDestAddress(const NetAddress& address) {
 
 void NetmailMessage::SetOrigAddress(const NetAddress& address) {
   m_orig = address;
-  WriteHeaderWord(kOrigNetOffset, address.net);
-  WriteHeaderWord(kOrigNodeOffset, address.node);
+  WriteWordAt(kOrigNetOffset, address.net);
+  WriteWordAt(kOrigNodeOffset, address.node);
   if (m_mail_kind != 2) return;
   if (address.point != 0) {
     EnsureLineStart();
@@ -134,9 +133,9 @@ void NetmailMessage::SetAttribute(std::uint16_t mask, bool on) {
   const bool high = mask > 0xFF;
   const std::uint32_t offset = kAttributeOffset + (high ? 1 : 0);
   const auto bit = static_cast<std::uint8_t>(high ? mask >> 8 : mask);
-  const std::uint8_t byte = ReadHeaderByte(offset);
+  const std::uint8_t byte = ByteAt(offset);
   const auto changed = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
-  WriteHeaderBytes(offset, std::string(1, static_cast<char>(changed)));
+  WriteBytesAt(offset, std::string(1, static_cast<char>(changed)));
 }
 
 void NetmailMessage::SetAttrLocal(bool on) {
@@ -174,7 +173,7 @@ void NetmailMessage::SetAttrFileRequest(bool on) {
 }
 
 void NetmailMessage::WriteChar(char c) {
-  WriteHeaderBytes(static_cast<std::uint32_t>(m_text_position), std::string_view(&c, 1));
+  WriteBytesAt(static_cast<std::uint32_t>(m_text_position), std::string_view(&c, 1));
   ++m_text_position;
 }
 
@@ -195,8 +194,8 @@ void NetmailMessage::WriteKludgeLine(std::string_view text) {
 
 std::uint16_t NetmailMessage::SaveMessage() {
   WriteChar('\0');
-  WriteHeaderBytes(kDateArrivedOffset, LittleEndianBytes(NowPacked(m_files.Host()), 4));
-  WriteHeaderBytes(kDateWrittenOffset, LittleEndianBytes(PackTexts(m_date_text, m_time_text), 4));
+  WriteBytesAt(kDateArrivedOffset, LittleEndianBytes(NowPacked(m_files.Host()), 4));
+  WriteBytesAt(kDateWrittenOffset, LittleEndianBytes(PackTexts(m_date_text, m_time_text), 4));
   // Never 1: tossers keep 1.MSG as their high-water mark and never send it.
   const auto next_number = [this] {
     return std::max<std::int32_t>(GetHighestNumber() + 1, kLowestNewNumber);
