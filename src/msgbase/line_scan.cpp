@@ -51,8 +51,7 @@ TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space,
     const std::size_t run = OrdinaryRun(bytes.substr(examined, limit - examined));
     if (run > 0) {
       const std::string_view piece = bytes.substr(examined, run);
-      if (const void* blank = memrchr(piece.data(), ' ', piece.size())) {
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(blank) - piece.data());
+      if (const std::size_t at = piece.rfind(' '); at != std::string_view::npos) {
         wrap_found = true;
         wrap_length = line.size() + at + 1;
         wrap_consumed = examined + at + 1;
