@@ -30,6 +30,7 @@ NetmailMessage::NetmailMessage(platform::Platform& platform, const platform::Fla
     : m_files(platform, flavour), m_file(m_files, kWindowSize) {}
 
 NetmailMessage::~NetmailMessage() {
+  // Nothing is left to answer to; the record file drops a window it cannot write back.
   if (m_open) std::ignore = m_file.Close();
   if (m_temp) DiscardTempFile();
 }
@@ -180,10 +181,12 @@ void NetmailMessage::SetLastRead(std::uint16_t user, std::uint16_t value) {
   const std::string name = m_area_path + "LastRead";
   const std::uint32_t offset = 2u * user;
   if (m_files.FileSizeOf(name) < static_cast<std::int64_t>(offset) + 2) {
+    // Whether the file has grown is told by the read below.
     std::ignore = m_files.ExtendFile(name, offset + 2);
   }
   std::array<char, 2> bytes{};
   if (m_files.ReadFileAt(name, bytes, offset) == 0) {
+    // SetLastRead answers nothing: a value that cannot be stored is simply not kept.
     std::ignore = m_files.WriteFileAt(name, LittleEndianBytes(value, 2), offset);
   }
 }

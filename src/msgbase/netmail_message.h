@@ -51,11 +51,11 @@ class NetmailMessage {
   /// Sets the area directory; a backslash is appended when it is not empty and lacks one.
   virtual void SetAreaPath(std::string_view path);
   /// Rebuilds the number map from the directory; 0 when the area exists, else 500.
-  virtual std::uint16_t OpenArea();
+  [[nodiscard]] virtual std::uint16_t OpenArea();
   /// Answers 0; an open message file stays open.
-  virtual std::uint16_t CloseArea();
+  [[nodiscard]] virtual std::uint16_t CloseArea();
   /// Makes the area directory with all its levels; 0 when it exists afterwards, else 1.
-  virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
+  [[nodiscard]] virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
   /// Whether the area directory exists.
   virtual bool AreaExists();
   /// No effect; answers false.
@@ -109,7 +109,7 @@ class NetmailMessage {
   virtual void WriteKludgeLine(std::string_view text);
   /// Ends the body, stamps the dates and renames the temporary file to the next free number
   /// (at least 2); answers the rename's status (0 = saved). The saved message is current.
-  virtual std::uint16_t SaveMessage();
+  [[nodiscard]] virtual std::uint16_t SaveMessage();
 
   // ---- Reading the current message ---------------------------------------------------------
 
@@ -237,7 +237,7 @@ class NetmailMessage {
   /// Drops one line feed and one Control-A at the front, then reads INTL, TOPT and FMPT.
   virtual void ParseKludgeLine(std::string_view line);
   /// Parses the header date text into the date and time texts; answers success.
-  virtual bool ParseDateText();
+  [[nodiscard]] virtual bool ParseDateText();
   // The file's bytes at an offset (header fields, and body bytes), through the record file.
 
   /// The little-endian word at `offset`; 0 when nothing can be read.
@@ -255,7 +255,7 @@ class NetmailMessage {
   bool NumberExists(std::int32_t number) const;
   /// The status of the current message: the result of the last ReadMessage or
   /// StartNewMessage (0, 200, 1000, 1001, 1002; see file_helpers.h).
-  std::uint16_t MessageStatus() const { return m_message_status; }
+  [[nodiscard]] std::uint16_t MessageStatus() const { return m_message_status; }
   /// The area directory, ending with a backslash (empty when none was set).
   const std::string& AreaPath() const { return m_area_path; }
 

@@ -87,7 +87,7 @@ void NetmailMessage::ParseIntlLine(std::string_view line) {
   const auto zone_of = [](const std::string& word) {
     const std::string_view trimmed = util::Trim(word, ' ');
     const std::size_t colon = trimmed.find(':');
-    std::uint16_t zone = 0;
+    std::uint16_t zone = 0;  // stays 0 for a text that is no number
     std::ignore = util::KludgeNumber(
         colon == std::string_view::npos ? std::string_view() : trimmed.substr(0, colon), zone);
     return zone;

@@ -38,11 +38,14 @@ void NetmailMessage::StartNewMessage() {
 void NetmailMessage::DiscardTempFile() {
   // The file is thrown away, so a window that cannot be written back is dropped with it.
   if (!m_file.Close()) m_file.Abandon();
+  // A temporary file that cannot be erased stays behind; it has no MSG extension, so it is
+  // never taken for a message.
   std::ignore = m_files.Host().DeleteFile(m_temp_file_name);
   m_temp = false;
 }
 
 void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
+  // A write that fails has no effect and keeps no status: the writers answer nothing.
   if (m_file.Seek(offset)) std::ignore = m_file.WriteBlock(bytes);
 }
 
@@ -218,6 +221,7 @@ std::uint16_t NetmailMessage::SaveMessage() {
 
 void NetmailMessage::DeleteMessage() {
   if (m_open && m_file.Close()) m_open = false;
+  // DeleteMessage answers nothing; the number leaves the map whether or not the erase worked.
   std::ignore = m_files.Host().DeleteFile(MessageFileName(m_current_number, kScanExtension));
   m_numbers.Clear(m_current_number);
 }
