@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "msgbase/netmail_message.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
 
   NetmailMessage writer(*platform, tvx::platform::kDosFlavour);
   writer.SetAreaPath(kArea);
-  writer.OpenArea();
+  std::ignore = writer.OpenArea();  // the search above has just read the same area
   std::int32_t saved_as = 0;
   const double save = BestOfThree([&] {
     writer.SetMailKind(2);
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     writer.SetAttrPrivate(true);
     writer.WriteKludgeLine("\x01PID: Tolvanix V0.26 DOS");
     for (int line = 0; line < 20; ++line) writer.WriteLine("A line of the reply's text.");
-    writer.SaveMessage();
+    std::ignore = writer.SaveMessage();  // the number it was saved as is checked below
     saved_as = writer.GetMessageNumber();
   });
 

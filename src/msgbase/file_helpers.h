@@ -47,30 +47,34 @@ class FileHelpers {
   std::int32_t FileSizeOf(std::string_view name);
   /// Reads `destination.size()` bytes of `name` at `offset`: 0, 8888 for a missing file, or
   /// the failing step's status.
-  Status ReadFileAt(std::string_view name, std::span<char> destination, std::uint32_t offset);
+  [[nodiscard]] Status ReadFileAt(std::string_view name, std::span<char> destination,
+                                  std::uint32_t offset);
   /// Writes `source` into `name` at `offset`, creating the file when missing; 0 or the first
   /// failing status. An empty `source` at offset 0 only makes sure that the file exists.
-  Status WriteFileAt(std::string_view name, std::span<const char> source, std::uint32_t offset);
+  [[nodiscard]] Status WriteFileAt(std::string_view name, std::span<const char> source,
+                                   std::uint32_t offset);
   /// Grows `name` (created when missing) with zero bytes to `size`; a longer file stays.
-  Status ExtendFile(std::string_view name, std::uint32_t size);
+  [[nodiscard]] Status ExtendFile(std::string_view name, std::uint32_t size);
   /// A full file name that is free in `directory` and has no extension; empty when none.
   std::string UniqueFileName(std::string_view directory);
   /// Makes every missing level of `directory`; answers whether it exists afterwards.
-  bool MakePath(std::string_view directory);
+  [[nodiscard]] bool MakePath(std::string_view directory);
 
   /// The final status of the last retried operation (0 = success).
-  Status LastFileError() const { return m_last_file_error; }
+  [[nodiscard]] Status LastFileError() const { return m_last_file_error; }
 
   // The retried primitives (also used by the record file). Each answers `LastFileError`.
 
   /// Opens an existing file in the DOS `mode` (kOpenReadWriteDenyNone, kOpenReadOnlyDenyNone).
-  Status OpenRetried(std::string_view name, std::uint8_t mode, platform::FileHandle& handle);
+  [[nodiscard]] Status OpenRetried(std::string_view name, std::uint8_t mode,
+                                   platform::FileHandle& handle);
   /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read.
-  Status ReadRetried(platform::FileHandle handle, std::span<char> buffer, std::size_t& count);
+  [[nodiscard]] Status ReadRetried(platform::FileHandle handle, std::span<char> buffer,
+                                   std::size_t& count);
   /// Writes all of `data` at the file position.
-  Status WriteRetried(platform::FileHandle handle, std::span<const char> data);
+  [[nodiscard]] Status WriteRetried(platform::FileHandle handle, std::span<const char> data);
   /// Creates `name` empty, read/write.
-  Status CreateRetried(std::string_view name, platform::FileHandle& handle);
+  [[nodiscard]] Status CreateRetried(std::string_view name, platform::FileHandle& handle);
 
   /// The platform underneath.
   platform::Platform& Host() { return m_platform; }

@@ -33,6 +33,12 @@ bool IsWordSeparator(char c) {
 
 }  // namespace
 
+std::string LittleEndianBytes(std::uint32_t value, std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  return bytes;
+}
+
 std::string_view MonthName(int month) {
   if (month < 1 || month > 12) return "???";
   return kMonthNames[static_cast<std::size_t>(month - 1)];

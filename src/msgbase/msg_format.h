@@ -60,10 +60,21 @@ inline constexpr std::size_t kNumberMapBytes = 4001;
 /// send it, so a message saved as 1 would never leave the system.
 inline constexpr std::int32_t kLowestNewNumber = 2;
 
+// ---- Message file names ------------------------------------------------------------------
+// A message file is its number in decimal and an extension, spelled ".MSG" when the area is
+// scanned, when the current message's presence is tested and when it is deleted, and ".Msg"
+// when a message is opened for reading, a new number is checked and a new message is renamed
+// to its number (the file systems compare names without regard to case).
+inline constexpr std::string_view kScanExtension = ".MSG";
+inline constexpr std::string_view kOpenExtension = ".Msg";
+
 inline constexpr char kControlA = 1;
 inline constexpr char kCarriageReturn = 13;
 inline constexpr char kLineFeed = 10;
 inline constexpr char kSoftCarriageReturn = static_cast<char>(141);
+
+/// The `count` low bytes of `value`, the lowest first (the header's byte order).
+std::string LittleEndianBytes(std::uint32_t value, std::size_t count);
 
 // ---- Date texts ----------------------------------------------------------------------------
 

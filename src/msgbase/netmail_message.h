@@ -10,11 +10,15 @@
 // ParseKludgeLine, OpenArea calls AreaExists, ...). All file access goes through the record
 // file's 4000-byte window.
 //
+// The object is a front over three pieces: the record file (record_file.h), the map of the
+// message numbers (number_map.h) and the line rule with the kludge scan (line_scan.h). Its
+// operations are in netmail_message.cpp (the area, the search, the other operations),
+// netmail_read.cpp (reading a message) and netmail_write.cpp (writing, saving, deleting).
+//
 // Sections: creation and the area, writing, reading, the current message and the search,
 // other operations, helpers of reading.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +26,7 @@
 
 #include "msgbase/file_helpers.h"
 #include "msgbase/msg_format.h"
+#include "msgbase/number_map.h"
 #include "msgbase/record_file.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
@@ -46,11 +51,11 @@ class NetmailMessage {
   /// Sets the area directory; a backslash is appended when it is not empty and lacks one.
   virtual void SetAreaPath(std::string_view path);
   /// Rebuilds the number map from the directory; 0 when the area exists, else 500.
-  virtual std::uint16_t OpenArea();
+  [[nodiscard]] virtual std::uint16_t OpenArea();
   /// Answers 0; an open message file stays open.
-  virtual std::uint16_t CloseArea();
+  [[nodiscard]] virtual std::uint16_t CloseArea();
   /// Makes the area directory with all its levels; 0 when it exists afterwards, else 1.
-  virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
+  [[nodiscard]] virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
   /// Whether the area directory exists.
   virtual bool AreaExists();
   /// No effect; answers false.
@@ -104,7 +109,7 @@ class NetmailMessage {
   virtual void WriteKludgeLine(std::string_view text);
   /// Ends the body, stamps the dates and renames the temporary file to the next free number
   /// (at least 2); answers the rename's status (0 = saved). The saved message is current.
-  virtual std::uint16_t SaveMessage();
+  [[nodiscard]] virtual std::uint16_t SaveMessage();
 
   // ---- Reading the current message ---------------------------------------------------------
 
@@ -232,13 +237,15 @@ class NetmailMessage {
   /// Drops one line feed and one Control-A at the front, then reads INTL, TOPT and FMPT.
   virtual void ParseKludgeLine(std::string_view line);
   /// Parses the header date text into the date and time texts; answers success.
-  virtual bool ParseDateText();
-  /// The little-endian header word at `offset`; 0 when nothing can be read.
-  virtual std::uint16_t ReadHeaderWord(std::uint32_t offset);
-  /// The header byte at `offset`; 0 when nothing can be read.
-  virtual std::uint8_t ReadHeaderByte(std::uint32_t offset);
-  /// The header text at `offset`, at most `maximum` bytes, stopping before the first NUL.
-  virtual std::string ReadHeaderText(std::uint32_t offset, std::size_t maximum);
+  [[nodiscard]] virtual bool ParseDateText();
+  // The file's bytes at an offset (header fields, and body bytes), through the record file.
+
+  /// The little-endian word at `offset`; 0 when nothing can be read.
+  virtual std::uint16_t WordAt(std::uint32_t offset);
+  /// The byte at `offset`; 0 when nothing can be read.
+  virtual std::uint8_t ByteAt(std::uint32_t offset);
+  /// The text at `offset`, at most `maximum` bytes, stopping before the first NUL.
+  virtual std::string TextAt(std::uint32_t offset, std::size_t maximum);
 
   // ---- Not in the operation table: the area's state, for the pass and the tests ------------
 
@@ -246,8 +253,9 @@ class NetmailMessage {
   void RescanArea();
   /// Whether `number` (1 to 31999) is in the number map.
   bool NumberExists(std::int32_t number) const;
-  /// The result of the last ReadMessage or StartNewMessage (0, 200, 1000, 1001, 1002).
-  std::uint16_t AreaStatus() const { return m_area_status; }
+  /// The status of the current message: the result of the last ReadMessage or
+  /// StartNewMessage (0, 200, 1000, 1001, 1002; see file_helpers.h).
+  [[nodiscard]] std::uint16_t MessageStatus() const { return m_message_status; }
   /// The area directory, ending with a backslash (empty when none was set).
   const std::string& AreaPath() const { return m_area_path; }
 
@@ -264,14 +272,14 @@ class NetmailMessage {
   void DiscardTempFile();
   /// A carriage return first when the body holds text that does not end with one.
   void EnsureLineStart();
-  /// Writes `bytes` at header `offset` through the record file.
-  void WriteHeaderBytes(std::uint32_t offset, std::string_view bytes);
-  void WriteHeaderWord(std::uint32_t offset, std::uint16_t value);
-  /// Writes a header text field: the first `maximum` characters and a NUL.
-  void WriteHeaderText(std::uint32_t offset, std::string_view text, std::size_t maximum);
+  /// Writes `bytes` at `offset` through the record file.
+  void WriteBytesAt(std::uint32_t offset, std::string_view bytes);
+  /// Writes the little-endian word `value` at `offset`.
+  void WriteWordAt(std::uint32_t offset, std::uint16_t value);
+  /// Writes a text field at `offset`: the first `maximum` characters and a NUL.
+  void WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum);
   /// The INTL line of the two addresses set, with its Control-A.
   void WriteIntlLine();
-  void SetNumberBit(std::int32_t number, bool on);
 
   bool m_wrapped = false;
   FileHelpers m_files;
@@ -280,7 +288,7 @@ class NetmailMessage {
   std::string m_temp_file_name;
   bool m_temp = false;
   bool m_open = false;
-  std::uint16_t m_area_status = 0;
+  std::uint16_t m_message_status = 0;
   std::string m_area_path;
   NetAddress m_dest;
   NetAddress m_orig;
@@ -295,7 +303,7 @@ class NetmailMessage {
   std::string m_search_name_a;
   std::string m_search_name_b;
   std::uint8_t m_mail_kind = 0;
-  std::array<std::uint8_t, kNumberMapBytes> m_number_map{};
+  NumberMap m_numbers;
 };
 
 /// The OS/2 program's message object: the same, with the hold attribute.

@@ -20,6 +20,7 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::Abandon() {
+  // The handle is given up whatever the close answers.
   if (m_handle != platform::kNoHandle) std::ignore = m_files.Host().Close(m_handle);
   m_handle = platform::kNoHandle;
   m_head_count = 0;

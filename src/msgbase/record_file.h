@@ -29,20 +29,20 @@ class RecordFile {
 
   /// Opens `name` in the DOS `mode`, creating it empty when missing; closes a previous file
   /// first. Answers success.
-  virtual bool Open(std::string_view name, std::uint8_t mode);
+  [[nodiscard]] virtual bool Open(std::string_view name, std::uint8_t mode);
   /// Writes a dirty window back and closes; false (and still open) when the write-back fails.
-  virtual bool Close();
+  [[nodiscard]] virtual bool Close();
   /// Reads up to `destination.size()` bytes at the position; `count_read` tells how many. A
   /// read at or beyond the end of the data answers true with 0 bytes.
-  virtual bool ReadBlock(std::span<char> destination, std::size_t& count_read);
+  [[nodiscard]] virtual bool ReadBlock(std::span<char> destination, std::size_t& count_read);
   /// Writes `source` at the position (through the window).
-  virtual bool WriteBlock(std::span<const char> source);
+  [[nodiscard]] virtual bool WriteBlock(std::span<const char> source);
   /// Moves the position to `offset`, moving the window when needed.
-  virtual bool Seek(std::uint32_t offset);
+  [[nodiscard]] virtual bool Seek(std::uint32_t offset);
   /// Writes the window back to the file.
-  virtual bool Flush();
+  [[nodiscard]] virtual bool Flush();
   /// Loads the window from the file at its start.
-  virtual bool Fill();
+  [[nodiscard]] virtual bool Fill();
   /// The file's size as the system reports it (0 when it is not open).
   virtual std::uint32_t Size();
   /// The offset of the next read or write.
@@ -54,7 +54,7 @@ class RecordFile {
 
   /// Opens `name` in the DOS `mode` like `Open`, but only when it exists: a file that another
   /// program has just deleted is not made again, empty. Answers success.
-  bool OpenExisting(std::string_view name, std::uint8_t mode);
+  [[nodiscard]] bool OpenExisting(std::string_view name, std::uint8_t mode);
 
   /// The bytes from `offset` on that the window holds, read in for the purpose: at least
   /// `wanted` of them (at most a window) unless the data ends first. Empty at or beyond the

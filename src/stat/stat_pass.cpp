@@ -87,7 +87,7 @@ void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
   // The log names the file only when it was made: a missing area, a temporary file that could
   // not be made or a failed rename leave no message, whatever number the object gives.
   platform::EntryInfo info;
-  const bool saved = status == platform::kOk && message.AreaStatus() == 0 &&
+  const bool saved = status == platform::kOk && message.MessageStatus() == 0 &&
                      ctx.platform.Stat(path, info) == platform::kOk &&
                      info.kind == platform::EntryKind::kFile;
   if (saved) {

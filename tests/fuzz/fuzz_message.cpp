@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   message.lines.clear();
   message.SetBookmark(4);
   message.ReadMessage();
-  if (message.AreaStatus() != 0) __builtin_trap();
+  if (message.MessageStatus() != 0) __builtin_trap();
   const std::vector<std::string> scanned = std::move(message.lines);
   if (scanned !=
       ExpectedKludgeLines(message, std::span(reinterpret_cast<const char*>(data), size))) {

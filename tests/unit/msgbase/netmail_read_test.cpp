@@ -37,7 +37,7 @@ class NetmailReadTest : public ::testing::Test {
     message->SetFallbackZone(zone);
     message->SetBookmark(4);
     message->ReadMessage();
-    EXPECT_EQ(message->AreaStatus(), 0);
+    EXPECT_EQ(message->MessageStatus(), 0);
     return message;
   }
 
@@ -137,7 +137,7 @@ TEST_F(NetmailReadTest, SeekingThroughTheNumberMap) {
   EXPECT_EQ(message->CountMessages(), 3);
   message->SetBookmark(11);
   message->ReadMessage();
-  EXPECT_EQ(message->AreaStatus(), kStatusMessageMissing);
+  EXPECT_EQ(message->MessageStatus(), kStatusMessageMissing);
   EXPECT_TRUE(message->IsDeleted());
   EXPECT_EQ(message->GetToName(), "");
   EXPECT_EQ(message->ReadLine(78), "");
@@ -164,7 +164,7 @@ TEST_F(NetmailReadTest, ReadMessageTellsAMissingMessageFromOneThatCannotBeOpened
     if (c.deny_open) scratch.fake().FailMatching("OpenFile", "5.", platform::kAccessDenied);
     message->SetBookmark(c.number);
     message->ReadMessage();
-    EXPECT_EQ(message->AreaStatus(), c.status);
+    EXPECT_EQ(message->MessageStatus(), c.status);
     EXPECT_EQ(message->GetToName(), c.status == 0 ? "DAVEVAD" : "");
   }
   EXPECT_FALSE(scratch.ReadFile(std::string(test::kAreaFolder) + "/7.msg").has_value());
@@ -335,7 +335,7 @@ TEST_F(NetmailReadTest, FilesOfAnyShapeAreReadSafely) {
     auto message = OpenedArea();
     message->SetBookmark(4);
     message->ReadMessage();
-    EXPECT_EQ(message->AreaStatus(), 0);
+    EXPECT_EQ(message->MessageStatus(), 0);
     std::ignore = message->GetFromName();
     std::ignore = message->GetSubject();
     std::size_t total = 0;
@@ -468,8 +468,8 @@ TEST(NetmailFlavour, OnlyTheOs2ObjectHasTheHoldAttribute) {
   EXPECT_FALSE(hold->HasAttrHold());
   hold->SetAttrHold(true);
   EXPECT_TRUE(hold->HasAttrHold());
-  EXPECT_EQ(os2->ReadHeaderByte(kAttributeOffset + 1), 0x02);
-  EXPECT_EQ(os2->ReadHeaderByte(kAttributeOffset), 0x00);
+  EXPECT_EQ(os2->ByteAt(kAttributeOffset + 1), 0x02);
+  EXPECT_EQ(os2->ByteAt(kAttributeOffset), 0x00);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(NetmailWriteTest, WrittenMessageReadsBack) {
   ASSERT_EQ(WriteReply(*message, scratch.fake(), {3, 10, 20, 4}, {2, 240, 1, 7}), 0);
   message->SetFallbackZone(9);
   message->ReadMessage();
-  ASSERT_EQ(message->AreaStatus(), 0);
+  ASSERT_EQ(message->MessageStatus(), 0);
   EXPECT_EQ(message->GetDestAddress(), (NetAddress{3, 10, 20, 4}));
   EXPECT_EQ(message->GetOrigAddress(), (NetAddress{2, 240, 1, 7}));
   EXPECT_EQ(message->GetFromName(), "DaveVad");
@@ -186,7 +186,7 @@ TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
     auto message = OpenedArea();
     message->SetMailKind(c.kind);
     message->StartNewMessage();
-    ASSERT_EQ(message->AreaStatus(), 0);
+    ASSERT_EQ(message->MessageStatus(), 0);
     message->WriteText(c.before);
     if (c.origin_first) message->SetOrigAddress(c.orig);
     message->SetDestAddress(c.dest);
@@ -330,7 +330,7 @@ TEST_F(NetmailWriteTest, NoTemporaryFileMeansNothingIsWritten) {
     scratch.fake().ResetFaults();
     scratch.fake().FailMatching(std::string(c.operation), "", platform::kAccessDenied);
     message->StartNewMessage();
-    EXPECT_EQ(message->AreaStatus(), c.status);
+    EXPECT_EQ(message->MessageStatus(), c.status);
     message->SetToName("nobody");
     message->WriteLine("lost");
     EXPECT_EQ(message->SaveMessage(), 0);
@@ -368,8 +368,7 @@ TEST_F(NetmailWriteTest, AttributeSettersChangeOneBitEach) {
   message->SetAttrAuditRequest(true);
   message->SetAttrSent(true);
   message->SetAttrSent(false);
-  EXPECT_EQ(message->ReadHeaderWord(kAttributeOffset),
-            kAttrCrash | kAttrFileRequest | kAttrAuditRequest);
+  EXPECT_EQ(message->WordAt(kAttributeOffset), kAttrCrash | kAttrFileRequest | kAttrAuditRequest);
   EXPECT_TRUE(message->HasAttrCrash());
   EXPECT_FALSE(message->HasAttrSent());
   message->SetCost(0x1234);

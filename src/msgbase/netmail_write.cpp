@@ -1,0 +1,229 @@
+// Writing a new message through a temporary file, saving it under the next free number, and
+// deleting the current message.
+#include "msgbase/netmail_message.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+namespace tvx::msgbase {
+
+// ---- Writing a new message -----------------------------------------------------------------
+
+void NetmailMessage::SetMailKind(std::uint8_t kind) {
+  m_mail_kind = kind;
+}
+
+void NetmailMessage::StartNewMessage() {
+  m_message_status = 0;
+  m_text_position = kHeaderSize;
+  m_dest.zone = m_orig.zone = 0;
+  m_dest.point = m_orig.point = 0;
+  if (m_temp) {
+    DiscardTempFile();
+  } else if (m_open && m_file.Close()) {
+    m_open = false;
+  }
+  m_temp_file_name = m_files.UniqueFileName(m_area_path);
+  if (m_temp_file_name.empty()) {
+    m_message_status = kStatusNoTempName;
+  } else if (m_file.Open(m_temp_file_name, kOpenReadWriteDenyNone)) {
+    m_temp = true;
+  } else {
+    m_message_status = kStatusTempNotOpened;
+  }
+  WriteBytesAt(0, std::string(kHeaderSize, '\0'));
+}
+
+void NetmailMessage::DiscardTempFile() {
+  // The file is thrown away, so a window that cannot be written back is dropped with it.
+  if (!m_file.Close()) m_file.Abandon();
+  // A temporary file that cannot be erased stays behind; it has no MSG extension, so it is
+  // never taken for a message.
+  std::ignore = m_files.Host().DeleteFile(m_temp_file_name);
+  m_temp = false;
+}
+
+void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
+  // A write that fails has no effect and keeps no status: the writers answer nothing.
+  if (m_file.Seek(offset)) std::ignore = m_file.WriteBlock(bytes);
+}
+
+void NetmailMessage::WriteWordAt(std::uint32_t offset, std::uint16_t value) {
+  WriteBytesAt(offset, LittleEndianBytes(value, 2));
+}
+
+void NetmailMessage::WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum) {
+  std::string field(text.substr(0, maximum));
+  field.push_back('\0');
+  WriteBytesAt(offset, field);
+}
+
+void NetmailMessage::SetFromName(std::string_view name) {
+  WriteTextAt(kFromNameOffset, name, kNameMax);
+}
+
+void NetmailMessage::SetToName(std::string_view name) {
+  WriteTextAt(kToNameOffset, name, kNameMax);
+}
+
+void NetmailMessage::SetSubject(std::string_view subject) {
+  WriteTextAt(kSubjectOffset, subject, kSubjectMax);
+}
+
+void NetmailMessage::SetCost(std::uint16_t cost) {
+  WriteWordAt(kCostOffset, cost);
+}
+
+void NetmailMessage::SetReplyTo(std::int32_t number) {
+  WriteWordAt(kReplyToOffset, static_cast<std::uint16_t>(number));
+}
+
+void NetmailMessage::SetNextReply(std::int32_t number) {
+  WriteWordAt(kNextReplyOffset, static_cast<std::uint16_t>(number));
+}
+
+void NetmailMessage::SetDateText(std::string_view date_text) {
+  m_date_text = date_text.substr(0, 8);
+  WriteBytesAt(kDateTextOffset, HeaderDatePart(date_text));
+}
+
+void NetmailMessage::SetTimeText(std::string_view time_text) {
+  m_time_text = time_text.substr(0, 5);
+  WriteTextAt(kTimeTextOffset, HeaderTimePart(m_time_text), 8);
+}
+
+void NetmailMessage::EnsureLineStart() {
+  if (m_text_position != static_cast<std::int32_t>(kHeaderSize) &&
+      ByteAt(static_cast<std::uint32_t>(m_text_position - 1)) !=
+          static_cast<std::uint8_t>(kCarriageReturn)) {
+    WriteChar(kCarriageReturn);
+  }
+}
+
+void NetmailMessage::WriteIntlLine() {
+  EnsureLineStart();
+  WriteLine(std::string(1, kControlA) + "INTL " + IntlAddressText(m_dest) + " " +
+            IntlAddressText(m_orig));
+}
+
+void NetmailMessage::SetDestAddress(const NetAddress& address) {
+  m_dest = address;
+  WriteWordAt(kDestNetOffset, address.net);
+  WriteWordAt(kDestNodeOffset, address.node);
+  if (m_mail_kind != 2) return;
+  if (address.point != 0) {
+    EnsureLineStart();
+    WriteLine(std::string(1, kControlA) + "TOPT " + std::to_string(address.point));
+  }
+  // The address set second writes the one INTL line (zones are 0 after StartNewMessage).
+  if (m_orig.zone != 0) WriteIntlLine();
+}
+
+void NetmailMessage::SetOrigAddress(const NetAddress& address) {
+  m_orig = address;
+  WriteWordAt(kOrigNetOffset, address.net);
+  WriteWordAt(kOrigNodeOffset, address.node);
+  if (m_mail_kind != 2) return;
+  if (address.point != 0) {
+    EnsureLineStart();
+    WriteLine(std::string(1, kControlA) + "FMPT " + std::to_string(address.point));
+  }
+  if (m_dest.zone != 0) WriteIntlLine();
+}
+
+void NetmailMessage::SetAttribute(std::uint16_t mask, bool on) {
+  const bool high = mask > 0xFF;
+  const std::uint32_t offset = kAttributeOffset + (high ? 1 : 0);
+  const auto bit = static_cast<std::uint8_t>(high ? mask >> 8 : mask);
+  const std::uint8_t byte = ByteAt(offset);
+  const auto changed = static_cast<std::uint8_t>(on ? (byte | bit) : (byte & ~bit));
+  WriteBytesAt(offset, std::string(1, static_cast<char>(changed)));
+}
+
+void NetmailMessage::SetAttrLocal(bool on) {
+  SetAttribute(kAttrLocal, on);
+}
+void NetmailMessage::SetAttrReceived(bool on) {
+  SetAttribute(kAttrReceived, on);
+}
+void NetmailMessage::SetAttrPrivate(bool on) {
+  SetAttribute(kAttrPrivate, on);
+}
+void NetmailMessage::SetAttrCrash(bool on) {
+  SetAttribute(kAttrCrash, on);
+}
+void NetmailMessage::SetAttrKillSent(bool on) {
+  SetAttribute(kAttrKillSent, on);
+}
+void NetmailMessage::SetAttrSent(bool on) {
+  SetAttribute(kAttrSent, on);
+}
+void NetmailMessage::SetAttrFileAttached(bool on) {
+  SetAttribute(kAttrFileAttached, on);
+}
+void NetmailMessage::SetAttrReturnReceiptRequest(bool on) {
+  SetAttribute(kAttrReturnReceiptRequest, on);
+}
+void NetmailMessage::SetAttrAuditRequest(bool on) {
+  SetAttribute(kAttrAuditRequest, on);
+}
+void NetmailMessage::SetAttrIsReturnReceipt(bool on) {
+  SetAttribute(kAttrIsReturnReceipt, on);
+}
+void NetmailMessage::SetAttrFileRequest(bool on) {
+  SetAttribute(kAttrFileRequest, on);
+}
+
+void NetmailMessage::WriteChar(char c) {
+  WriteBytesAt(static_cast<std::uint32_t>(m_text_position), std::string_view(&c, 1));
+  ++m_text_position;
+}
+
+void NetmailMessage::WriteText(std::string_view text) {
+  for (const char c : text) WriteChar(c);
+}
+
+void NetmailMessage::WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteChar(kCarriageReturn);
+}
+
+void NetmailMessage::WriteKludgeLine(std::string_view text) {
+  WriteLine(text);
+}
+
+// ---- Saving and deleting -------------------------------------------------------------------
+
+std::uint16_t NetmailMessage::SaveMessage() {
+  WriteChar('\0');
+  WriteBytesAt(kDateArrivedOffset, LittleEndianBytes(NowPacked(m_files.Host()), 4));
+  WriteBytesAt(kDateWrittenOffset, LittleEndianBytes(PackTexts(m_date_text, m_time_text), 4));
+  // Never 1: tossers keep 1.MSG as their high-water mark and never send it.
+  const auto next_number = [this] {
+    return std::max<std::int32_t>(GetHighestNumber() + 1, kLowestNewNumber);
+  };
+  std::int32_t number = next_number();
+  if (m_files.FilePresent(MessageFileName(number, kOpenExtension))) {
+    // Another program has taken the number since the last scan: look once more.
+    RescanArea();
+    number = next_number();
+  }
+  m_numbers.Set(number);
+  std::uint16_t status = 0;
+  if (m_temp && m_file.Close()) {
+    status = m_files.Host().RenameFile(m_temp_file_name, MessageFileName(number, kOpenExtension));
+    if (status == 0) m_temp = false;
+  }
+  m_current_number = number;
+  return status;
+}
+
+void NetmailMessage::DeleteMessage() {
+  if (m_open && m_file.Close()) m_open = false;
+  // DeleteMessage answers nothing; the number leaves the map whether or not the erase worked.
+  std::ignore = m_files.Host().DeleteFile(MessageFileName(m_current_number, kScanExtension));
+  m_numbers.Clear(m_current_number);
+}
+
+}  // namespace tvx::msgbase
