@@ -66,7 +66,7 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
     if (request.point_fits) request.origin.point = static_cast<std::uint16_t>(*point);
   }
   message.ReadMessage();  // back to the start of the body
-  request.readable = message.AreaStatus() == 0;
+  request.readable = message.MessageStatus() == 0;
 
   const auto& nodes = ctx.config.nodes;
   for (std::size_t i = 0; request.point_fits && i < nodes.size() && !request.node_found; ++i) {
