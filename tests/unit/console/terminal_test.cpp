@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "unit/console/string_sink.h"
+#include "support/string_sink.h"
 
 namespace tvx::console {
 namespace {
+
+using test::StringSink;
 
 // A terminal of 40 rows that understands what a console may send: CUP, ED 2, SGR, DECSTBM,
 // CR, LF and UTF-8 text. Anything else is recorded as a fault.

@@ -5,7 +5,7 @@
 #include <sys/stat.h>  // mkfifo
 
 #include "platform/host_platform.h"
-#include "unit/platform/host_scratch.h"
+#include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
@@ -50,8 +50,8 @@ TEST(ParseDriveMap, Table) {
 }
 
 TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
-  HostScratch scratch;
-  scratch.Write("fido/x.cfg", "x");
+  ScratchFolder scratch;
+  scratch.WriteFile("fido/x.cfg", "x");
   const std::optional<std::string> saved = HostScratchEnvironment("TOLVANIX_DRIVES");
   ::setenv("TOLVANIX_DRIVES", ("d=" + scratch.Root().string()).c_str(), 1);
   const std::unique_ptr<Platform> platform = MakeHostPlatform();
@@ -67,14 +67,14 @@ TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
 
 class HostPlatformTest : public ::testing::Test {
  protected:
-  HostScratch scratch;
-  Platform& host = scratch.platform();
+  ScratchFolder scratch;
+  Platform& host = scratch.host();
 };
 
 // ---- Paths and letter case -----------------------------------------------------------------
 
 TEST_F(HostPlatformTest, BothSeparatorsDriveFormAndHostPathsNameTheSameFile) {
-  scratch.Write("fido/outbound/03e71234.hlo", "x");
+  scratch.WriteFile("fido/outbound/03e71234.hlo", "x");
   const std::string host_form = scratch.Host("fido/outbound/03e71234.hlo").string();
   for (const std::string& path : {std::string("C:\\FIDO\\OUTBOUND\\03E71234.HLO"),
                                   std::string("C:/fido/outbound/03e71234.hlo"),
@@ -88,10 +88,10 @@ TEST_F(HostPlatformTest, BothSeparatorsDriveFormAndHostPathsNameTheSameFile) {
 }
 
 TEST_F(HostPlatformTest, ExactSpellingWinsThenLowerThenUpperThenAnyCase) {
-  scratch.Write("area/Twin.msg", "exact");
-  scratch.Write("area/twin.msg", "lower");
-  scratch.Write("area/LOW.MSG", "upper only");
-  scratch.Write("area/MiXeD.MsG", "mixed only");
+  scratch.WriteFile("area/Twin.msg", "exact");
+  scratch.WriteFile("area/twin.msg", "lower");
+  scratch.WriteFile("area/LOW.MSG", "upper only");
+  scratch.WriteFile("area/MiXeD.MsG", "mixed only");
   struct Case {
     const char* path;
     const char* content;
@@ -118,7 +118,7 @@ TEST_F(HostPlatformTest, ExactSpellingWinsThenLowerThenUpperThenAnyCase) {
 
 TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepTheirs) {
   scratch.MakeDirs("Fido");
-  scratch.Write("Fido/Keep.CFG", "old");
+  scratch.WriteFile("Fido/Keep.CFG", "old");
   FileHandle handle = kNoHandle;
 
   ASSERT_EQ(host.CreateFile("C:\\FIDO\\NEW.MSG", handle), kOk);
@@ -133,7 +133,7 @@ TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepThei
 
   EXPECT_EQ(scratch.Names("Fido"), (std::vector<std::string>{"03e71234.bsy", "Keep.CFG", "list.tmp",
                                                              "outbound.pnt", "tolvanix.bak"}));
-  EXPECT_EQ(scratch.Read("Fido/Keep.CFG"), "new");
+  EXPECT_EQ(scratch.ReadFile("Fido/Keep.CFG"), "new");
   // The parent spelled otherwise on the host is found, not made again.
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{"Fido"});
 }
@@ -141,8 +141,8 @@ TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepThei
 // ---- Status codes --------------------------------------------------------------------------
 
 TEST_F(HostPlatformTest, StatusCodes) {
-  scratch.Write("dir/a.txt", "a");
-  scratch.Write("dir/b.txt", "b");
+  scratch.WriteFile("dir/a.txt", "a");
+  scratch.WriteFile("dir/b.txt", "b");
   FileHandle handle = kNoHandle;
   EXPECT_EQ(host.OpenFile("C:\\DIR\\MISSING.TXT", Access::kReadOnly, handle), kFileNotFound);
   EXPECT_EQ(handle, kNoHandle);
@@ -166,18 +166,18 @@ TEST_F(HostPlatformTest, StatusCodes) {
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\DIR\\b.txt"), kAccessDenied);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\MISSING", "C:\\DIR\\C.TXT"), kFileNotFound);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\NODIR\\C.TXT"), kPathNotFound);
-  EXPECT_EQ(scratch.Read("dir/a.txt"), "a");
-  EXPECT_EQ(scratch.Read("dir/b.txt"), "b");
+  EXPECT_EQ(scratch.ReadFile("dir/a.txt"), "a");
+  EXPECT_EQ(scratch.ReadFile("dir/b.txt"), "b");
 
   // Replacing is the one operation that puts a file in another's place.
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), std::vector<std::string>{"b.txt"});
-  EXPECT_EQ(scratch.Read("dir/b.txt"), "a");
+  EXPECT_EQ(scratch.ReadFile("dir/b.txt"), "a");
 
   // A name that does not exist yet is lower case, unless the caller asks for its spelling.
-  scratch.Write("dir/c.txt", "c");
+  scratch.WriteFile("dir/c.txt", "c");
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\C.TXT", "C:\\DIR\\New.Txt", NewName::kLowerCase), kOk);
-  scratch.Write("dir/d.txt", "d");
+  scratch.WriteFile("dir/d.txt", "d");
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\D.TXT", "C:\\DIR\\AB0001.TIC", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), (std::vector<std::string>{"AB0001.TIC", "b.txt", "new.txt"}));
 }
@@ -202,7 +202,7 @@ TEST_F(HostPlatformTest, UnmappedDriveIsAMissingPathAndNothingIsMadeThere) {
 }
 
 TEST_F(HostPlatformTest, StatIsByStatusWhateverThePermissionBits) {
-  scratch.Write("locked.msg", "twelve bytes");
+  scratch.WriteFile("locked.msg", "twelve bytes");
   fs::permissions(scratch.Host("locked.msg"), fs::perms::none);
   scratch.MakeDirs("sub");
   EntryInfo info;
@@ -219,7 +219,7 @@ TEST_F(HostPlatformTest, StatIsByStatusWhateverThePermissionBits) {
 
 TEST_F(HostPlatformTest, NulIsADeviceExactlyWhereItsDirectoryExists) {
   scratch.MakeDirs("net");
-  scratch.Write("file", "");
+  scratch.WriteFile("file", "");
   for (const char* path : {"C:\\NET\\NUL", "C:\\net\\nul", "C:\\Nul", "C:\\NET\\.\\NuL"}) {
     EntryInfo info;
     EXPECT_EQ(host.Stat(path, info), kOk) << path;
@@ -251,13 +251,13 @@ TEST_F(HostPlatformTest, FilesByHandle) {
   EXPECT_EQ(host.Write(handle, std::string_view("ab")), kOk);
   EXPECT_EQ(host.Sync(handle), kOk);
   EXPECT_EQ(host.Close(handle), kOk);
-  EXPECT_EQ(scratch.Read("data.bin"), "01ab456789");
+  EXPECT_EQ(scratch.ReadFile("data.bin"), "01ab456789");
 
   // Append handles write at the end; read-only handles cannot write.
   ASSERT_EQ(host.OpenAppend("C:\\DATA.BIN", handle), kOk);
   EXPECT_EQ(host.Write(handle, std::string_view("!")), kOk);
   EXPECT_EQ(host.Close(handle), kOk);
-  EXPECT_EQ(scratch.Read("data.bin"), "01ab456789!");
+  EXPECT_EQ(scratch.ReadFile("data.bin"), "01ab456789!");
   ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
   EXPECT_NE(host.Write(handle, std::string_view("x")), kOk);
   EXPECT_EQ(host.Read(handle, buffer, count), kOk);
@@ -307,9 +307,9 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
 // ---- The cost of lookups -------------------------------------------------------------------
 
 TEST_F(HostPlatformTest, LookupsListADirectoryOnlyWhenEveryStatusCallMisses) {
-  scratch.Write("area/lower.msg", "");
-  scratch.Write("area/UPPER.MSG", "");
-  scratch.Write("area/Mixed.Msg", "");
+  scratch.WriteFile("area/lower.msg", "");
+  scratch.WriteFile("area/UPPER.MSG", "");
+  scratch.WriteFile("area/Mixed.Msg", "");
   EntryInfo info;
   const std::uint64_t start = HostListingCount(host);
   for (const char* path : {"C:\\area\\lower.msg", "C:\\AREA\\LOWER.MSG", "C:\\area\\upper.msg"}) {
@@ -328,7 +328,8 @@ TEST_F(HostPlatformTest, LookupsListADirectoryOnlyWhenEveryStatusCallMisses) {
 TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
   constexpr int kMessages = 2000;
   scratch.MakeDirs("netmail");
-  for (int i = 1; i <= kMessages; ++i) scratch.Write("netmail/" + std::to_string(i) + ".MSG", "m");
+  for (int i = 1; i <= kMessages; ++i)
+    scratch.WriteFile("netmail/" + std::to_string(i) + ".MSG", "m");
   std::vector<DirEntry> found;
   const std::uint64_t listings = HostListingCount(host);
   ASSERT_EQ(host.FindFiles("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, found), kOk);
@@ -366,11 +367,11 @@ TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
 }
 
 TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatform) {
-  scratch.Write("area/Old.Msg", "");
+  scratch.WriteFile("area/Old.Msg", "");
   EntryInfo info;
   ASSERT_EQ(host.Stat("C:\\AREA\\OLD.MSG", info), kOk);  // lists the area
   // Another program adds a mixed-case file: the directory changed, so it is listed again.
-  scratch.Write("area/New.Msg", "");
+  scratch.WriteFile("area/New.Msg", "");
   EXPECT_EQ(host.Stat("C:\\AREA\\NEW.MSG", info), kOk);
   // The platform's own new file.
   ASSERT_EQ(WriteThrough(host, "C:\\AREA\\MINE.MSG", ""), kOk);
@@ -384,7 +385,7 @@ TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatf
 
 TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
   ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
-  scratch.Write("file", "");
+  scratch.WriteFile("file", "");
   EntryInfo info;
   EXPECT_EQ(host.Stat("C:\\PIPE", info), kOk);
   EXPECT_EQ(info.kind, EntryKind::kOther);
@@ -439,8 +440,8 @@ TEST_F(CurrentDirectoryTest, ReportedInDosFormThroughTheLongestMappedDrive) {
   ASSERT_EQ(platform->ChangeDirectory("C:\\FIDO"), kOk);
   ASSERT_EQ(WriteThrough(*platform, "HERE.TXT", "h"), kOk);
   ASSERT_EQ(WriteThrough(*platform, "\\ROOT.TXT", "r"), kOk);
-  EXPECT_EQ(scratch.Read("x/fido/here.txt"), "h");
-  EXPECT_EQ(scratch.Read("x/root.txt"), "r");
+  EXPECT_EQ(scratch.ReadFile("x/fido/here.txt"), "h");
+  EXPECT_EQ(scratch.ReadFile("x/root.txt"), "r");
 }
 
 TEST_F(CurrentDirectoryTest, ADriveMappedThroughASymbolicLinkIsStillRecognised) {
@@ -484,7 +485,7 @@ TEST_F(HostPlatformTest, FreeSpaceOfADriveAndOfADirectory) {
 }
 
 TEST_F(HostPlatformTest, SyncAndPermissions) {
-  scratch.Write("a.cfg", "x");
+  scratch.WriteFile("a.cfg", "x");
   EXPECT_EQ(host.SyncDirectory("C:\\"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:\\MISSING"), kPathNotFound);
