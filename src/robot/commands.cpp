@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/msgid.h"
 #include "base/report.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
@@ -251,7 +252,7 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   message.SetReplyTo(0);
   const std::string control_a(1, msgbase::kControlA);
   message.WriteKludgeLine(control_a + "MSGID: " + base::AddressText(own) + " " +
-                          base::MsgIdSerial(platform));
+                          base::NextMsgIdSerial(ctx));
   message.WriteKludgeLine(control_a + "PID: Tolvanix " + std::string(ctx.VersionText()));
 
   const auto help_lines = outcome.help ? ReadHelpFile(ctx) : std::nullopt;
