@@ -5,7 +5,7 @@
 # every reply must carry a MSGID serial of its own.
 source "$(dirname "$0")/lib.sh"
 
-MSG="$SOURCE_DIR/tests/peers/msgfile.py"
+MSG="$SOURCE_DIR/tools/msgfile"
 DAY="2026-12-22 15:00:00"  # a Tuesday: 2:2448/4001 (D=12345) is a node of today
 sample() { fresh_world; cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"; rm -f fido/netmail/*; }
 request() {  # number subject line...
