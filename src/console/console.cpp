@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "console/render.h"
 
@@ -54,7 +55,7 @@ void Console::Start() {
   m_stack.clear();
   // The stack is empty, so this push cannot fail. (A std container reports a lack of memory
   // by throwing, so the out-of-memory box has no path of its own.)
-  PushScreen();
+  std::ignore = PushScreen();
   // The cursor shape needs nothing on Linux: the terminal keeps its own cursor visible.
 }
 

@@ -97,9 +97,9 @@ class Console {
 
   /// Saves the screen and the cursor on the stack of at most 25 images; false (after the
   /// error box) when the stack is full.
-  bool PushScreen();
+  [[nodiscard]] bool PushScreen();
   /// Puts the last saved screen and its cursor back; false when the stack is empty.
-  bool PopScreen();
+  [[nodiscard]] bool PopScreen();
   /// Shows `message` in a white-on-red box over rows 23 to 25, titled ">> Fehler <<"; the
   /// box stays, the cursor and colours do not change. (No tone, no key is waited for: the
   /// program runs without a user.)
