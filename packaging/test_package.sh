@@ -4,7 +4,8 @@
 #   test_package.sh install BUILD_DIR SOURCE_DIR VERSION
 #     `cmake --install` of the build into a temporary prefix: every file and no other, the
 #     paths that the man page and the examples name, the programs run; the man page lints
-#     clean and documents the whole interface.
+#     clean and documents the whole interface; the plain route (TOLVANIX_TESTS=OFF) configures
+#     without GoogleTest.
 #   test_package.sh deb BUILD_DIR SOURCE_DIR VERSION
 #     `dpkg-buildpackage -us -uc -b` on a copy of the source tree, as on a fresh clone; lintian
 #     on the .changes and the .deb; the package's fields, dependencies, files and hardening;
@@ -86,6 +87,20 @@ check_missing_config() {  # label, program
   check "$label: creates nothing in its folder" [ -z "$(ls -A "$dir")" ]
 }
 
+# A program started with the sample configuration in its folder shows its version text:
+# `--version` prints it, or, where the program does not know that option, the usage page that
+# any word other than a command word brings shows it in the banner. Either way it ends with 0.
+check_runs() {  # label, program, version text
+  local label=$1 program=$2 version_text=$3 dir out code
+  [ -f "$source/examples/system/tolvanix.cfg" ] || return 0
+  dir=$(mktemp -d "$work/run.XXXXXX")
+  cp "$source/examples/system/tolvanix.cfg" "$dir/"
+  out=$(cd "$dir" && env -u TOLVANIX_DRIVES "$program" --version 2>&1)
+  code=$?
+  check "$label --version: exit code 0 (got $code)" [ $code -eq 0 ]
+  check "$label --version: shows \"$version_text\"" grep -qF "$version_text" <<<"$out"
+}
+
 # The man page lints clean and documents the whole interface.
 check_man_page() {  # page
   local page=$1 lint text missing codes word
@@ -136,7 +151,18 @@ $(printf 'share/doc/tolvanix/examples/%s\n' "${examples[@]}")"
     "$prefix/share/man/man1/tolvanix.1"
   check_missing_config "installed tolvanix" "$prefix/bin/tolvanix"
   check_missing_config "installed tolvanx2" "$prefix/libexec/tolvanix/tolvanx2"
+  check_runs "installed tolvanix" "$prefix/bin/tolvanix" "V$version DOS"
+  check_runs "installed tolvanx2" "$prefix/libexec/tolvanix/tolvanx2" "V$version OS/2"
   [ -f "$prefix/share/man/man1/tolvanix.1" ] && check_man_page "$prefix/share/man/man1/tolvanix.1"
+
+  # The plain route of the README needs no test framework: with TOLVANIX_TESTS=OFF the project
+  # configures even when GoogleTest cannot be found.
+  if "$cmake_cmd" -S "$source" -B "$work/plain" -DTOLVANIX_TESTS=OFF \
+       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/plain.log" 2>&1; then
+    pass "cmake -DTOLVANIX_TESTS=OFF configures without GoogleTest"
+  else
+    fail "cmake -DTOLVANIX_TESTS=OFF configures without GoogleTest"; cat "$work/plain.log"
+  fi
   finish
 fi
 
@@ -247,6 +273,8 @@ check_paths "package" "$root" /usr/bin /usr/libexec /usr/share/doc/tolvanix \
   /usr/share/man/man1/tolvanix.1.gz
 check_missing_config "packaged tolvanix" "$root/usr/bin/tolvanix"
 check_missing_config "packaged tolvanx2" "$root/usr/libexec/tolvanix/tolvanx2"
+check_runs "packaged tolvanix" "$root/usr/bin/tolvanix" "V$version DOS"
+check_runs "packaged tolvanx2" "$root/usr/libexec/tolvanix/tolvanx2" "V$version OS/2"
 
 # The hardening flags reached the programs: position-independent, read-only relocations bound
 # at start, the stack protector.
