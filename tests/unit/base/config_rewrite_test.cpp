@@ -173,9 +173,10 @@ TEST(WriteConfiguration, RegeneratedLinesUseTheStandardForms) {
       "MAXSAVE 030\n"
       "NODE 9:999/4660.0 D=12345 T=2200-0600 MS=030 MR=030 A=HLO\n"
       "NODE 9:999/1.0   d=4   a=clo   ms=5\n"
-      "NODE 9:999/2.0 D=4 T=2200-0600 A=HLO PWD=OLD");
+      "NODE 9:999/2.0 D=4 T=2200-0600 A=HLO PWD=OLD\n"
+      "NODE 9:999/3.0 D=4\x01x9 T=2200-0600 A=HLO");
   Configuration config = Parse(original, 4);
-  ASSERT_EQ(config.nodes.size(), 3u);
+  ASSERT_EQ(config.nodes.size(), 4u);
   config.own_addresses[0].point = 1;
   config.settings.global_max_save = 7;
   config.nodes[0].from_hour = 23;
@@ -184,14 +185,17 @@ TEST(WriteConfiguration, RegeneratedLinesUseTheStandardForms) {
   config.nodes[0].password = "NEWPASS";
   config.nodes[1].until_hour = 24;
   config.nodes[2].password.clear();
+  config.nodes[3].max_save = 1;
 
   const std::vector<std::string> lines = RewrittenLines(config, kThursday);
-  ASSERT_EQ(lines.size(), 3u + 5u + 1u);
+  ASSERT_EQ(lines.size(), 3u + 6u + 1u);
   EXPECT_EQ(lines[3], "ADDRESS 9:999/4660.1");
   EXPECT_EQ(lines[4], "MAXSAVE 007");
   EXPECT_EQ(lines[5], "NODE 9:999/4660.0 D=12345 T=2300-0605 MS=005 MR=030 A=HLO PWD=NEWPASS");
   EXPECT_EQ(lines[6], "NODE 9:999/1.0 D=4 T=0000-2400 MS=005 MR=030 A=CLO");
   EXPECT_EQ(lines[7], "NODE 9:999/2.0 D=4 T=2200-0600 MS=030 MR=030 A=HLO");
+  // Only the day digits of a day list count, and only they are written again.
+  EXPECT_EQ(lines[8], "NODE 9:999/3.0 D=4 T=2200-0600 MS=001 MR=030 A=HLO");
 }
 
 TEST(WriteConfiguration, NewValuesGoToTheirStandardPlaces) {

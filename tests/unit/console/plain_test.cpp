@@ -5,10 +5,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "unit/console/string_sink.h"
+#include "support/string_sink.h"
 
 namespace tvx::console {
 namespace {
+
+using test::StringSink;
 
 std::string Lines(int first, int last) {
   std::string text;

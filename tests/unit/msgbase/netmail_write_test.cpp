@@ -13,7 +13,7 @@ namespace tvx::msgbase {
 namespace {
 
 using test::MessageFields;
-using test::Scratch;
+using test::ScratchFolder;
 using test::WriteMessage;
 
 std::string Zeros(std::size_t n) {
@@ -65,7 +65,7 @@ class NetmailWriteTest : public ::testing::Test {
     return names;
   }
 
-  Scratch scratch;  // clock 2026-03-05 22:10:01
+  ScratchFolder scratch;  // clock 2026-03-05 22:10:01
 };
 
 TEST_F(NetmailWriteTest, WrittenMessageHasTheExpectedBytes) {
