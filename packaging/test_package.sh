@@ -276,6 +276,15 @@ check_missing_config "packaged tolvanx2" "$root/usr/libexec/tolvanix/tolvanx2"
 check_runs "packaged tolvanix" "$root/usr/bin/tolvanix" "V$version DOS"
 check_runs "packaged tolvanx2" "$root/usr/libexec/tolvanix/tolvanx2" "V$version OS/2"
 
+# The hardening flags of dpkg-buildflags reached every compiler call of the build (debhelper
+# builds with the commands shown).
+compiles=$(grep -E ' -c [^ ]+\.cpp$' "$work/build.log")
+check "the build log shows the compiler calls" [ -n "$compiles" ]
+for flag in -D_FORTIFY_SOURCE= -fstack-protector-strong -Werror=format-security; do
+  bare=$(grep -cvF -- "$flag" <<<"$compiles")
+  check "every compiler call has $flag (without: $bare)" [ "$bare" -eq 0 ]
+done
+
 # The hardening flags reached the programs: position-independent, read-only relocations bound
 # at start, the stack protector.
 for program in usr/bin/tolvanix usr/libexec/tolvanix/tolvanx2; do
