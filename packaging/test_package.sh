@@ -214,10 +214,15 @@ if [ $tracked -eq 1 ]; then
     [ -z "$junk" ]
 fi
 
+# The package's version is the changelog's: the project's version, with a local suffix (such
+# as "+site1") where a downstream packager has added an entry.
 arch=$(dpkg --print-architecture)
-deb=$work/tolvanix_${version}_${arch}.deb
-changes=$work/tolvanix_${version}_${arch}.changes
-check "the package is named tolvanix_${version}_${arch}.deb (the project's version)" [ -f "$deb" ]
+package_version=$(cd "$copy" && dpkg-parsechangelog -S Version)
+check "the changelog's version $package_version is the project's $version" \
+  grep -qE "^${version//./\\.}([+~].*)?$" <<<"$package_version"
+deb=$work/tolvanix_${package_version}_${arch}.deb
+changes=$work/tolvanix_${package_version}_${arch}.changes
+check "the package is named tolvanix_${package_version}_${arch}.deb" [ -f "$deb" ]
 check "the changes file is there" [ -f "$changes" ]
 [ -f "$deb" ] && [ -f "$changes" ] || finish
 
@@ -228,7 +233,7 @@ $lint}" [ $code -eq 0 ]
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Package: tolvanix" [ "$(field Package)" = tolvanix ]
-check "Version: $version" [ "$(field Version)" = "$version" ]
+check "Version: $package_version" [ "$(field Version)" = "$package_version" ]
 check "Architecture: $arch" [ "$(field Architecture)" = "$arch" ]
 check "Section: net, Priority: optional" [ "$(field Section) $(field Priority)" = "net optional" ]
 maintainer=$(field Maintainer)
