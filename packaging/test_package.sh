@@ -12,8 +12,8 @@
 #     the programs it holds run. Ends with 77 (skipped) when dpkg-buildpackage, lintian or one
 #     of the Build-Depends is not installed.
 #
-# VERSION is the project's version, which the package must carry. CMAKE_COMMAND may name the
-# cmake to use.
+# VERSION is the project's version, with which the package's version must begin.
+# CMAKE_COMMAND may name the cmake to use.
 set -uo pipefail
 
 route=${1:?install or deb}
