@@ -142,6 +142,7 @@ Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, New
 Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
   Resolved r;
   if (const Status status = ResolveExisting(path, r); status != kOk) return status;
+  if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;  // chmod follows links
   return posix::Chmod(r.host, mode);
 }
 

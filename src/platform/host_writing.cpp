@@ -136,6 +136,9 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
   const Resolved r = m_resolver.Resolve(target);
   if (r.status != kOk) return r.status;
   if (r.device || (r.exists && !r.info.IsRegular())) return kAccessDenied;
+  // A link of another user in the target's place: the caller meant the file it leads to,
+  // which the program does not write for that user, nor copies the rights of.
+  if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;
   NewFileRights rights = FolderRights(r.parent, new_file_mode);
   if (r.exists) {
     // The replaced file's owner, group and bits (setuid, setgid and sticky left out).

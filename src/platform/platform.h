@@ -129,7 +129,8 @@ class Platform {
   /// the program runs as root), group and permission bits are set on the open file: those of
   /// `target` when it is a regular file, else its folder's owner and group and
   /// `new_file_mode`. Temporary files that dead runs left beside `target` are removed first
-  /// (regular files only, never through a link).
+  /// (regular files only, never through a link). A `target` that is a symbolic link of
+  /// another user (see the head of this file) answers kUnsafeLink.
   virtual Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
                                      std::string& name, FileHandle& handle) = 0;
   /// Opens (creating it when missing) the lock file `path` and takes an exclusive advisory
@@ -165,7 +166,7 @@ class Platform {
   /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
   /// new name is spelled as `new_name` says.
   virtual Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) = 0;
-  /// Sets the host permission bits of a file.
+  /// Sets the host permission bits of a file (never through another user's link).
   virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.
   virtual Status SyncDirectory(std::string_view directory) = 0;

@@ -244,6 +244,10 @@ TEST_F(HostWritingTest, AnotherUsersLinkIsNeverWrittenThrough) {
     }
   }
   EXPECT_EQ(CreateNew(host, "C:\\AREA\\DANGLING.TXT"), kFileExists);
+  // Nor is such a link replaced, nor its target's permission bits set.
+  EXPECT_EQ(Replace(host, "C:\\AREA\\LOG.TXT"), kUnsafeLink);
+  EXPECT_EQ(host.SetPermissions("C:\\AREA\\LOG.TXT", 0666), kUnsafeLink);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch.Host("area/log.txt"))));
   EXPECT_EQ(scratch.ReadFile("outside/secret"), "secret\n");
   EXPECT_FALSE(scratch.Exists("outside/new"));
   // Reading through it is no write; the program's own links and root's are written through.
