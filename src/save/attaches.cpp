@@ -91,7 +91,9 @@ std::uint64_t SumOfAttaches(Platform& platform, const std::vector<std::string>& 
                             std::string_view outbound_path) {
   std::uint64_t sum = 0;
   for (const std::string& line : lines) {
-    if (ClassifyFlowLine(line, outbound_path).IsFileAttach()) sum += AttachSize(platform, line);
+    if (!IsSentLine(line) && ClassifyFlowLine(line, outbound_path).IsFileAttach()) {
+      sum += AttachSize(platform, line);
+    }
   }
   return sum;
 }
@@ -116,10 +118,10 @@ void Emit(base::RunContext& ctx, const std::vector<Message>& messages, bool move
   }
 }
 
-/// The lines of a list that is appended to: its text up to a Ctrl-Z, ended by a line end,
-/// then the new lines. The old bytes stay as they are.
+/// The lines of a list that is appended to: all of its text (a Ctrl-Z is an ordinary byte),
+/// ended by a line end, then the new lines. The old bytes stay as they are.
 std::string AppendedText(std::string_view raw, const std::vector<std::string>& lines) {
-  std::string text(raw.substr(0, raw.find('\x1a')));
+  std::string text(raw);
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
   text += platform::JoinTextLines(lines);
   return text;
@@ -175,6 +177,11 @@ SortedLines SortLines(base::RunContext& ctx, MoveState& state, const base::NodeE
   std::uint64_t sum = SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
   SortedLines sorted;
   for (const std::string& line : lines) {
+    if (IsSentLine(line)) {
+      // Sent already: the line stays where it stands, without a word and without a verdict.
+      sorted.remaining.push_back(line);
+      continue;
+    }
     const FlowLineClass kind = ClassifyFlowLine(line, settings.outbound_path);
     const bool within = TakeVerdict(ctx.platform, state, kind, line, sum, limit);
     // Mail bundles are never held back, and stay without a word.
@@ -213,6 +220,10 @@ void MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
 }  // namespace
 
 // ---- Flow lines and limits -----------------------------------------------------------------
+
+bool IsSentLine(std::string_view line) {
+  return line.starts_with(kSentMark);
+}
 
 std::string_view FlowLinePath(std::string_view line) {
   if (!line.empty() && line.front() == '/') return line;
@@ -316,7 +327,7 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
     return;
   }
   const std::string flow_text = AppendedText(flow_raw, sorted.moved);
-  plan.flow_after = {true, platform::SplitTextLines(flow_text)};
+  plan.flow_after = {true, platform::SplitAllTextLines(flow_text)};
   plan.backup_after = {!sorted.remaining.empty(), sorted.remaining};
   MoveAndReport(ctx, state, node, backup_dir, plan, flow_text, sorted.messages);
 }

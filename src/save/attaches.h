@@ -31,6 +31,13 @@ struct FlowLineClass {
   friend bool operator==(const FlowLineClass&, const FlowLineClass&) = default;
 };
 
+/// The mark a mailer puts in front of a line whose file it has sent ("~", as binkd writes it).
+inline constexpr char kSentMark = '~';
+
+/// Whether the mailer has marked the line as sent. Such a line stays in the list where it
+/// stands: it is never held back or given back and counts toward no limit.
+bool IsSentLine(std::string_view line);
+
 /// The path a flow line names. A line whose path begins with "/" (directly or behind one flag
 /// character such as "^") names a host path starting at that "/"; otherwise the path starts one
 /// character before the first ":" (a drive letter), or at the first character when the line has

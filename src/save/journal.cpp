@@ -110,7 +110,7 @@ std::string JournalText(const MovePlan& plan) {
 }
 
 std::optional<MovePlan> ParseJournal(std::string_view text) {
-  JournalReader reader(platform::SplitTextLines(text));
+  JournalReader reader(platform::SplitAllTextLines(text));
   MovePlan plan;
   std::string line;
   if (!reader.Next(line) || line != kJournalHeader) return std::nullopt;
@@ -152,7 +152,7 @@ Status ReadListState(Platform& platform, std::string_view path, ListState& state
   }
   if (status != platform::kOk) return status;
   state.present = true;
-  state.lines = platform::SplitTextLines(content);
+  state.lines = platform::SplitAllTextLines(content);
   if (raw != nullptr) *raw = std::move(content);
   return platform::kOk;
 }

@@ -24,8 +24,11 @@ std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
   world.WriteLines(world.FlowFile(node, "FLO"),
                    {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\AB000001.TIC",
                     "^C:\\FILES\\SMALL.ZIP", "^C:\\FILES\\AB000002.TIC"});
-  world.WriteLines(world.FlowFile(node, "HLO"), {"^" + world.HostRoot() + "/files/host.zip",
-                                                 "#C:\\FILES\\DUP.TXT", "#C:\\FILES\\DUP.TXT"});
+  // Lines with a Ctrl-Z in them and behind one, and a line the mailer has sent already.
+  world.WriteLines(
+      world.FlowFile(node, "HLO"),
+      {"^" + world.HostRoot() + "/files/host.zip", "#C:\\FILES\\DUP.TXT", "#C:\\FILES\\DUP.TXT",
+       std::string("#C:\\FILES\\Z\x1a") + "Z.TXT", "\x1a", "~C:\\FILES\\SENT.ZIP"});
   world.WriteLines(world.FlowFile(node, "DLO"),
                    {"C:\\FD\\OUT.001\\006400C8.PKT", "c:\\files\\Lower Case.txt"});
   world.WriteLines(world.FlowFile(node, "CLO"), {"^C:\\FD\\OUT\\00F20001.SA0"});
@@ -41,7 +44,8 @@ std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
   // A node outside its window: it restores in the same pass.
   const auto& day = world.AddNode({{2, 242, 7, 0}, "0800-1000", 30, 30, "DLO"});
   world.WriteLines(world.FlowFile(day, "DLO"), {"^C:\\FILES\\X.ZIP"});
-  world.WriteLines(world.BackupList(day), {"^C:\\FILES\\BACK.ZIP", "^C:\\FILES\\BK000001.TIC"});
+  world.WriteLines(world.BackupList(day),
+                   {"^C:\\FILES\\BACK.ZIP", "~C:\\FILES\\OLDSENT.ZIP", "^C:\\FILES\\BK000001.TIC"});
 
   std::vector<TicPlaces> tics;
   for (const char* name : {"ab000001.tic", "ab000002.tic", "pt000001.tic"}) {

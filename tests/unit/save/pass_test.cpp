@@ -287,6 +287,76 @@ TEST(SavePass, IgnoresKeptListsOfAnInterruptedOlderRun) {
   EXPECT_EQ(world.Lines("save/fd/out/00f20001.new"), (Lines{"^C:\\FILES\\GHOST2.ZIP"}));
 }
 
+// A Ctrl-Z is an ordinary byte of a flow line: what stands behind it, on its line and on the
+// lines after it, moves and comes back with every byte.
+TEST(SavePass, KeepsEveryByteAroundACtrlZ) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 30, 30, "FLO"});
+  const std::string cut_line = std::string("^C:\\FILES\\A\x1a") + "B.ZIP";
+  const std::string after = std::string("\x1a") + "^C:\\FILES\\C.ZIP";
+  const std::string bundle = "^C:\\FD\\OUT\\00F20001.PKT";
+  world.WriteFile(world.FlowFile(node, "FLO"),
+                  cut_line + "\r\n" + after + "\r\n" + bundle + "\r\n^C:\\FILES\\D.ZIP\r\n\x1a");
+  world.Run();
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{cut_line, after, "^C:\\FILES\\D.ZIP", "\x1a"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{bundle}));
+
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{bundle, cut_line, after, "^C:\\FILES\\D.ZIP", "\x1a"}));
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+
+  // A flow file that ends in a Ctrl-Z gets the restored lines behind it, the mark kept.
+  SaveWorld noon(kNoon);
+  const auto& other = noon.AddNode({kNode, "2200-0600", 30, 30, "HLO"});
+  noon.WriteFile(noon.FlowFile(other, "HLO"), bundle + "\r\n\x1a" + "tail");
+  noon.WriteLines(noon.BackupList(other), {"^C:\\FILES\\E.ZIP"});
+  noon.Run();
+  EXPECT_EQ(noon.Content(noon.FlowFile(other, "HLO")),
+            bundle + "\r\n\x1a" + "tail\r\n^C:\\FILES\\E.ZIP\r\n");
+}
+
+// A line the mailer has marked as sent ("~" in front) stays where it stands: it is neither
+// held back nor given back, says nothing, and counts toward no limit.
+TEST(SavePass, LeavesSentLinesWhereTheyStand) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 1, 1, "HLO"});
+  world.WriteSized("files/sent.zip", 2'000'000);
+  world.WriteSized("files/old.zip", 900'000);
+  world.WriteSized("files/six.zip", 600'000);
+  world.WriteFile("files/ab000001.tic", "Area SENT\r\n");
+  // An older run held a sent line back: it does not count against the limit.
+  world.WriteLines(world.BackupList(node), {"~C:\\FILES\\OLD.ZIP"});
+  world.WriteLines(world.FlowFile(node, "FLO"),
+                   {"~C:\\FILES\\SENT.ZIP", "~C:\\FILES\\AB000001.TIC", "^C:\\FILES\\SIX.ZIP",
+                    "~" + world.HostRoot() + "/files/sent.zip"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{"~C:\\FILES\\SENT.ZIP", "~C:\\FILES\\AB000001.TIC",
+                   "~" + world.HostRoot() + "/files/sent.zip"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{"~C:\\FILES\\OLD.ZIP", "^C:\\FILES\\SIX.ZIP"}));
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area SENT\r\n");
+  for (const std::string& line : world.LogLines()) {
+    EXPECT_EQ(line.find("SENT"), std::string::npos) << line;
+    EXPECT_EQ(line.find("OLD"), std::string::npos) << line;
+  }
+
+  // Restoring: the sent line in the flow file does not fill the limit, the one in the backup
+  // list is not given back.
+  world.SetTime(kNoon);
+  world.WriteLines(world.FlowFile(node, "HLO"), {"~C:\\FILES\\SENT.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "HLO")),
+            (Lines{"~C:\\FILES\\SENT.ZIP", "^C:\\FILES\\SIX.ZIP"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"~C:\\FILES\\OLD.ZIP"}));
+  for (const std::string& line : world.LogLines()) {
+    EXPECT_EQ(line.find("OLD"), std::string::npos) << line;
+  }
+}
+
 // ---- Busy flags ----------------------------------------------------------------------------
 
 TEST(SavePass, SkipsANodeWhoseBusyFlagStandsAndLeavesTheFlag) {

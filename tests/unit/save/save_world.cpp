@@ -150,7 +150,7 @@ std::vector<std::string> SaveWorld::Lines(std::string_view relative) const {
   std::vector<std::string> lines;
   for (const fs::path& path : CaselessMatches(m_scratch.Root(), relative)) {
     if (!fs::is_regular_file(path)) continue;
-    for (std::string& line : platform::SplitTextLines(ReadHost(path))) {
+    for (std::string& line : platform::SplitAllTextLines(ReadHost(path))) {
       lines.push_back(std::move(line));
     }
   }

@@ -62,7 +62,8 @@ class SaveWorld {
   void WriteLines(std::string_view relative, const std::vector<std::string>& lines) const;
   /// A file of `size` bytes (their content does not matter).
   void WriteSized(std::string_view relative, std::size_t size) const;
-  /// The lines of every file that matches `relative` without regard to case (one normally;
+  /// The lines of every file that matches `relative` without regard to case, a Ctrl-Z an
+  /// ordinary byte (one file normally;
   /// two would be a fault). No file gives no line.
   std::vector<std::string> Lines(std::string_view relative) const;
   /// How many files match `relative` without regard to case.
