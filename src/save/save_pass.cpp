@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/attaches.h"
@@ -28,7 +29,7 @@ constexpr int kMinutesPerHour = 60;
 enum class FlagHold {
   kBusy,        // another program's flag: the node is left alone
   kOwned,       // the pass holds the flag and deletes it when the node is done
-  kNotCreated,  // no flag could be made: the node is processed all the same
+  kNotCreated,  // no flag could be made: the outbound cannot be written, the node is skipped
 };
 
 std::string WindowText(const NodeEntry& node) {
@@ -66,7 +67,14 @@ FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_
   platform::FileHandle handle = platform::kNoHandle;
   const platform::Status status = platform.CreateNewFile(flag, handle);
   if (status == platform::kFileExists) return FlagHold::kBusy;
-  if (status != platform::kOk) return FlagHold::kNotCreated;
+  if (status != platform::kOk) {
+    base::ReportFailure(
+        ctx,
+        base::AddressText(node.address) +
+            ": node skipped, its outbound cannot be written: cannot create busy flag",
+        flag, status);
+    return FlagHold::kNotCreated;
+  }
   platform::File file(platform, handle);
   // The flag stands once created; what it holds is a courtesy to whoever looks at it.
   std::ignore = platform.Write(handle, kBusyFlagContent);
@@ -95,9 +103,12 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
     const std::string busy = "Busy flag " + node.base_name + " found, skipping node " + address;
     ctx.console.WriteLine(busy);
     base::LogLine(ctx, LogKind::kWarning, busy);
+  } else if (hold == FlagHold::kNotCreated) {
+    // Without its flag the mailer could be at the node's files meanwhile; and an outbound in
+    // which no flag can be made takes no flow file either.
   } else if (save_mode) {
     for (std::string_view flow_type : kFlowTypes) {
-      SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type);
+      if (!SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type)) break;
     }
   } else {
     RestoreBackupList(ctx, state, node, outbound_dir, backup_dir);
@@ -107,14 +118,34 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
   if (hold == FlagHold::kOwned) std::ignore = ctx.platform.DeleteFile(flag);
 }
 
+/// Whether the outbound folder is there; reports it when it is not.
+bool OutboundPresent(base::RunContext& ctx) {
+  const std::string& outbound = ctx.config.settings.outbound_path;
+  platform::EntryInfo info;
+  platform::Status status = ctx.platform.Stat(outbound, info);
+  if (status == platform::kOk && info.kind == platform::EntryKind::kDirectory) return true;
+  if (status == platform::kOk) status = platform::kPathNotFound;  // a file of that name
+  base::ReportFailure(ctx, "nothing saved or restored, no outbound folder", outbound, status);
+  return false;
+}
+
 }  // namespace
 
 void SavePass(base::RunContext& ctx) {
   base::LogBegin(ctx, "SAVE");
   ctx.console.WriteLine("");
   MoveState state;
-  for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
-  if (!state.something_moved) base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  const bool failed_before = ctx.part_failed;
+  ctx.part_failed = false;
+  // Without nodes there is nothing to look for in the outbound, present or not.
+  if (!ctx.config.nodes.empty() && OutboundPresent(ctx)) {
+    for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
+  }
+  // A pass that failed in part has said so; "Nothing to do !" would hide it.
+  if (!state.something_moved && !ctx.part_failed) {
+    base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  }
+  ctx.part_failed = ctx.part_failed || failed_before;
   base::LogEnd(ctx);
 }
 

@@ -38,7 +38,7 @@ TEST(SavePass, HoldsAttachesBackAndLeavesBundlesWithExactTexts) {
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
             (Lines{"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\SMALL.ZIP"}));
   EXPECT_FALSE(world.Content("files/ab123456.tic"));
-  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), "Area TEST\r\nFile big.zip\r\n");
+  EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab123456.tic"), "Area TEST\r\nFile big.zip\r\n");
   EXPECT_EQ(world.ScreenLines(),
             (Lines{"", "Processing node 2:242/1.0 (backup time 2200-0600)",
                    "Saving ^C:\\Files\\Big.zip", "Saving ^C:\\FILES\\AB123456.TIC", ""}));
@@ -82,8 +82,8 @@ TEST(SavePass, RoundTripBringsEverythingBackInItsOwnCaseAndBytes) {
   EXPECT_EQ(world.Lines("save/fd/out/00f20001.pnt/00000005.tmp"),
             (Lines{"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"}));
   EXPECT_EQ(world.Lines("save/fd/out.001/006400c8.tmp"), (Lines{"^C:\\FILES\\ZONE.ZIP"}));
-  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), tic_bytes);
-  EXPECT_EQ(world.Content("save/tic/pt000001.tic"), "Area PT\r\n");
+  EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab123456.tic"), tic_bytes);
+  EXPECT_EQ(world.Content("save/tic/2.242.1.5/pt000001.tic"), "Area PT\r\n");
 
   world.SetTime(kNoon);
   world.Run();
@@ -101,7 +101,7 @@ TEST(SavePass, RoundTripBringsEverythingBackInItsOwnCaseAndBytes) {
   }
   EXPECT_EQ(world.Content("files/ab123456.tic"), tic_bytes);
   EXPECT_EQ(world.Content("files/pt000001.tic"), "Area PT\r\n");
-  EXPECT_FALSE(world.Content("save/tic/ab123456.tic"));
+  EXPECT_FALSE(world.Content("save/tic/2.242.1.0/ab123456.tic"));
 }
 
 TEST(SavePass, ReplacesAFlowFileInPlaceAndNeverLetsItGoMissing) {
@@ -411,18 +411,8 @@ TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
 TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
-  // A run stopped after writing the backup list, before replacing the flow file.
   const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
-  world.WriteLines(world.FlowFile(node, "FLO"), flow);
-  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\A.ZIP"});
-  MovePlan plan;
-  plan.kind = MoveKind::kSave;
-  plan.flow_path = "C:\\FD\\OUT\\00f20001.flo";
-  plan.backup_path = "C:\\SAVE\\FD\\OUT\\00f20001.tmp";
-  plan.flow_before = {true, flow};
-  plan.flow_after = {true, {flow.front()}};
-  plan.backup_after = {true, {"^C:\\FILES\\A.ZIP"}};
-  world.scratch().WriteFile(world.Journal(node), JournalText(plan));
+  world.LeaveInterruptedSave(node, flow);
   world.WriteFile(world.BusyFlag(node), "#\r\n");
   world.Run();
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
@@ -433,9 +423,7 @@ TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
   // The same with the mailer's flag: the node stays busy and the journal waits.
   SaveWorld busy;
   const auto& busy_node = busy.AddNode({kNode});
-  busy.WriteLines(busy.FlowFile(busy_node, "FLO"), flow);
-  busy.WriteLines(busy.BackupList(busy_node), {"^C:\\FILES\\A.ZIP"});
-  busy.scratch().WriteFile(busy.Journal(busy_node), JournalText(plan));
+  busy.LeaveInterruptedSave(busy_node, flow);
   busy.WriteFile(busy.BusyFlag(busy_node), "4711\n");
   busy.Run();
   EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
@@ -463,16 +451,16 @@ TEST(SavePass, TicFilesKeepTheirSpellingThereAndBack) {
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC",
                                                  "^C:\\FILES\\CD000001.TIC", host_line});
   world.Run();
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/AB123456.TIC"), "Area UPPER\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/cd000001.tic"), "Area LOWER\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/Mixed01.Tic"), "Area MIXED\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/AB123456.TIC"), "Area UPPER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/cd000001.tic"), "Area LOWER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/Mixed01.Tic"), "Area MIXED\r\n");
 
   world.SetTime(kNoon);
   world.Run();
   EXPECT_EQ(world.scratch().ReadFile("files/AB123456.TIC"), "Area UPPER\r\n");
   EXPECT_EQ(world.scratch().ReadFile("files/cd000001.tic"), "Area LOWER\r\n");
   EXPECT_EQ(world.scratch().ReadFile("files/Mixed01.Tic"), "Area MIXED\r\n");
-  EXPECT_EQ(world.CountFiles("save/tic/ab123456.tic"), 0);
+  EXPECT_EQ(world.CountFiles("save/tic/2.242.1.0/ab123456.tic"), 0);
 }
 
 }  // namespace
