@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "util/path.h"
 
 namespace tvx::save {
 
@@ -82,6 +83,24 @@ FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_
   return FlagHold::kOwned;
 }
 
+/// Whether the node has work in a folder of the outbound (a zone outbound, a point folder)
+/// that the mailer has not made: a node without one has no flow files to hold back, and is
+/// left without a busy flag, unless it has held lines to give back (or a move to settle);
+/// then the folder is made.
+bool NodeFolderReady(base::RunContext& ctx, const NodeEntry& node, bool save_mode,
+                     std::string_view backup_dir, std::string_view flag) {
+  const std::string_view folder = util::DirectoryOf(flag);
+  platform::EntryInfo info;
+  const platform::Status status = ctx.platform.Stat(folder, info);
+  if (status != platform::kFileNotFound && status != platform::kPathNotFound) {
+    return true;  // there, or a trouble that taking the flag reports
+  }
+  const bool work = MovePending(ctx, node, backup_dir) ||
+                    (!save_mode && base::FileExists(ctx, BackupListPath(backup_dir, node)));
+  if (work) base::EnsureDirectory(ctx, folder);
+  return work;
+}
+
 void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node) {
   const std::string address = base::AddressText(node.address);
   const std::string processing = "Processing node " + address + WindowText(node);
@@ -98,6 +117,10 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
   const std::string backup_dir = base::NodeBackupDir(settings, node);
   const std::string flag = NodeFilePath(outbound_dir, node, "bsy");
+  if (!NodeFolderReady(ctx, node, save_mode, backup_dir, flag)) {
+    ctx.console.WriteLine("");
+    return;
+  }
   const FlagHold hold = TakeBusyFlag(ctx, node, backup_dir, flag);
   if (hold == FlagHold::kBusy) {
     const std::string busy = "Busy flag " + node.base_name + " found, skipping node " + address;

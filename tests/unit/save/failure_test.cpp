@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "base/context.h"
@@ -176,6 +177,30 @@ TEST(TicFiles, MoveByARenameAndByACopyAcrossFileSystems) {
   EXPECT_EQ(count("OpenFile", "ab000001"), 0);
   EXPECT_EQ(count("CreateFile", "ab000002"), 1);  // the copy, after the rename failed
   EXPECT_TRUE(world.fake().Stderr().empty()) << world.fake().Stderr();
+}
+
+// A zone outbound or point folder the mailer has not made means nothing to hold back, and no
+// failure; lines held back for such a node come back into the folder, made for them.
+TEST(SaveFailures, NoneForAFolderTheMailerHasNotMade) {
+  SaveWorld world;
+  const auto& other = world.AddNode({{1, 100, 200, 0}, "2200-0600", 30, 30, "CLO"});
+  const auto& point = world.AddNode({kPoint});
+  std::filesystem::remove_all(world.scratch().Host("fd/out.001"));
+  std::filesystem::remove_all(world.scratch().Host("fd/out/00f20001.pnt"));
+  world.Run();
+  EXPECT_EQ(world.fake().Stderr(), "");
+  EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitOk);
+  EXPECT_EQ(world.CountFiles("fd/out.001/006400c8.bsy"), 0);
+
+  world.SetTime(kNoon);
+  world.WriteLines(world.BackupList(other), {"^C:\\FILES\\ZONE.ZIP"});
+  world.WriteLines(world.BackupList(point), {"^C:\\FILES\\POINT.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.fake().Stderr(), "");
+  EXPECT_EQ(world.Lines("fd/out.001/006400c8.clo"), (Lines{"^C:\\FILES\\ZONE.ZIP"}));
+  EXPECT_EQ(world.Lines("fd/out/00f20001.pnt/00000005.flo"), (Lines{"^C:\\FILES\\POINT.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.BackupList(other)) + world.CountFiles(world.BackupList(point)),
+            0);
 }
 
 // ---- Journals ------------------------------------------------------------------------------
