@@ -8,10 +8,15 @@
 // move journal (".jnl" beside the backup list, itself replaced atomically): both files before
 // and after, and the TIC files that follow the moved lines (journal.h). Then:
 //
-//   save:    journal; backup list := old + moved lines; flow file := remaining lines;
-//            TIC files into the TIC directory; journal deleted.
-//   restore: journal; flow file := old + moved lines; backup list := remaining lines;
-//            TIC files back; journal deleted.
+//   save:    journal; TIC files into the node's TIC folder; backup list := old + moved lines;
+//            flow file := remaining lines; journal deleted.
+//   restore: journal; TIC files back; flow file := old + moved lines; backup list := remaining
+//            lines; journal deleted.
+//
+// A TIC file that cannot be moved (a folder of that name, a target that holds another file, a
+// folder that takes no file) keeps its line where it was: the line leaves the move, and the
+// journal is written anew without it before the move goes on. So a TIC file moves only with
+// its line, and no TIC file can hold a node back for good.
 //
 // The flow file's replacement is the point at which the move counts as made. A journal that
 // stands is settled (at once after a failed operation, else by the next run, before the node's
@@ -19,22 +24,27 @@
 // means the move was not made, and the backup list is put back into its old state; any other
 // state means it was made. Restoring: a flow file in its new state means the move was made,
 // any other that it was not. For a move that was made the backup list is put into its new state
-// and the TIC files are moved (a TIC move repeats safely: the bytes are copied unless the
-// target already holds them, then the source is deleted). Then the journal is deleted. So:
+// and the TIC files are completed; for one that was not, they go back (both repeat safely, see
+// `MoveTicFile`). Then the journal is deleted. So:
 //   - until the journal is settled every line is in its old place, or in both (saving: the
 //     backup list is written, the flow file not yet; restoring: the other way round), never in
-//     neither; after it, in exactly one; every TIC file is whole in at least one of its places;
+//     neither; after it, in exactly one, its TIC file with it; every TIC file is whole in at
+//     least one of its places;
 //   - settling writes only the backup list and TIC files, never the mailer's flow file, and a
 //     flow file that someone else has changed meanwhile leaves a line in both places rather
 //     than in none (duplicate flow lines are handled as the lists they are, never by content);
-//   - while a journal cannot be settled, nothing of the node moves.
+//   - while a journal cannot be settled, nothing of the node moves, and every run says so.
 // The kept lists (".NEW") of the old two-step replacement are not used: one found, left by an
 // interrupted run of an earlier version, is never read, renamed or appended to.
 //
-// Sections: flow lines and limits, messages, saving and restoring, TIC files, names.
+// Every byte of a line belongs to it (a Ctrl-Z too), and a line the mailer has marked as sent
+// stays where it stands.
+//
+// Sections: flow lines and limits, the lines of a move, saving and restoring, TIC files, names.
 
 #include "save/attaches.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -488,6 +498,10 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
     ReportMoveFailure(ctx, node, MoveKind::kRestore, {"cannot read", before.flow_path, status});
     return;
   }
+  const std::vector<std::string>& held = before.backup_before.lines;
+  if (!held.empty() && std::all_of(held.begin(), held.end(), IsSentLine)) {
+    return;  // sent lines are never given back: nothing to restore
+  }
   Sorting sorting = SortLines(ctx, state, node, MoveKind::kRestore, before.flow_before.lines,
                               platform::AtLeastOneLine(before.backup_before.lines));
   if (!sorting.AnyMoves() && !before.flow_before.present) {
@@ -518,7 +532,9 @@ bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
 // ---- TIC files -----------------------------------------------------------------------------
 
 std::string_view TicNamePart(std::string_view line) {
-  return util::LastComponent(FlowLinePath(line));
+  const std::string_view name = util::LastComponent(FlowLinePath(line));
+  // "." and ".." name folders, never a file that could wait in the TIC folder.
+  return name == "." || name == ".." ? std::string_view{} : name;
 }
 
 // ---- Names ---------------------------------------------------------------------------------

@@ -101,7 +101,7 @@ bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
 // ---- TIC files -----------------------------------------------------------------------------
 
 /// The name under which a line's TIC file waits in the node's TIC folder: the last component
-/// of the line's path.
+/// of the line's path (empty when that is "." or "..": then no TIC file moves with the line).
 std::string_view TicNamePart(std::string_view line);
 
 /// The folder of the TIC backup directory that holds the node's TIC files: its address with

@@ -355,6 +355,10 @@ TEST(SavePass, LeavesSentLinesWhereTheyStand) {
   for (const std::string& line : world.LogLines()) {
     EXPECT_EQ(line.find("OLD"), std::string::npos) << line;
   }
+  // A backup list of sent lines alone has nothing to give back: no flow file is made for it.
+  std::filesystem::remove(world.scratch().Host(world.FlowFile(node, "HLO")));
+  world.Run();
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "HLO")), 0);
 }
 
 // ---- Busy flags ----------------------------------------------------------------------------
