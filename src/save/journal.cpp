@@ -317,7 +317,14 @@ Status MoveTicFile(Platform& platform, std::string_view from, std::string_view t
     return status;
   }
   status = platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven);
-  if (status != platform::kOk) return status;  // nothing stands at `to`
+  if (status != platform::kOk) {
+    // Only the last flush of the copy may have failed, with the copy whole in its place: then
+    // the move goes on. Otherwise nothing stands at `to`.
+    Status found = platform::kOk;
+    if (KindOf(platform, to, found) != EntryKind::kFile || !SameBytes(platform, from, to, found)) {
+      return status;
+    }
+  }
   status = platform.DeleteFile(from);
   if (status == platform::kOk || IsMissing(status)) return platform::kOk;
   // The file stays where it was: the copy goes again (when that fails, the file is in both).
