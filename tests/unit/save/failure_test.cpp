@@ -205,6 +205,31 @@ TEST(SaveFailures, NoneForAFolderTheMailerHasNotMade) {
 
 // ---- Journals ------------------------------------------------------------------------------
 
+// An earlier version moved the TIC files after the flow file: its journal, left between the
+// two, is completed from the TIC folder itself.
+TEST(SaveFailures, NoneForAJournalOfAnEarlierVersion) {
+  SaveWorld world(kNoon);
+  const auto& node = world.AddNode({kNode});
+  const Lines restored = {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"};
+  world.WriteLines(world.FlowFile(node, "FLO"), restored);
+  world.WriteFile("save/tic/ab000001.tic", "Area OLD\r\n");
+  MovePlan plan;
+  plan.kind = MoveKind::kRestore;
+  plan.flow_path = "C:\\FD\\OUT\\00f20001.flo";
+  plan.backup_path = "C:\\SAVE\\FD\\OUT\\00f20001.tmp";
+  plan.flow_after = {true, restored};
+  plan.backup_before = {true, restored};
+  plan.tic_moves = {{"C:\\SAVE\\TIC\\ab000001.tic", "C:\\FILES\\ab000001.tic"}};
+  world.scratch().WriteFile(world.Journal(node), JournalText(plan));
+  world.WriteLines(world.BackupList(node), restored);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), restored);
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area OLD\r\n");
+  EXPECT_EQ(world.fake().Stderr(), "");
+}
+
 // A journal that cannot be settled is told on every run; the node's lists wait untouched.
 TEST(SaveFailures, AnUnsettledJournalIsToldOnEveryRun) {
   SaveWorld world;
