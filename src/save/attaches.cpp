@@ -317,20 +317,22 @@ void ReportUnsettled(base::RunContext& ctx, const base::NodeEntry& node,
 }
 
 /// Settles the journal after a failure within the move itself; reports it when it stands.
-void SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
+/// Answers whether it is settled.
+bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
                         std::string_view journal_path) {
   StepFailure failure;
-  if (!IsSettled(SettleMove(ctx.platform, journal_path, &failure))) {
-    ReportUnsettled(ctx, node, journal_path, failure);
-  }
+  if (IsSettled(SettleMove(ctx.platform, journal_path, &failure))) return true;
+  ReportUnsettled(ctx, node, journal_path, failure);
+  return false;
 }
 
 /// Moves the TIC files of the moving lines, before the lists change. A TIC file that cannot be
 /// moved keeps its line where it was (the journal is written anew without it); the rest of the
-/// move goes on. False when the move as a whole has to be given up (it is settled then).
+/// move goes on. False when the move as a whole has to be given up (it is settled then, and
+/// `settled` tells whether that worked).
 bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
                   Sorting& sorting, PlannedMove& planned, const MovePlan& before, Planner planner,
-                  std::string_view flow_raw) {
+                  std::string_view flow_raw, bool& settled) {
   for (Entry& entry : sorting.entries) {
     if (entry.fate != Fate::kMoves || !entry.tic) continue;
     if (sorting.kind == MoveKind::kSave) {
@@ -361,20 +363,21 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
         ReportMoveFailure(ctx, node, sorting.kind,
                           {"cannot write", std::string(journal_path), written});
       }
-      SettleAfterFailure(ctx, node, journal_path);
+      settled = SettleAfterFailure(ctx, node, journal_path);
       return false;
     }
   }
   return true;
 }
 
-/// Carries out the move of the sorted lines under the node's journal, and reports it.
-void MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+/// Carries out the move of the sorted lines under the node's journal, and reports it. False
+/// when the journal still stands afterwards.
+bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                    std::string_view backup_dir, const MovePlan& before, Sorting& sorting,
                    Planner planner, std::string_view flow_raw) {
   if (!sorting.AnyMoves()) {
     Emit(ctx, sorting, false);
-    return;
+    return true;
   }
   const std::string journal_path = MoveJournalPath(backup_dir, node);
   PlannedMove planned = PlanOf(planner, before, sorting, flow_raw);
@@ -383,19 +386,24 @@ void MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
       status != platform::kOk) {
     ReportMoveFailure(ctx, node, sorting.kind, {"cannot write", journal_path, status});
     // Only its last flush may have failed: then it stands, and is settled (undone) at once.
-    SettleAfterFailure(ctx, node, journal_path);
+    const bool settled = SettleAfterFailure(ctx, node, journal_path);
     Emit(ctx, sorting, false);
-    return;
+    return settled;
   }
   bool made = false;
-  if (MoveTicFiles(ctx, node, journal_path, sorting, planned, before, planner, flow_raw)) {
+  bool settled = true;
+  if (MoveTicFiles(ctx, node, journal_path, sorting, planned, before, planner, flow_raw, settled)) {
     StepFailure failure;
-    made = CompleteMove(ctx.platform, journal_path, planned.plan, planned.flow_text, failure);
+    StepFailure unsettled;
+    made = CompleteMove(ctx.platform, journal_path, planned.plan, planned.flow_text, failure,
+                        unsettled);
     if (!made) ReportMoveFailure(ctx, node, sorting.kind, failure);
-    if (MovePending(ctx, node, backup_dir)) SettleAfterFailure(ctx, node, journal_path);
+    settled = unsettled.status == platform::kOk;
+    if (!settled) ReportUnsettled(ctx, node, journal_path, unsettled);
   }
   Emit(ctx, sorting, made);
   if (made) state.something_moved = true;
+  return settled;
 }
 
 }  // namespace
@@ -469,8 +477,7 @@ bool SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry
   }
   Sorting sorting = SortLines(ctx, state, node, MoveKind::kSave, before.backup_before.lines,
                               platform::AtLeastOneLine(before.flow_before.lines));
-  MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanSave, {});
-  return !MovePending(ctx, node, backup_dir);
+  return MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanSave, {});
 }
 
 void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
@@ -511,7 +518,8 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
       std::ignore = platform::File(platform, handle).Close();  // an empty file either way
     }
   }
-  MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanRestore, flow_raw);
+  // A journal left standing has been reported; the node has no further move this run.
+  std::ignore = MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanRestore, flow_raw);
 }
 
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir) {

@@ -209,12 +209,12 @@ Status WriteJournal(Platform& platform, std::string_view journal_path, const Mov
 }
 
 bool CompleteMove(Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                  std::string_view flow_text, StepFailure& failure) {
+                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled) {
   bool flow_written = false;
   // Any failure: settle at once from what is on the disk. When even that fails, the journal
   // stands and the next run settles it; until then the lines are where `flow_written` says.
   const auto settle = [&] {
-    const Settlement settlement = SettleMove(platform, journal_path);
+    const Settlement settlement = SettleMove(platform, journal_path, &unsettled);
     return IsSettled(settlement) ? settlement == Settlement::kCommitted : flow_written;
   };
   // Saving: the lines reach the backup list before they leave the flow file.

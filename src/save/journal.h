@@ -69,9 +69,11 @@ struct StepFailure {
 /// replaces the two lists in the order that keeps every line in at least one of them, then
 /// deletes the journal. `flow_text` is the new content of the flow file (when `plan.flow_after`
 /// is present). On a failure `failure` tells which step failed and the move is settled at
-/// once. Answers whether the lines moved (the flow file holds its new content).
+/// once; when even that fails, the journal stands and `unsettled` tells the step that failed
+/// then (else its status stays kOk). Answers whether the lines moved (the flow file holds its
+/// new content).
 bool CompleteMove(platform::Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                  std::string_view flow_text, StepFailure& failure);
+                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled);
 
 /// How settling a journal ended.
 enum class Settlement {
