@@ -59,6 +59,10 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos) {
     text = text.substr(0, end);
   }
+  return SplitAllTextLines(text);
+}
+
+std::vector<std::string> SplitAllTextLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -39,6 +39,10 @@ class File {
 /// unchanged.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
+/// Splits text into lines as `SplitTextLines` does, but a Ctrl-Z is an ordinary byte of its
+/// line: for lists whose every byte belongs to a line (flow files, backup lists).
+std::vector<std::string> SplitAllTextLines(std::string_view text);
+
 /// Reads a whole file into `content`.
 Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
 
