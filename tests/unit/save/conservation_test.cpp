@@ -121,6 +121,10 @@ std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform
       EXPECT_TRUE(Holds(rules.AtLeastOnce(world), "after a " + trial));
     }
     world.fake().ResetFaults();
+    // The next run is another process: the one that was cut off is gone.
+    const std::uint32_t cut_off = world.fake().ProcessId();
+    world.fake().SetProcessAlive(cut_off, false);
+    world.fake().SetProcessId(cut_off + 1);
     world.Run();
     EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after the clean run following " + trial));
     if (::testing::Test::HasFailure() || !reached) return n;

@@ -273,7 +273,7 @@ TEST(SaveFailures, AreToldOnceWithThePathAndTheReasonAndKeepEveryLine) {
        "tolvanix: nothing saved or restored, no outbound folder <root>/fd/gone: file not found"},
       {"an outbound that takes no busy flag",
        [](SaveWorld& world) {
-         world.fake().FailMatching("CreateNewFile", ".bsy", platform::kAccessDenied);
+         world.fake().FailMatching("CreateTemporaryFile", ".bsy", platform::kAccessDenied);
        },
        "tolvanix: 2:242/1.0: node skipped, its outbound cannot be written: cannot create busy "
        "flag <root>/fd/out/00f20001.bsy: access denied"},

@@ -383,21 +383,24 @@ TEST(SavePass, TreatsAFlagThatAppearsBeforeItsCreationAsBusy) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
-  // The mailer makes its flag between the pass's test and its creation.
-  world.fake().FailMatching("CreateNewFile", ".bsy", platform::kFileExists);
+  // The mailer makes its flag between the pass's test and its creation: the test still finds
+  // none, and the rename that puts the pass's flag in place never replaces the mailer's.
+  world.WriteFile("fd/out/00f20001.bsy", "4711\n");
+  world.fake().FailMatching("Stat", ".bsy", platform::kFileNotFound, 1);
   world.Run();
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), "4711\n");
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
   const Lines log = world.LogLines();
   EXPECT_NE(
       std::find(log.begin(), log.end(), "! Busy flag 00F20001 found, skipping node 2:242/1.0"),
       log.end());
   for (const std::string& operation : world.fake().Journal()) {
-    EXPECT_FALSE(operation.starts_with("DeleteFile") && operation.find(".bsy") != std::string::npos)
-        << operation;
+    // Only the pass's own temporary file goes, never the mailer's flag.
+    EXPECT_FALSE(operation.starts_with("DeleteFile") && operation.ends_with(".bsy")) << operation;
   }
 }
 
-TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
+TEST(SavePass, MakesLowerCaseFlagsHoldingTheHashLineAndTheirOwner) {
   SaveWorld world;
   world.AddNode({kNode});
   world.AddNode({kPoint});
@@ -406,10 +409,13 @@ TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
   std::filesystem::remove(world.scratch().Host("fd/out/00f20001.pnt"));
   world.MakeDirs("fd/out/00F20001.PNT");
   world.fake().FailMatching("DeleteFile", ".bsy", platform::kAccessDenied);  // keep them
+  world.fake().SetProcessId(4242);
+  world.fake().SetHostName("fido");
   world.Run();
-  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), "#\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), "#\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), "#\r\n");
+  const std::string flag = "#\r\ntolvanix 4242 fido\r\n";
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), flag);
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), flag);
+  EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), flag);
 }
 
 TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
@@ -433,6 +439,51 @@ TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
   EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
   EXPECT_EQ(busy.CountFiles(busy.Journal(busy_node)), 1);
   EXPECT_EQ(busy.Content(busy.BusyFlag(busy_node)), "4711\n");
+}
+
+// A flag that names its run is taken over exactly when that run is gone from this host, with
+// or without a move it left unfinished; any other flag keeps the node busy.
+TEST(SavePass, TakesOverAFlagOfADeadRunOnThisHostOnly) {
+  struct FlagCase {
+    const char* what;
+    const char* content;
+    bool taken_over;
+  };
+  const FlagCase cases[] = {
+      {"a dead run of this host", "#\r\ntolvanix 777 fido\r\n", true},
+      {"a live run of this host", "#\r\ntolvanix 778 fido\r\n", false},
+      {"a dead run of another host", "#\r\ntolvanix 777 other\r\n", false},
+      {"a process number that is no number", "#\r\ntolvanix 7x7 fido\r\n", false},
+      {"another program's owner line", "#\r\nbinkd 777 fido\r\n", false},
+      {"a flag of an earlier version without a journal", "#\r\n", false},
+  };
+  for (const bool interrupted : {false, true}) {
+    for (const FlagCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (interrupted ? ", a move left unfinished" : ""));
+      SaveWorld world;
+      const auto& node = world.AddNode({kNode});
+      const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
+      if (interrupted) {
+        world.LeaveInterruptedSave(node, flow);
+      } else {
+        world.WriteLines(world.FlowFile(node, "FLO"), flow);
+      }
+      world.WriteFile(world.BusyFlag(node), c.content);
+      world.fake().SetHostName("fido");
+      world.fake().SetProcessAlive(777, false);
+      world.fake().SetProcessAlive(778, true);
+      world.Run();
+      const bool saved =
+          world.Lines(world.FlowFile(node, "FLO")) == Lines{"^C:\\FD\\OUT\\00F20001.PKT"};
+      const bool flag_left = world.CountFiles(world.BusyFlag(node)) == 1;
+      const bool expect_taken = c.taken_over || (interrupted && std::string(c.content) == "#\r\n");
+      EXPECT_EQ(saved, expect_taken);
+      EXPECT_EQ(flag_left, !expect_taken);
+      if (!expect_taken) {
+        EXPECT_EQ(world.Content(world.BusyFlag(node)), c.content);
+      }
+    }
+  }
 }
 
 }  // namespace
