@@ -44,6 +44,8 @@ struct RunContext {
   /// The configuration file named on the command line or by TOLVANIX_CONFIG; empty for
   /// "tolvanix.cfg" in the current directory.
   std::string config_path;
+  /// -q: nothing on standard output (errors still go to standard error).
+  bool quiet = false;
 
   /// Held until the end of the run, released before the program exits.
   std::unique_ptr<RunResource> kept_until_end;

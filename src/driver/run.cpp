@@ -18,14 +18,17 @@ namespace {
 
 using base::LogKind;
 
-/// Sends the console's output to the platform's standard output.
+/// Sends the console's output to the platform's standard output, or nowhere with -q.
 class StdoutSink final : public console::OutputSink {
  public:
-  explicit StdoutSink(platform::Platform& platform) : m_platform(platform) {}
-  void Write(std::string_view bytes) override { m_platform.WriteStdout(bytes); }
+  StdoutSink(platform::Platform& platform, bool quiet) : m_platform(platform), m_quiet(quiet) {}
+  void Write(std::string_view bytes) override {
+    if (!m_quiet) m_platform.WriteStdout(bytes);
+  }
 
  private:
   platform::Platform& m_platform;
+  bool m_quiet;
 };
 
 /// Console options for this platform: ANSI on a terminal (without colours when NO_COLOR is
@@ -89,6 +92,9 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   ctx.continue_run = true;
   ShowPage(ctx, 0);
+  // A drive that is not mapped makes every path on it "not found": told once here, so that
+  // the passes' silence about that drive is not taken for "nothing to do".
+  for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
@@ -108,10 +114,33 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words) {
-  StdoutSink sink(platform);
+  const Options options = ParseOptions(words);
+  if (!options.error.empty()) {
+    // Nothing is done: the usage goes where errors go, and the exit code tells the batch file.
+    platform.WriteStderr(std::string(flavour.program_name) + ": " + options.error + "\n" +
+                         UsageText(flavour));
+    return base::kExitUsage;
+  }
+  if (options.help) {
+    platform.WriteStdout(UsageText(flavour));
+    return base::kExitOk;
+  }
+  if (options.version) {
+    platform.WriteStdout(VersionLine(flavour));
+    return base::kExitOk;
+  }
+  StdoutSink sink(platform, options.quiet);
   console::Console screen(sink, OptionsFor(platform));
   RunContext ctx(platform, screen, flavour);
-  return Run(ctx, words);
+  ctx.quiet = options.quiet;
+  ctx.config_path = options.config_path;
+  if (ctx.config_path.empty()) {
+    if (auto named = platform.Environment("TOLVANIX_CONFIG"); named && !named->empty()) {
+      ctx.config_path = std::move(*named);
+    }
+  }
+  if (options.check) return RunCheck(ctx);
+  return Run(ctx, options.words);
 }
 
 int Main(int argc, char** argv, const platform::Flavour& flavour) {
