@@ -591,9 +591,9 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
 
 std::string ConfigFilePath(const RunContext& ctx, std::string_view current_directory) {
   if (ctx.config_path.empty()) return util::JoinPath(current_directory, kConfigFileName);
-  // A bare name is taken in the current directory, so that the rewrite finds it again
-  // whatever the passes have made current meanwhile.
-  if (util::DirectoryOf(ctx.config_path).empty() && util::DrivePart(ctx.config_path).empty()) {
+  // A relative name ("my.cfg", "etc/my.cfg") is taken in the current directory, so that the
+  // rewrite, the ".bak" and the help file find it again whatever the passes make current.
+  if (util::DrivePart(ctx.config_path).empty()) {
     return util::JoinPath(current_directory, ctx.config_path);
   }
   return ctx.config_path;

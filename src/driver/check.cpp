@@ -45,6 +45,11 @@ struct NamedPath {
   std::string path;
 };
 
+/// "D:" of "D:\SAVE".
+std::string DriveOf(std::string_view path) {
+  return std::string(path.substr(0, 2));
+}
+
 std::vector<NamedPath> ConfiguredPaths(const base::Configuration& config) {
   const base::Settings& s = config.settings;
   std::vector<NamedPath> paths = {{"NETMAIL", s.netmail_path},
@@ -104,8 +109,7 @@ PathState Look(RunContext& ctx, std::string_view path) {
   const std::string host = ctx.platform.HostPath(path);
   state.mapped = !host.empty();
   if (!state.mapped) {
-    state.text =
-        std::string(path) + ": drive " + std::string(util::DrivePart(path)) + " is not mapped";
+    state.text = std::string(path) + ": drive " + DriveOf(path) + " is not mapped";
     return state;
   }
   platform::EntryInfo info;
@@ -214,6 +218,17 @@ void ReportPaths(RunContext& ctx, Report& out) {
   out.Line("  " + Padded("rewrite", 9) + "previous kept as " +
            Look(ctx, base::BackupConfigPath(config.source)).text);
 
+  // The backup tree mirrors the outbound below BACKUP; when the two meet, the backup lists
+  // would lie among the mailer's flow files.
+  base::NodeEntry main_zone_node;
+  main_zone_node.zone_hex = s.main_zone_hex;
+  const std::string mirror = base::NodeBackupDir(s, main_zone_node);
+  const std::string mirror_host = ctx.platform.HostPath(mirror);
+  if (!mirror_host.empty() && mirror_host == ctx.platform.HostPath(s.outbound_path)) {
+    out.Attention("the backup copy of the outbound, " + mirror + ", is the outbound itself: set " +
+                  "BACKUP to a folder of its own");
+  }
+
   // The outbound belongs to the mailer's main zone: a zone extension on the outbound itself,
   // or a zone outbound of the first address's zone beside it, tells of another main zone.
   if (config.own_addresses.empty() || s.main_zone_hex.size() != 3) return;
@@ -278,8 +293,8 @@ std::vector<std::string> DriveProblems(RunContext& ctx) {
   }
   for (const NamedPath& named : ConfiguredPaths(ctx.config)) {
     if (named.path.empty() || !ctx.platform.HostPath(named.path).empty()) continue;
-    problems.push_back("drive " + std::string(util::DrivePart(named.path)) + " of " + named.what +
-                       " " + named.path + " is not mapped (TOLVANIX_DRIVES)");
+    problems.push_back("drive " + DriveOf(named.path) + " of " + named.what + " " + named.path +
+                       " is not mapped (TOLVANIX_DRIVES)");
   }
   return problems;
 }
