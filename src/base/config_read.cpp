@@ -333,6 +333,9 @@ std::optional<std::string_view> NearKeyword(std::string_view word) {
   return std::nullopt;
 }
 
+constexpr std::array<std::string_view, 6> kFieldKeys = {"D=", "T=", "MS=", "MR=", "A=", "PWD="};
+constexpr std::size_t npos = std::string_view::npos;
+
 /// The notes of the fields of a NODE line (`line` as written, `upper` upper-cased).
 void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::string_view upper,
                     const NodeEntry& node, const Settings& settings) {
@@ -340,6 +343,34 @@ void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::s
   if (!IsAddressText(FirstWord(util::Substring(upper, 5)))) {
     out.push_back("node address " + std::string(written) + " is read as " +
                   AddressText(node.address));
+  }
+  // Every word after the address is one of the fields; the first of each counts. The words
+  // inside the password's 8 characters are the password's.
+  std::vector<std::string_view> seen;
+  std::size_t password_end = 0;
+  std::size_t pos = upper.find(' ', 5);
+  while (pos != std::string_view::npos && pos < upper.size()) {
+    while (pos < upper.size() && upper[pos] == ' ') ++pos;
+    if (pos >= upper.size()) break;
+    const std::size_t end = std::min(upper.find(' ', pos), upper.size());
+    const std::string_view word = upper.substr(pos, end - pos);
+    if (pos >= password_end) {
+      const auto key = std::find_if(kFieldKeys.begin(), kFieldKeys.end(),
+                                    [&](std::string_view k) { return word.starts_with(k); });
+      if (key == kFieldKeys.end()) {
+        out.push_back(Quoted(line.substr(pos, end - pos)) +
+                      " is no NODE field (D=, T=, MS=, MR=, A=, PWD=): ignored");
+      } else if (std::find(seen.begin(), seen.end(), *key) != seen.end()) {
+        if (*key != "PWD=") {
+          out.push_back(std::string(*key) + " stands twice: the first counts, " +
+                        Quoted(line.substr(pos, end - pos)) + " is ignored");
+        }
+      } else {
+        seen.push_back(*key);
+        if (*key == "PWD=") password_end = pos + 4 + 8;
+      }
+    }
+    pos = end;
   }
   if (const auto days = Field(upper, "D=")) {
     const std::string_view list = util::Substring(*days, 0, 7);
@@ -389,14 +420,22 @@ void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::s
     const std::size_t at = upper.find("PWD=" + std::string(*pwd));
     const std::string_view after = util::TrimEnd(util::Substring(upper, at + 4 + pwd->size()));
     if (!after.empty()) {
-      if (pwd->size() < 8) {
-        const std::string_view taken = util::Substring(node.password, pwd->size());
-        out.push_back("PWD= is not last on the line: the password takes in " +
-                      Quoted(util::TrimEnd(taken)) + " of what follows it");
-      } else {
+      const std::string_view taken = util::Substring(node.password, pwd->size());
+      const std::string_view beyond =
+          util::TrimWhitespace(util::Substring(upper, at + 4 + node.password.size()));
+      const bool field_taken =
+          std::any_of(kFieldKeys.begin(), kFieldKeys.end(),
+                      [&](std::string_view k) { return taken.find(" " + std::string(k)) != npos; });
+      if (pwd->size() >= 8) {
         out.push_back(
             "PWD= is not last on the line: a password shorter than 8 characters would take in "
             "what follows it");
+      } else if (beyond.empty() && !field_taken) {
+        // Blanks inside the password, and nothing after it: the words are the password's.
+        out.push_back("the password holds a blank: its 8 characters are read blanks included");
+      } else {
+        out.push_back("PWD= is not last on the line: the password takes in " +
+                      Quoted(util::TrimEnd(taken)) + " of what follows it");
       }
     }
   }

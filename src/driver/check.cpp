@@ -10,6 +10,7 @@
 #include "base/dirs.h"
 #include "base/report.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "driver/run.h"
 #include "platform/host_platform.h"
 #include "robot/commands.h"
@@ -68,7 +69,8 @@ class Report {
   explicit Report(RunContext& ctx) : m_ctx(ctx) {}
   void Line(std::string_view text) {
     if (m_ctx.quiet) return;
-    std::string line(text);
+    // Configuration texts are code page 437; the terminal and the pipe take UTF-8.
+    std::string line = console::ToUtf8(text);
     line += '\n';
     m_ctx.platform.WriteStdout(line);
   }
@@ -318,6 +320,12 @@ int RunCheck(RunContext& ctx) {
     out.Attention("line " + std::to_string(note.line) + ": " + note.text);
   }
   for (const std::string& problem : DriveProblems(ctx)) out.Attention(problem);
+  // A Ctrl-Z ends the text: lines after it look like settings but are not read.
+  const std::string_view tail = source.tail;
+  if (tail.find_first_not_of("\x1a\r\n\t ") != std::string_view::npos) {
+    out.Attention("the text ends at a Ctrl-Z after line " + std::to_string(source.lines.size()) +
+                  ": what follows it is not read");
+  }
 
   if (out.attention() == 0) {
     out.Line("Nothing needs attention.");
