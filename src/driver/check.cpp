@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/config_syntax.h"
 #include "base/dirs.h"
 #include "base/report.h"
 #include "base/text.h"

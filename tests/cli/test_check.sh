@@ -73,6 +73,22 @@ last|BACKUP D:\SAVE|! drive D: of BACKUP D:\SAVE is not mapped (TOLVANIX_DRIVES)
 last|; a comment|Nothing needs attention.|0
 CASES
 
+# --- the sample system is clean; text after a Ctrl-Z is told ---
+fresh_world
+cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"
+before=$(snapshot)
+run "$TOLVANIX" --check
+expect_rc 0 "the sample system"
+expect_out "1:105/42.0         line 64  D=135" "the sample's zone 1 node"
+expect_out "      outbound C:\FIDO\OUTBOUND.001 -> $WORLD/fido/outbound.001: folder, writable" \
+  "the zone outbound"
+[ "$(snapshot)" = "$before" ] && pass || fail "--check on the sample changed it"
+check_world "" ""
+printf '\x1aLOGLEVEL 1\r\n' >>tolvanix.cfg
+run "$TOLVANIX" --check
+expect_rc 3 "text after a Ctrl-Z"
+expect_out "! the text ends at a Ctrl-Z after line 9: what follows it is not read" "Ctrl-Z"
+
 # --- the drive map: an entry the platform cannot take ---
 check_world "" ""
 before=$(snapshot)
