@@ -114,6 +114,9 @@ enum class ConfigResult {
   kNoAddress,   // "Error : no ADDRESS found !" ...; the program ends with 5
 };
 
+/// A node's backup window as its T= field gives it: HHMM-HHMM ("2200-0600").
+std::string WindowField(const NodeEntry& node);
+
 /// The configuration file a run reads: `ctx.config_path` when set, else "tolvanix.cfg" in
 /// `current_directory`.
 std::string ConfigFilePath(const RunContext& ctx, std::string_view current_directory);

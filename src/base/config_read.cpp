@@ -258,16 +258,6 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-std::string TwoDigits(unsigned value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-         static_cast<char>('0' + value % 10);
-}
-
-std::string WindowText(const NodeEntry& node) {
-  return TwoDigits(node.from_hour) + TwoDigits(node.from_minute) + "-" +
-         TwoDigits(node.until_hour) + TwoDigits(node.until_minute);
-}
-
 /// What a line of `key` left in `config`, as the check shows it.
 std::string ReadAsText(const Configuration& config, Key key) {
   const Settings& settings = config.settings;
@@ -390,8 +380,8 @@ void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::s
     const bool digits = text.size() == 9 && text[4] == '-' &&
                         (std::string(text.substr(0, 4)) + std::string(text.substr(5)))
                                 .find_first_not_of("0123456789") == std::string::npos;
-    const bool plain = digits && WindowText(node) == text;
-    if (!plain) out.push_back("T=" + std::string(*window) + " is read as " + WindowText(node));
+    const bool plain = digits && WindowField(node) == text;
+    if (!plain) out.push_back("T=" + std::string(*window) + " is read as " + WindowField(node));
   } else {
     out.push_back("no T=: the window is 0000-0000 and never opens");
   }
@@ -626,6 +616,11 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
   config.source.read_flag_files = config.flag_files;
   config.source.read_nodes = config.nodes;
   return config;
+}
+
+std::string WindowField(const NodeEntry& node) {
+  return ZeroPad(node.from_hour, 2) + ZeroPad(node.from_minute, 2) + "-" +
+         ZeroPad(node.until_hour, 2) + ZeroPad(node.until_minute, 2);
 }
 
 std::string ConfigFilePath(const RunContext& ctx, std::string_view current_directory) {

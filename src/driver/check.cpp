@@ -266,8 +266,7 @@ void ReportNodes(RunContext& ctx, Report& out) {
                        (line.beyond_table   ? " (today, beyond the table: ignored)"
                         : line.loaded_today ? " (loaded today)"
                                             : " (not today)");
-    text += "  T=" + base::ZeroPad(node.from_hour, 2) + base::ZeroPad(node.from_minute, 2) + "-" +
-            base::ZeroPad(node.until_hour, 2) + base::ZeroPad(node.until_minute, 2);
+    text += "  T=" + base::WindowField(node);
     text += "  MS=" + ThreeDigits(node.max_save) + " MR=" + ThreeDigits(node.max_restore) +
             "  A=" + node.flow_type + (node.password.empty() ? "  no password" : "  password set");
     out.Line(text);
