@@ -495,3 +495,33 @@ TEST(ConfigNotes, NodesOfEveryDayAreListedAndTheRecordsStayAsRead) {
 
 }  // namespace
 }  // namespace tvx::base
+
+namespace tvx::base {
+namespace {
+
+// Lines cut short anywhere in their keyword, field or value: read without fault, and the notes
+// name each one's line.
+TEST(ConfigNotes, LinesCutShortAnywhere) {
+  const std::string full[] = {
+      "NODE 2:5047/2 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO PWD=SECRET",
+      "ADDRESS 2:5047/1.0",
+      "OUTBOUND C:\\OUT\\",
+      "MAXSAVE 030",
+      "STATMAIL TRUE",
+      "LOGLEVEL 3",
+      "SYSOP Joe",
+  };
+  for (const std::string& line : full) {
+    for (std::size_t length = 0; length <= line.size(); ++length) {
+      SCOPED_TRACE(line.substr(0, length));
+      const Configuration c = Parse("ADDRESS 2:5047/1\n" + line.substr(0, length) + "\n ");
+      for (const ConfigNote& note : c.diagnostics.notes) {
+        EXPECT_EQ(note.line, 2u) << note.text;
+        EXPECT_FALSE(note.text.empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tvx::base
