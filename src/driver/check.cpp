@@ -13,6 +13,7 @@
 #include "driver/run.h"
 #include "platform/host_platform.h"
 #include "robot/commands.h"
+#include "stat/stat_table.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -213,7 +214,11 @@ void ReportPaths(RunContext& ctx, Report& out) {
   ReportFolder(ctx, out, "BACKUP", s.backup_path, false);
   ReportFolder(ctx, out, "TIC", base::TicDirectory(s), false);
   ReportFile(ctx, out, "LOGFILE", s.log_file_name);
-  ReportFile(ctx, out, "STATIST", s.statistics_file);
+  ReportFile(
+      ctx, out, "STATIST",
+      s.statistics_file.empty()
+          ? s.statistics_file
+          : stat::StatisticsFileName(s.statistics_file, stat::DayOfYearText(ctx.platform.Now())));
   out.Line("  " + Padded("help", 9) +
            Look(ctx, base::BesideConfiguration(config.source, robot::kHelpFileName)).text);
   out.Line("  " + Padded("rewrite", 9) + "previous kept as " +
@@ -270,8 +275,15 @@ void ReportNodes(RunContext& ctx, Report& out) {
     text += "  MS=" + ThreeDigits(node.max_save) + " MR=" + ThreeDigits(node.max_restore) +
             "  A=" + node.flow_type + (node.password.empty() ? "  no password" : "  password set");
     out.Line(text);
-    out.Line("      outbound " + Look(ctx, base::NodeOutboundDir(config.settings, node)).text);
-    out.Line("      backup   " + Look(ctx, base::NodeBackupDir(config.settings, node)).text);
+    // The folders that hold the node's flow files and backup lists (a point's own folder).
+    const std::string_view point_folder = util::DirectoryOf(node.base_name);
+    const auto holding = [&](const std::string& folder) {
+      return point_folder.empty() ? folder : util::JoinPath(folder, point_folder);
+    };
+    out.Line("      outbound " +
+             Look(ctx, holding(base::NodeOutboundDir(config.settings, node))).text);
+    out.Line("      backup   " +
+             Look(ctx, holding(base::NodeBackupDir(config.settings, node))).text);
   }
 }
 

@@ -106,6 +106,15 @@ grep -qxF 'tolvanix: drive D: of BACKUP D:\SAVE is not mapped (TOLVANIX_DRIVES)'
   || fail "unmapped drive on stderr: $(cat "$ERR")"
 rm -f "$ERR"
 
+# --- no ADDRESS: the report all the same, and what a run would do ---
+fresh_world
+crlf "SYSOP Joe" "OUTBOUND C:\\OUT" >tolvanix.cfg
+mkdir out
+run "$TOLVANIX" --check
+expect_rc 3 "--check without ADDRESS"
+expect_out "! no ADDRESS line: a run ends with exit code 5" "--check without ADDRESS"
+expect_out "  SYSOP    \"Joe\"" "--check without ADDRESS lists the settings"
+
 # --- a configuration that cannot be read: exit 1, as a run ---
 fresh_world
 run "$TOLVANIX" --check 2>/dev/null
