@@ -676,6 +676,7 @@ ConfigResult ReadConfiguration(RunContext& ctx) {
     ctx.console.WriteLine("Error : no ADDRESS found !");
     ctx.console.WriteLine("");
     ctx.console.WriteLine("Please define your Address in TOLVANIX.CFG");
+    TellStderr(ctx, "configuration " + PathForMessage(ctx, path) + " has no ADDRESS line");
     return ConfigResult::kNoAddress;
   }
   return ConfigResult::kLoaded;

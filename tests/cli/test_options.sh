@@ -69,6 +69,14 @@ expect_rc 1 "-q without a configuration"
 grep -qF "configuration $WORLD/tolvanix.cfg not found" "$ERR" && pass \
   || fail "-q: the missing configuration not on stderr: $(cat "$ERR")"
 
+fresh_world
+crlf "SYSOP Joe" >tolvanix.cfg
+run "$TOLVANIX" -q SAVE 2>"$ERR"
+expect_rc 5 "-q without ADDRESS"
+[ -z "$OUT" ] && pass || fail "-q without ADDRESS wrote on stdout"
+grep -qxF "tolvanix: configuration $WORLD/tolvanix.cfg has no ADDRESS line" "$ERR" && pass \
+  || fail "-q: no ADDRESS not on stderr: $(cat "$ERR")"
+
 # --- -c FILE and TOLVANIX_CONFIG: the .bak, the temporary file and the help file beside it ---
 while IFS='|' read -r how name bak; do
   sample
