@@ -410,22 +410,30 @@ void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::s
     const std::size_t at = upper.find("PWD=" + std::string(*pwd));
     const std::string_view after = util::TrimEnd(util::Substring(upper, at + 4 + pwd->size()));
     if (!after.empty()) {
-      const std::string_view taken = util::Substring(node.password, pwd->size());
-      const std::string_view beyond =
-          util::TrimWhitespace(util::Substring(upper, at + 4 + node.password.size()));
-      const bool field_taken =
-          std::any_of(kFieldKeys.begin(), kFieldKeys.end(),
-                      [&](std::string_view k) { return taken.find(" " + std::string(k)) != npos; });
-      if (pwd->size() >= 8) {
+      // A field whose word starts inside the password's 8 characters: the password swallows
+      // its start. Only that field's word is shown, never the password.
+      const std::size_t from = at + 4 + pwd->size();
+      const std::size_t to = at + 4 + node.password.size();
+      std::string_view swallowed;
+      for (std::size_t p = from + 1; p < to && swallowed.empty(); ++p) {
+        if (upper[p - 1] != ' ' || upper[p] == ' ') continue;
+        const std::string_view rest = upper.substr(p);
+        if (std::any_of(kFieldKeys.begin(), kFieldKeys.end(),
+                        [&](std::string_view k) { return rest.starts_with(k); })) {
+          swallowed = line.substr(p, std::min(line.find(' ', p), line.size()) - p);
+        }
+      }
+      const bool beyond = !util::TrimWhitespace(util::Substring(upper, to)).empty();
+      if (!swallowed.empty()) {
+        out.push_back("PWD= is not last on the line: the password swallows the start of " +
+                      Quoted(swallowed));
+      } else if (beyond || pwd->size() >= 8) {
         out.push_back(
-            "PWD= is not last on the line: a password shorter than 8 characters would take in "
-            "what follows it");
-      } else if (beyond.empty() && !field_taken) {
+            "PWD= is not last on the line: the password is the 8 characters after PWD=, "
+            "blanks included, whatever follows");
+      } else {
         // Blanks inside the password, and nothing after it: the words are the password's.
         out.push_back("the password holds a blank: its 8 characters are read blanks included");
-      } else {
-        out.push_back("PWD= is not last on the line: the password takes in " +
-                      Quoted(util::TrimEnd(taken)) + " of what follows it");
       }
     }
   }

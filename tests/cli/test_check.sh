@@ -60,7 +60,7 @@ last|NODE 2:5047/2 T=2200-0600 MS=3O MR=030 A=HLO|! line @N@: MS=3O is read as 0
 last|NODE 2:5047:1 T=2200-0600 MS=030 MR=030 A=HLO|! line @N@: node address 2:5047:1 is read as 2:0/0.0|3
 last|STATMAIL  TRUE|! line @N@: two blanks after STATMAIL: read as FALSE, not TRUE|3
 last|LOGFILE  C:\TVX.LOG|! line @N@: two blanks after LOGFILE: read as " C:\TVX.LOG", not "C:\TVX.LOG"|3
-last|NODE 2:5047/2 T=2200-0600 PWD=AB MS=030 MR=030 A=HLO|! line @N@: PWD= is not last on the line: the password takes in " MS=03" of what follows it|3
+last|NODE 2:5047/2 T=2200-0600 PWD=AB MS=030 MR=030 A=HLO|! line @N@: PWD= is not last on the line: the password swallows the start of "MS=030"|3
 first|ADDRESS 1:5047/1|! the first ADDRESS 1:5047/1.0 is in zone 001 (hex), but C:\outbound.001 exists|3
 last|ADDRESS 2:5047:1|! line @N@: ADDRESS 2:5047:1 is read as 2:0/0.0|3
 last|NODE 2:5047/3 D=1-5 T=2200-0600|! line @N@: D=1-5 is read as the days 1, 5|3
@@ -110,7 +110,7 @@ rm -f "$ERR"
 fresh_world
 crlf "SYSOP Joe" "OUTBOUND C:\\OUT" >tolvanix.cfg
 mkdir out
-run "$TOLVANIX" --check
+run "$TOLVANIX" --check 2>/dev/null
 expect_rc 3 "--check without ADDRESS"
 expect_out "! no ADDRESS line: a run ends with exit code 5" "--check without ADDRESS"
 expect_out "  SYSOP    \"Joe\"" "--check without ADDRESS lists the settings"
