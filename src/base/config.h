@@ -130,7 +130,7 @@ std::string BackupConfigPath(const ConfigSource& source);
 
 /// Reads the configuration file (ConfigFilePath) into `ctx.config`, for today's day of the
 /// week, and shows the error texts of the failed ends on the console.
-ConfigResult ReadConfiguration(RunContext& ctx);
+[[nodiscard]] ConfigResult ReadConfiguration(RunContext& ctx);
 
 /// Rewrites the configuration file from `ctx.config` atomically, keeping the previous file
 /// as its ".bak". Answers whether the new file is in place; a failure is reported (standard

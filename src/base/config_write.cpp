@@ -88,11 +88,21 @@ std::string FlagLineText(const std::string& name) {
   return "FLAGS " + name;
 }
 
+/// The days of a day list as the reader sees them: only the digits 0 to 6 in it count, so the
+/// rewrite writes those, in their order, and nothing else the list held.
+std::string DayDigits(std::string_view day_list) {
+  std::string digits;
+  for (const char c : day_list) {
+    if (c >= '0' && c <= '6') digits += c;
+  }
+  return digits.empty() ? std::string("0123456") : digits;
+}
+
 std::string NodeLineText(const NodeEntry& node) {
   // The day list is always written, so that no later text on the line can stand in for it; a
   // line that had none was loaded every day.
   std::string text = "NODE " + AddressText(node.address);
-  text += " D=" + (node.day_list.empty() ? std::string("0123456") : node.day_list);
+  text += " D=" + DayDigits(node.day_list);
   text += " T=" + ZeroPad(node.from_hour, 2) + ZeroPad(node.from_minute, 2) + "-" +
           ZeroPad(node.until_hour, 2) + ZeroPad(node.until_minute, 2);
   text += " MS=" + ZeroPad(node.max_save, 3) + " MR=" + ZeroPad(node.max_restore, 3);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/config.h"
@@ -46,6 +47,11 @@ struct RunContext {
   std::string config_path;
   /// -q: nothing on standard output (errors still go to standard error).
   bool quiet = false;
+
+  /// The last MSGID serial this run handed out, and whether the serial file was found
+  /// unwritable (told once).
+  std::optional<std::uint32_t> last_msgid_serial;
+  bool serial_failure_told = false;
 
   /// Held until the end of the run, released before the program exits.
   std::unique_ptr<RunResource> kept_until_end;

@@ -73,6 +73,10 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
 
 std::string MsgIdSerial(platform::Platform& platform) {
   platform.WaitOneSecond();
+  return ClockSerial(platform);
+}
+
+std::string ClockSerial(platform::Platform& platform) {
   const platform::LocalTime now = platform.Now();
   const std::int32_t days =
       DayNumber(static_cast<std::uint16_t>(now.year), static_cast<std::uint16_t>(now.month),

@@ -31,4 +31,8 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
 /// hex, so two serials of one run always differ.
 std::string MsgIdSerial(platform::Platform& platform);
 
+/// The clock's seconds since 1970 in lower-case hexadecimal, at once (the serial without the
+/// wait).
+std::string ClockSerial(platform::Platform& platform);
+
 }  // namespace tvx::base

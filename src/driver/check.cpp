@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "driver/run.h"
-#include "platform/host_platform.h"
+#include "platform/drive_map.h"
 #include "robot/commands.h"
 #include "stat/stat_table.h"
 #include "util/path.h"

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/report.h"
 #include "base/text.h"
+#include "console/options.h"
 #include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
 #include "save/save_pass.h"
@@ -18,29 +19,15 @@ namespace {
 
 using base::LogKind;
 
-/// Sends the console's output to the platform's standard output, or nowhere with -q.
+/// Sends the console's output to the platform's standard output.
 class StdoutSink final : public console::OutputSink {
  public:
-  StdoutSink(platform::Platform& platform, bool quiet) : m_platform(platform), m_quiet(quiet) {}
-  void Write(std::string_view bytes) override {
-    if (!m_quiet) m_platform.WriteStdout(bytes);
-  }
+  explicit StdoutSink(platform::Platform& platform) : m_platform(platform) {}
+  void Write(std::string_view bytes) override { m_platform.WriteStdout(bytes); }
 
  private:
   platform::Platform& m_platform;
-  bool m_quiet;
 };
-
-/// Console options for this platform: ANSI on a terminal (without colours when NO_COLOR is
-/// set and not empty), plain rows everywhere else.
-console::ConsoleOptions OptionsFor(platform::Platform& platform) {
-  console::ConsoleOptions options;
-  options.backend =
-      platform.StdoutIsTerminal() ? console::Backend::kTerminal : console::Backend::kPlain;
-  const auto no_colour = platform.Environment("NO_COLOR");
-  options.colour = !(no_colour && !no_colour->empty());
-  return options;
-}
 
 /// Any flag file present stops the run; each one present is reported on screen and in the log.
 void CheckFlagFiles(RunContext& ctx) {
@@ -129,8 +116,8 @@ int Run(platform::Platform& platform, const platform::Flavour& flavour,
     platform.WriteStdout(VersionLine(flavour));
     return base::kExitOk;
   }
-  StdoutSink sink(platform, options.quiet);
-  console::Console screen(sink, OptionsFor(platform));
+  StdoutSink sink(platform);
+  console::Console screen(sink, console::OptionsFor(platform, options.quiet));
   RunContext ctx(platform, screen, flavour);
   ctx.quiet = options.quiet;
   ctx.config_path = options.config_path;

@@ -32,11 +32,10 @@ void NetmailMessage::ReadMessage() {
   if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
                           kOpenReadWriteDenyNone)) {
     m_open = true;
-    m_message_status = 0;
     // Load the window from the file's start at once: the header fields below are read in no
     // particular order, and each of them then comes from the window, not from a read of its
-    // own after a move of the window.
-    std::ignore = m_file.Fill();
+    // own after a move of the window. A message whose start cannot be read is not read at all.
+    m_message_status = m_file.Fill() ? 0 : kStatusCannotOpen;
   } else {
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen

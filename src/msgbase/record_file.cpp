@@ -51,7 +51,16 @@ bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
   m_window_start = 0;
   m_window_count = 0;
   m_dirty = false;
-  m_data_end = Size();
+  std::uint64_t size = 0;
+  if (m_is_open && m_files.Host().Size(m_handle, size) != platform::kOk) {
+    // A file whose size cannot be told cannot be read whole: it counts as not opened, so that
+    // no caller takes it for an empty one.
+    std::ignore = m_files.Host().Close(m_handle);
+    m_is_open = false;
+    m_handle = platform::kNoHandle;
+  }
+  m_data_end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
   // A file that could not be opened is a failed open, not a success with nothing open.
   return m_is_open;
 }

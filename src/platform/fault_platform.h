@@ -99,8 +99,8 @@ class FaultPlatform final : public Platform {
   std::optional<Status> EnterHandle(std::string_view operation, FileHandle handle);
   /// Counts an open of `path`, makes it through `open` unless a fault answers, and remembers
   /// the path of the handle it gives.
-  Status OpenVia(std::string_view operation, std::string_view path, FileHandle& handle,
-                 const std::function<Status(FileHandle&)>& open);
+  [[nodiscard]] Status OpenVia(std::string_view operation, std::string_view path,
+                               FileHandle& handle, const std::function<Status(FileHandle&)>& open);
 
   struct MatchFault {
     std::string operation;

@@ -21,7 +21,7 @@ namespace tvx::platform {
 
 // ---- Status codes --------------------------------------------------------------------------
 // DOS-style answers of every operation. One table maps the host's errno values onto them
-// (host_platform.cpp, `StatusFromErrno`).
+// (posix_calls.cpp, `StatusFromErrno`).
 using Status = std::uint16_t;
 inline constexpr Status kOk = 0;
 inline constexpr Status kFileNotFound = 2;      // ENOENT on the last component
@@ -34,6 +34,8 @@ inline constexpr Status kReadFault = 30;      // EIO on read
 inline constexpr Status kFileExists = 80;     // EEXIST on create-new or make-directory
 inline constexpr Status kDiskWriteError = 101;  // ENOSPC, EDQUOT, EIO on write, short write
 inline constexpr Status kNameTooLong = 206;     // ENAMETOOLONG
+inline constexpr Status kUnsafeLink = 207;      // a symbolic link another user owns (refused)
+inline constexpr Status kLocked = 208;          // a lock another run holds (the wait ran out)
 inline constexpr Status kHostError = 254;       // any other errno
 inline constexpr Status kPowerCut = 255;        // fault double only: the simulated power is off
 

@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/msgid.h"
 #include "base/text.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
@@ -65,7 +66,7 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
   message->SetAttrPrivate(true);
   message->SetReplyTo(0);
   message->WriteKludgeLine(std::string(1, msgbase::kControlA) + "MSGID: " +
-                           base::AddressText(main_address) + " " + base::MsgIdSerial(ctx.platform));
+                           base::AddressText(main_address) + " " + base::NextMsgIdSerial(ctx));
   message->WriteKludgeLine(std::string(1, msgbase::kControlA) + "PID: Tolvanix " +
                            std::string(ctx.VersionText()));
   return message;

@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "platform/flavour.h"
 #include "platform/host_platform.h"
-#include "unit/msgbase/line_recording_message.h"
+#include "support/line_recording_message.h"
 
 namespace {
 

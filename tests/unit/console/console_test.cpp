@@ -6,10 +6,12 @@
 
 #include <string>
 
-#include "unit/console/string_sink.h"
+#include "support/string_sink.h"
 
 namespace tvx::console {
 namespace {
+
+using test::StringSink;
 
 class ConsoleModel : public ::testing::Test {
  protected:

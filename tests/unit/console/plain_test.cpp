@@ -5,10 +5,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "unit/console/string_sink.h"
+#include "support/string_sink.h"
 
 namespace tvx::console {
 namespace {
+
+using test::StringSink;
 
 std::string Lines(int first, int last) {
   std::string text;
@@ -88,7 +90,7 @@ const PlainCase kPlainCases[] = {
      [](Console& screen) {
        screen.Start();
        screen.WriteLine("page");
-       screen.PopScreen();
+       EXPECT_TRUE(screen.PopScreen());
        screen.WriteLine("after");
      },
      "page\nafter\n"},

@@ -4,7 +4,7 @@
 
 #include "msgbase/msg_format.h"
 #include "platform/fault_platform.h"
-#include "support/scratch.h"
+#include "support/scratch_folder.h"
 
 namespace tvx::msgbase {
 namespace {
@@ -57,7 +57,7 @@ TEST(PackedDate, CenturyRuleAndPlainSums) {
 }
 
 TEST(PackedDate, NowAndItsTexts) {
-  test::Scratch scratch({2026, 3, 5, 22, 10, 1, 4});
+  test::ScratchFolder scratch({2026, 3, 5, 22, 10, 1, 4});
   const std::uint32_t now = NowPacked(scratch.fake());
   EXPECT_EQ(DateTextOf(now), "03-05-26");
   EXPECT_EQ(TimeTextOf(now), "22:10:00");  // two-second resolution

@@ -6,16 +6,16 @@
 #include <tuple>
 #include <vector>
 
-#include "line_recording_message.h"
 #include "msg_builder.h"
 #include "msgbase/netmail_message.h"
+#include "support/line_recording_message.h"
 
 namespace tvx::msgbase {
 namespace {
 
 using test::LineRecordingMessage;
 using test::MessageFields;
-using test::Scratch;
+using test::ScratchFolder;
 using test::WriteMessage;
 
 class NetmailReadTest : public ::testing::Test {
@@ -53,7 +53,7 @@ class NetmailReadTest : public ::testing::Test {
     return lines;
   }
 
-  Scratch scratch;
+  ScratchFolder scratch;
 };
 
 TEST_F(NetmailReadTest, SearchFindsAddressedMessagesInOrder) {
@@ -75,7 +75,7 @@ TEST_F(NetmailReadTest, SearchFindsAddressedMessagesInOrder) {
   };
   for (const auto& entry : area) {
     MessageFields fields;
-    fields.to = entry.to;
+    fields.to_name = entry.to;
     fields.attributes = entry.attributes;
     WriteMessage(scratch, entry.file, fields);
   }
@@ -95,7 +95,7 @@ TEST_F(NetmailReadTest, SearchFindsAddressedMessagesInOrder) {
 TEST_F(NetmailReadTest, LargeAreaIsListedOnceForAWholeSearch) {
   for (int n = 1; n <= 2000; ++n) {
     MessageFields fields;
-    fields.to = n == 1500 ? "DAVEVAD" : "Somebody";
+    fields.to_name = n == 1500 ? "DAVEVAD" : "Somebody";
     WriteMessage(scratch, std::to_string(n) + ".msg", fields);
   }
   scratch.fake().ResetFaults();
@@ -172,7 +172,7 @@ TEST_F(NetmailReadTest, ReadMessageTellsAMissingMessageFromOneThatCannotBeOpened
 
 TEST_F(NetmailReadTest, HeaderFieldsAndAddresses) {
   MessageFields fields;
-  fields.from = std::string(40, 'F');
+  fields.from_name = std::string(40, 'F');
   fields.subject = "pass";
   fields.attributes = kAttrPrivate | kAttrLocal | kAttrFileRequest;
   auto message = ReadOne(fields);
@@ -456,7 +456,7 @@ TEST_F(NetmailReadTest, OperationsCallEachOtherThroughTheObject) {
 }
 
 TEST(NetmailFlavour, OnlyTheOs2ObjectHasTheHoldAttribute) {
-  Scratch scratch;
+  ScratchFolder scratch;
   auto dos = NetmailMessage::Create(scratch.fake(), platform::kDosFlavour);
   EXPECT_EQ(dynamic_cast<Os2NetmailMessage*>(dos.get()), nullptr);
   auto os2 = NetmailMessage::Create(scratch.fake(), platform::kOs2Flavour);

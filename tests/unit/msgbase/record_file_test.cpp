@@ -6,12 +6,12 @@
 
 #include "msgbase/file_helpers.h"
 #include "msgbase/record_file.h"
-#include "support/scratch.h"
+#include "support/scratch_folder.h"
 
 namespace tvx::msgbase {
 namespace {
 
-using test::Scratch;
+using test::ScratchFolder;
 
 char PatternByte(std::size_t i) {
   return static_cast<char>((i * 7 + 3) % 251);
@@ -19,7 +19,7 @@ char PatternByte(std::size_t i) {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  Scratch scratch;
+  ScratchFolder scratch;
   FileHelpers files{scratch.fake(), platform::kDosFlavour};
   RecordFile file{files, 4000};
 };
@@ -208,7 +208,7 @@ TEST_F(RecordFileTest, FailedWriteBackLeavesTheFileOpen) {
 
 class FileHelpersTest : public ::testing::TestWithParam<platform::Flavour> {
  protected:
-  Scratch scratch;
+  ScratchFolder scratch;
   FileHelpers files{scratch.fake(), GetParam()};
 };
 

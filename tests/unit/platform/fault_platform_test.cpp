@@ -2,15 +2,15 @@
 // power cut, and the fake clock, environment and standard output.
 #include "platform/fault_platform.h"
 
-#include "unit/platform/host_scratch.h"
+#include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
 
 class FaultPlatformTest : public ::testing::Test {
  protected:
-  HostScratch scratch;
-  FaultPlatform fake{scratch.platform()};
+  ScratchFolder scratch;
+  FaultPlatform fake{scratch.host()};
 };
 
 TEST_F(FaultPlatformTest, JournalsEveryFileOperation) {
@@ -57,8 +57,8 @@ TEST_F(FaultPlatformTest, TheNthOperationFailsOnceAndDoesNothing) {
 }
 
 TEST_F(FaultPlatformTest, FailMatchingByOperationAndPathPartUpToACount) {
-  scratch.Write("net/x.msg", "hello");
-  scratch.Write("net/y.msg", "hello");
+  scratch.WriteFile("net/x.msg", "hello");
+  scratch.WriteFile("net/y.msg", "hello");
   fake.FailMatching("Read", "x.MSG", kAccessDenied, 2);
   std::string buffer(5, '\0');
   std::size_t count = 0;
@@ -90,9 +90,9 @@ TEST_F(FaultPlatformTest, APowerCutStopsEverythingButClosesHandles) {
   EXPECT_EQ(fake.Close(handle), kPowerCut);
   EXPECT_TRUE(fake.FaultReached());
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(scratch.Read("a.txt"), "");
+  EXPECT_EQ(scratch.ReadFile("a.txt"), "");
   // The inner handle really was closed.
-  EXPECT_EQ(scratch.platform().Close(handle), kInvalidHandle);
+  EXPECT_EQ(scratch.host().Close(handle), kInvalidHandle);
 }
 
 TEST(FaultClock, AdvanceCarriesIntoEveryField) {
@@ -114,8 +114,8 @@ TEST(FaultClock, AdvanceCarriesIntoEveryField) {
       {{2026, 3, 5, 0, 0, 0, 4}, -1, {2026, 3, 4, 23, 59, 59, 3}},        // backwards
       {{1980, 1, 1, 0, 0, 0, 2}, 366 * 86400, {1981, 1, 1, 0, 0, 0, 4}},  // 1980 is leap
   };
-  HostScratch scratch;
-  FaultPlatform fake(scratch.platform());
+  ScratchFolder scratch;
+  FaultPlatform fake(scratch.host());
   for (const Case& c : cases) {
     fake.SetClock(c.start);
     fake.AdvanceClock(c.seconds);

@@ -3,7 +3,7 @@
 #include "platform/files.h"
 
 #include "platform/fault_platform.h"
-#include "unit/platform/host_scratch.h"
+#include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
@@ -43,16 +43,16 @@ TEST(SplitTextLines, LineEndsCtrlZAndTheLastLine) {
 
 class FilesTest : public ::testing::Test {
  protected:
-  HostScratch scratch;
-  FaultPlatform fake{scratch.platform()};
+  ScratchFolder scratch;
+  FaultPlatform fake{scratch.host()};
 };
 
 TEST_F(FilesTest, ReadingAndAppendingLines) {
-  scratch.Write("list.tmp", "one\ntwo\r");
+  scratch.WriteFile("list.tmp", "one\ntwo\r");
   ASSERT_EQ(AppendLine(fake, "C:\\LIST.TMP", "three"), kOk);
   ASSERT_EQ(AppendLine(fake, "C:\\NEW.TMP", "first"), kOk);
-  EXPECT_EQ(scratch.Read("list.tmp"), "one\ntwo\rthree\r\n");
-  EXPECT_EQ(scratch.Read("new.tmp"), "first\r\n");
+  EXPECT_EQ(scratch.ReadFile("list.tmp"), "one\ntwo\rthree\r\n");
+  EXPECT_EQ(scratch.ReadFile("new.tmp"), "first\r\n");
   Lines lines;
   ASSERT_EQ(ReadTextLines(fake, "C:\\LIST.TMP", lines), kOk);
   EXPECT_EQ(lines, (Lines{"one", "two", "three"}));
@@ -66,7 +66,7 @@ TEST_F(FilesTest, ReadingAndAppendingLines) {
 }
 
 TEST_F(FilesTest, ReadFailuresCloseTheFileAndAnswerTheStatus) {
-  scratch.Write("x.msg", std::string(100000, 'x'));
+  scratch.WriteFile("x.msg", std::string(100000, 'x'));
   fake.FailMatching("Read", "X.MSG", kReadFault, 1);
   std::string content;
   EXPECT_EQ(ReadWholeFile(fake, "C:\\X.MSG", content), kReadFault);
@@ -77,12 +77,12 @@ TEST_F(FilesTest, ReadFailuresCloseTheFileAndAnswerTheStatus) {
 }
 
 TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndTidiesUp) {
-  scratch.Write("Tolvanix.Cfg", "old\r\n");
+  scratch.WriteFile("Tolvanix.Cfg", "old\r\n");
   fs::permissions(scratch.Host("Tolvanix.Cfg"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(ReplaceFileContent(fake, "C:\\TOLVANIX.CFG", "new\r\n"), kOk);
   EXPECT_EQ(scratch.Names(), Lines{"Tolvanix.Cfg"});
-  EXPECT_EQ(scratch.Read("Tolvanix.Cfg"), "new\r\n");
+  EXPECT_EQ(scratch.ReadFile("Tolvanix.Cfg"), "new\r\n");
   EXPECT_EQ(fs::status(scratch.Host("Tolvanix.Cfg")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // A named temporary file, and a target that does not exist yet.
@@ -99,7 +99,7 @@ TEST_F(FilesTest, ReplaceFileContentUnderEveryFault) {
   const std::string new_content = "new line\r\nsecond\r\n";
   for (const bool power_cut : {false, true}) {
     for (std::uint64_t n = 1;; ++n) {
-      scratch.Write("area/target.lst", old_content);
+      scratch.WriteFile("area/target.lst", old_content);
       std::error_code ignored;
       fs::remove(scratch.Host("area/target.lst.$$$"), ignored);
       fake.ResetFaults();
@@ -109,7 +109,7 @@ TEST_F(FilesTest, ReplaceFileContentUnderEveryFault) {
         fake.FailOperation(n, kDiskWriteError);
       }
       const Status status = ReplaceFileContent(fake, "C:\\AREA\\TARGET.LST", new_content);
-      const std::optional<std::string> target = scratch.Read("area/target.lst");
+      const std::optional<std::string> target = scratch.ReadFile("area/target.lst");
       if (!fake.FaultReached()) {
         EXPECT_EQ(status, kOk);
         EXPECT_EQ(target, new_content);

@@ -2,7 +2,7 @@
 // DOS attribute rules.
 #include <algorithm>
 
-#include "unit/platform/host_scratch.h"
+#include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
@@ -10,11 +10,11 @@ namespace {
 class FindFilesTest : public ::testing::Test {
  protected:
   FindFilesTest() {
-    scratch.Write("Net/1.MSG", "one");
-    scratch.Write("Net/22.msg", "twenty-two");
-    scratch.Write("Net/LastRead", "lr");
-    scratch.Write("Net/.hidden.msg", "h");
-    scratch.Write("Net/ro.msg", "r");
+    scratch.WriteFile("Net/1.MSG", "one");
+    scratch.WriteFile("Net/22.msg", "twenty-two");
+    scratch.WriteFile("Net/LastRead", "lr");
+    scratch.WriteFile("Net/.hidden.msg", "h");
+    scratch.WriteFile("Net/ro.msg", "r");
     fs::permissions(scratch.Host("Net/ro.msg"), fs::perms::owner_read);
     scratch.MakeDirs("Net/Sub.Msg");
   }
@@ -31,8 +31,8 @@ class FindFilesTest : public ::testing::Test {
     return names;
   }
 
-  HostScratch scratch;
-  Platform& host = scratch.platform();
+  ScratchFolder scratch;
+  Platform& host = scratch.host();
 };
 
 using Names = std::vector<std::string>;

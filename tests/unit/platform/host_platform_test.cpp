@@ -1,24 +1,12 @@
 // The host platform over a scratch folder: the drive map, letter case, status codes, presence
-// by status, the cost of lookups and the current directory in DOS form.
-#include <dirent.h>    // opendir, to see whether listings tell the kind of an entry
-#include <stdlib.h>    // setenv, unsetenv
-#include <sys/stat.h>  // mkfifo
+// by status and the current directory in DOS form (the cost of lookups: host_lookups_test.cpp).
+#include <stdlib.h>  // setenv, unsetenv
 
 #include "platform/host_platform.h"
-#include "unit/platform/host_scratch.h"
+#include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
-
-/// Whether the file system of `folder` tells each entry's kind in its listing (d_type).
-bool ListingTellsKinds(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool tells = true;
-  while (const dirent* entry = readdir(dir)) tells = tells && entry->d_type != DT_UNKNOWN;
-  closedir(dir);
-  return tells;
-}
 
 // ---- The drive map -------------------------------------------------------------------------
 
@@ -50,8 +38,8 @@ TEST(ParseDriveMap, Table) {
 }
 
 TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
-  HostScratch scratch;
-  scratch.Write("fido/x.cfg", "x");
+  ScratchFolder scratch;
+  scratch.WriteFile("fido/x.cfg", "x");
   const std::optional<std::string> saved = HostScratchEnvironment("TOLVANIX_DRIVES");
   ::setenv("TOLVANIX_DRIVES", ("d=" + scratch.Root().string()).c_str(), 1);
   const std::unique_ptr<Platform> platform = MakeHostPlatform();
@@ -65,16 +53,10 @@ TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
   EXPECT_EQ(platform->Stat("C:\\", info), kPathNotFound);
 }
 
-class HostPlatformTest : public ::testing::Test {
- protected:
-  HostScratch scratch;
-  Platform& host = scratch.platform();
-};
-
 // ---- Paths and letter case -----------------------------------------------------------------
 
 TEST_F(HostPlatformTest, BothSeparatorsDriveFormAndHostPathsNameTheSameFile) {
-  scratch.Write("fido/outbound/03e71234.hlo", "x");
+  scratch.WriteFile("fido/outbound/03e71234.hlo", "x");
   const std::string host_form = scratch.Host("fido/outbound/03e71234.hlo").string();
   for (const std::string& path : {std::string("C:\\FIDO\\OUTBOUND\\03E71234.HLO"),
                                   std::string("C:/fido/outbound/03e71234.hlo"),
@@ -88,10 +70,10 @@ TEST_F(HostPlatformTest, BothSeparatorsDriveFormAndHostPathsNameTheSameFile) {
 }
 
 TEST_F(HostPlatformTest, ExactSpellingWinsThenLowerThenUpperThenAnyCase) {
-  scratch.Write("area/Twin.msg", "exact");
-  scratch.Write("area/twin.msg", "lower");
-  scratch.Write("area/LOW.MSG", "upper only");
-  scratch.Write("area/MiXeD.MsG", "mixed only");
+  scratch.WriteFile("area/Twin.msg", "exact");
+  scratch.WriteFile("area/twin.msg", "lower");
+  scratch.WriteFile("area/LOW.MSG", "upper only");
+  scratch.WriteFile("area/MiXeD.MsG", "mixed only");
   struct Case {
     const char* path;
     const char* content;
@@ -118,7 +100,7 @@ TEST_F(HostPlatformTest, ExactSpellingWinsThenLowerThenUpperThenAnyCase) {
 
 TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepTheirs) {
   scratch.MakeDirs("Fido");
-  scratch.Write("Fido/Keep.CFG", "old");
+  scratch.WriteFile("Fido/Keep.CFG", "old");
   FileHandle handle = kNoHandle;
 
   ASSERT_EQ(host.CreateFile("C:\\FIDO\\NEW.MSG", handle), kOk);
@@ -133,7 +115,7 @@ TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepThei
 
   EXPECT_EQ(scratch.Names("Fido"), (std::vector<std::string>{"03e71234.bsy", "Keep.CFG", "list.tmp",
                                                              "outbound.pnt", "tolvanix.bak"}));
-  EXPECT_EQ(scratch.Read("Fido/Keep.CFG"), "new");
+  EXPECT_EQ(scratch.ReadFile("Fido/Keep.CFG"), "new");
   // The parent spelled otherwise on the host is found, not made again.
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{"Fido"});
 }
@@ -141,8 +123,8 @@ TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepThei
 // ---- Status codes --------------------------------------------------------------------------
 
 TEST_F(HostPlatformTest, StatusCodes) {
-  scratch.Write("dir/a.txt", "a");
-  scratch.Write("dir/b.txt", "b");
+  scratch.WriteFile("dir/a.txt", "a");
+  scratch.WriteFile("dir/b.txt", "b");
   FileHandle handle = kNoHandle;
   EXPECT_EQ(host.OpenFile("C:\\DIR\\MISSING.TXT", Access::kReadOnly, handle), kFileNotFound);
   EXPECT_EQ(handle, kNoHandle);
@@ -166,18 +148,18 @@ TEST_F(HostPlatformTest, StatusCodes) {
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\DIR\\b.txt"), kAccessDenied);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\MISSING", "C:\\DIR\\C.TXT"), kFileNotFound);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\NODIR\\C.TXT"), kPathNotFound);
-  EXPECT_EQ(scratch.Read("dir/a.txt"), "a");
-  EXPECT_EQ(scratch.Read("dir/b.txt"), "b");
+  EXPECT_EQ(scratch.ReadFile("dir/a.txt"), "a");
+  EXPECT_EQ(scratch.ReadFile("dir/b.txt"), "b");
 
   // Replacing is the one operation that puts a file in another's place.
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), std::vector<std::string>{"b.txt"});
-  EXPECT_EQ(scratch.Read("dir/b.txt"), "a");
+  EXPECT_EQ(scratch.ReadFile("dir/b.txt"), "a");
 
   // A name that does not exist yet is lower case, unless the caller asks for its spelling.
-  scratch.Write("dir/c.txt", "c");
+  scratch.WriteFile("dir/c.txt", "c");
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\C.TXT", "C:\\DIR\\New.Txt", NewName::kLowerCase), kOk);
-  scratch.Write("dir/d.txt", "d");
+  scratch.WriteFile("dir/d.txt", "d");
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\D.TXT", "C:\\DIR\\AB0001.TIC", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), (std::vector<std::string>{"AB0001.TIC", "b.txt", "new.txt"}));
 }
@@ -202,7 +184,7 @@ TEST_F(HostPlatformTest, UnmappedDriveIsAMissingPathAndNothingIsMadeThere) {
 }
 
 TEST_F(HostPlatformTest, StatIsByStatusWhateverThePermissionBits) {
-  scratch.Write("locked.msg", "twelve bytes");
+  scratch.WriteFile("locked.msg", "twelve bytes");
   fs::permissions(scratch.Host("locked.msg"), fs::perms::none);
   scratch.MakeDirs("sub");
   EntryInfo info;
@@ -219,7 +201,7 @@ TEST_F(HostPlatformTest, StatIsByStatusWhateverThePermissionBits) {
 
 TEST_F(HostPlatformTest, NulIsADeviceExactlyWhereItsDirectoryExists) {
   scratch.MakeDirs("net");
-  scratch.Write("file", "");
+  scratch.WriteFile("file", "");
   for (const char* path : {"C:\\NET\\NUL", "C:\\net\\nul", "C:\\Nul", "C:\\NET\\.\\NuL"}) {
     EntryInfo info;
     EXPECT_EQ(host.Stat(path, info), kOk) << path;
@@ -251,13 +233,13 @@ TEST_F(HostPlatformTest, FilesByHandle) {
   EXPECT_EQ(host.Write(handle, std::string_view("ab")), kOk);
   EXPECT_EQ(host.Sync(handle), kOk);
   EXPECT_EQ(host.Close(handle), kOk);
-  EXPECT_EQ(scratch.Read("data.bin"), "01ab456789");
+  EXPECT_EQ(scratch.ReadFile("data.bin"), "01ab456789");
 
   // Append handles write at the end; read-only handles cannot write.
   ASSERT_EQ(host.OpenAppend("C:\\DATA.BIN", handle), kOk);
   EXPECT_EQ(host.Write(handle, std::string_view("!")), kOk);
   EXPECT_EQ(host.Close(handle), kOk);
-  EXPECT_EQ(scratch.Read("data.bin"), "01ab456789!");
+  EXPECT_EQ(scratch.ReadFile("data.bin"), "01ab456789!");
   ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
   EXPECT_NE(host.Write(handle, std::string_view("x")), kOk);
   EXPECT_EQ(host.Read(handle, buffer, count), kOk);
@@ -284,7 +266,7 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
   std::vector<std::string> names;
   EntryInfo info;
   ASSERT_EQ(host.Stat("C:\\NET", info), kOk);  // lists the root for the mixed-case "Net"
-  const std::uint64_t listings = HostListingCount(host);
+  const std::uint64_t listings = Counters().listings;
   for (const Case& c : cases) {
     std::string name;
     FileHandle handle = kNoHandle;
@@ -298,103 +280,10 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(scratch.Names("Net"), names);
-  EXPECT_EQ(HostListingCount(host), listings);  // a generated name is tried by status calls
+  EXPECT_EQ(Counters().listings, listings);  // a generated name is tried by status calls
   FileHandle handle = kNoHandle;
   std::string name;
   EXPECT_EQ(host.CreateUniqueFile("C:\\MISSING", name, handle), kPathNotFound);
-}
-
-// ---- The cost of lookups -------------------------------------------------------------------
-
-TEST_F(HostPlatformTest, LookupsListADirectoryOnlyWhenEveryStatusCallMisses) {
-  scratch.Write("area/lower.msg", "");
-  scratch.Write("area/UPPER.MSG", "");
-  scratch.Write("area/Mixed.Msg", "");
-  EntryInfo info;
-  const std::uint64_t start = HostListingCount(host);
-  for (const char* path : {"C:\\area\\lower.msg", "C:\\AREA\\LOWER.MSG", "C:\\area\\upper.msg"}) {
-    EXPECT_EQ(host.Stat(path, info), kOk) << path;
-  }
-  EXPECT_EQ(HostListingCount(host), start);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MIXED.MSG", info), kOk);
-  EXPECT_EQ(HostListingCount(host), start + 1);
-  // The listing answers later lookups, also of names that are missing, while the directory
-  // is unchanged.
-  EXPECT_EQ(host.Stat("C:\\AREA\\mixed.msg", info), kOk);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MISSING.MSG", info), kFileNotFound);
-  EXPECT_EQ(HostListingCount(host), start + 1);
-}
-
-TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
-  constexpr int kMessages = 2000;
-  scratch.MakeDirs("netmail");
-  for (int i = 1; i <= kMessages; ++i) scratch.Write("netmail/" + std::to_string(i) + ".MSG", "m");
-  std::vector<DirEntry> found;
-  const std::uint64_t listings = HostListingCount(host);
-  ASSERT_EQ(host.FindFiles("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, found), kOk);
-  ASSERT_EQ(found.size(), static_cast<std::size_t>(kMessages));
-  EXPECT_EQ(HostListingCount(host), listings + 1);
-
-  const std::uint64_t stats = HostStatCount(host);
-  for (int i = 1; i <= kMessages; ++i) {
-    EntryInfo info;
-    ASSERT_EQ(host.Stat("C:\\NETMAIL\\" + std::to_string(i) + ".MSG", info), kOk);
-  }
-  EXPECT_EQ(HostListingCount(host), listings + 1);
-  EXPECT_LE(HostStatCount(host) - stats, static_cast<std::uint64_t>(kMessages + 2));
-
-  // The names alone: the same names, and no status call for an entry whose kind the listing
-  // tells (file systems that do not tell get one per entry).
-  std::vector<std::string> names;
-  const std::uint64_t before_names = HostStatCount(host);
-  ASSERT_EQ(host.FindNames("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, names), kOk);
-  const std::uint64_t name_stats = HostStatCount(host) - before_names;
-  ASSERT_EQ(names.size(), found.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], found[i].name);
-  if (ListingTellsKinds(scratch.Host("netmail"))) {
-    EXPECT_LE(name_stats, 5u);  // the folder's own calls, none per entry
-  }
-
-  // A message deleted behind the platform's back falls back to the status calls.
-  fs::remove(scratch.Host("netmail/7.MSG"));
-  EntryInfo info;
-  EXPECT_EQ(host.Stat("C:\\NETMAIL\\7.MSG", info), kFileNotFound);
-  // A change made by the platform itself drops the listing; the next rescan lists again.
-  EXPECT_EQ(host.DeleteFile("C:\\NETMAIL\\8.MSG"), kOk);
-  ASSERT_EQ(host.FindFiles("C:\\NETMAIL\\*.MSG", kAttrArchive, found), kOk);
-  EXPECT_EQ(found.size(), static_cast<std::size_t>(kMessages - 2));
-}
-
-TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatform) {
-  scratch.Write("area/Old.Msg", "");
-  EntryInfo info;
-  ASSERT_EQ(host.Stat("C:\\AREA\\OLD.MSG", info), kOk);  // lists the area
-  // Another program adds a mixed-case file: the directory changed, so it is listed again.
-  scratch.Write("area/New.Msg", "");
-  EXPECT_EQ(host.Stat("C:\\AREA\\NEW.MSG", info), kOk);
-  // The platform's own new file.
-  ASSERT_EQ(WriteThrough(host, "C:\\AREA\\MINE.MSG", ""), kOk);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MINE.MSG", info), kOk);
-  // A directory renamed behind the platform's back is found under its new spelling.
-  fs::rename(scratch.Host("area"), scratch.Host("Area2"));
-  scratch.MakeDirs("AREA");
-  EXPECT_EQ(host.Stat("C:\\AREA\\OLD.MSG", info), kFileNotFound);
-  EXPECT_EQ(host.Stat("C:\\AREA2\\OLD.MSG", info), kOk);
-}
-
-TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
-  ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
-  scratch.Write("file", "");
-  EntryInfo info;
-  EXPECT_EQ(host.Stat("C:\\PIPE", info), kOk);
-  EXPECT_EQ(info.kind, EntryKind::kOther);
-  FileHandle handle = kNoHandle;
-  EXPECT_EQ(host.OpenFile("C:\\PIPE", Access::kReadOnly, handle), kAccessDenied);
-  EXPECT_EQ(host.CreateFile("C:\\PIPE", handle), kAccessDenied);
-  std::vector<DirEntry> found;
-  ASSERT_EQ(host.FindFiles("C:\\*.*", kAttrAll, found), kOk);
-  ASSERT_EQ(found.size(), 3U);  // ".", ".." and the file
-  EXPECT_EQ(found[2].name, "file");
 }
 
 // ---- Directories ---------------------------------------------------------------------------
@@ -439,8 +328,8 @@ TEST_F(CurrentDirectoryTest, ReportedInDosFormThroughTheLongestMappedDrive) {
   ASSERT_EQ(platform->ChangeDirectory("C:\\FIDO"), kOk);
   ASSERT_EQ(WriteThrough(*platform, "HERE.TXT", "h"), kOk);
   ASSERT_EQ(WriteThrough(*platform, "\\ROOT.TXT", "r"), kOk);
-  EXPECT_EQ(scratch.Read("x/fido/here.txt"), "h");
-  EXPECT_EQ(scratch.Read("x/root.txt"), "r");
+  EXPECT_EQ(scratch.ReadFile("x/fido/here.txt"), "h");
+  EXPECT_EQ(scratch.ReadFile("x/root.txt"), "r");
 }
 
 TEST_F(CurrentDirectoryTest, ADriveMappedThroughASymbolicLinkIsStillRecognised) {
@@ -484,7 +373,7 @@ TEST_F(HostPlatformTest, FreeSpaceOfADriveAndOfADirectory) {
 }
 
 TEST_F(HostPlatformTest, SyncAndPermissions) {
-  scratch.Write("a.cfg", "x");
+  scratch.WriteFile("a.cfg", "x");
   EXPECT_EQ(host.SyncDirectory("C:\\"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:\\MISSING"), kPathNotFound);

@@ -42,10 +42,10 @@ TEST(Reply, StatusReplyToThePointByteForByte) {
 
   // The clock stands at 22:10:01; the MSGID serial waits one second first.
   std::string header(190, '\0');
-  PutText(header, 0, "DaveVad", 36);
-  PutText(header, 36, "Joe Sysop", 36);
-  PutText(header, 72, "Tolvanix change requests", 72);
-  PutText(header, 144, "05 Mar 26  22:10:00", 20);
+  PutText(header, 0, 36, "DaveVad");
+  PutText(header, 36, 36, "Joe Sysop");
+  PutText(header, 72, 72, "Tolvanix change requests");
+  PutText(header, 144, 20, "05 Mar 26  22:10:00");
   PutWord(header, 166, 55);                             // destination node
   PutWord(header, 168, 0);                              // origin node
   PutWord(header, 172, 9990);                           // origin net

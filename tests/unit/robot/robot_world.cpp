@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHeader = 190;
+constexpr std::size_t kHeader = tvx::test::kMessageHeaderSize;
 
 Lines SplitAt(std::string_view text, char separator) {
   Lines pieces;
@@ -36,20 +36,16 @@ Lines SplitAt(std::string_view text, char separator) {
 
 }  // namespace
 
-void PutText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t size) {
-  // The last byte of the field stays NUL, as a writer that keeps to the layout leaves it.
-  const std::size_t count = std::min(text.size(), size - 1);
-  std::copy_n(text.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes.at(offset) = static_cast<char>(value & 0xFF);
-  bytes.at(offset + 1) = static_cast<char>(value >> 8);
-}
-
-void PutLong(std::string& bytes, std::size_t offset, std::uint32_t value) {
-  PutWord(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  PutWord(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+Request::Request() {
+  from_name = "Joe Sysop";
+  to_name = "DaveVad";
+  subject.clear();
+  date = "05 Mar 26  21:00:00";
+  orig_net = 0;
+  orig_node = 0;
+  dest_net = kMain.net;
+  dest_node = kMain.node;
+  body.clear();
 }
 
 Lines DefaultNodeLines() {
@@ -90,32 +86,16 @@ Request RequestFrom(const base::NetAddress& node, std::string_view subject, cons
   return request;
 }
 
-std::string MessageBytes(const Request& request) {
-  std::string bytes(kHeader, '\0');
-  PutText(bytes, 0, request.from_name, 36);
-  PutText(bytes, 36, request.to_name, 36);
-  PutText(bytes, 72, request.subject, 72);
-  PutText(bytes, 144, "05 Mar 26  21:00:00", 20);
-  PutWord(bytes, 166, request.dest_node);
-  PutWord(bytes, 168, request.orig_node);
-  PutWord(bytes, 172, request.orig_net);
-  PutWord(bytes, 174, request.dest_net);
-  PutWord(bytes, 186, request.attributes);
-  return bytes + request.body + '\0';
-}
-
 std::string StoredMessage::Text(std::size_t offset, std::size_t maximum) const {
-  std::string text = bytes.substr(offset, maximum);
-  return text.substr(0, text.find('\0'));
+  return tvx::test::TextAt(bytes, offset, maximum);
 }
 
 std::uint16_t StoredMessage::Word(std::size_t offset) const {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(offset)) |
-                                    static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
+  return tvx::test::WordAt(bytes, offset);
 }
 
 std::uint32_t StoredMessage::Long(std::size_t offset) const {
-  return Word(offset) | static_cast<std::uint32_t>(Word(offset + 2)) << 16;
+  return tvx::test::LongAt(bytes, offset);
 }
 
 Lines StoredMessage::BodyLines() const {

@@ -3,7 +3,7 @@
 // at level 3) and the NODE lines a test gives, read with the configuration reader. Requests
 // are written byte by byte by the test itself (header and body), not by the message library,
 // and replies are read back the same way, so that the robot is not checked against the
-// library alone.
+// library alone (support/message_bytes.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "support/message_bytes.h"
 #include "support/scratch.h"
 
 namespace tvx::robot::test {
@@ -32,18 +33,16 @@ inline constexpr base::NetAddress kOwnZone2{2, 240, 5, 0};
 ///   2:240/7 ZONE2.
 Lines DefaultNodeLines();
 
-/// A message as a node's sysop would write it to the robot.
-struct Request {
-  std::string to_name = "DaveVad";
-  std::string from_name = "Joe Sysop";
-  std::string subject;
-  std::uint16_t orig_net = 0;
-  std::uint16_t orig_node = 0;
-  std::uint16_t dest_net = kMain.net;
-  std::uint16_t dest_node = kMain.node;
-  std::uint16_t attributes = 0;
-  std::string body;  // lines ended by CR; the closing NUL is added
+/// A message as a node's sysop would write it to the robot: from "Joe Sysop" to "DaveVad" at
+/// the main address, dated 21:00 that evening, with an empty body unless a test gives one.
+struct Request : tvx::test::MessageFields {
+  Request();
 };
+
+using tvx::test::MessageBytes;
+using tvx::test::PutLong;
+using tvx::test::PutText;
+using tvx::test::PutWord;
 
 /// Control-A + `text` + CR.
 std::string Kludge(std::string_view text);
@@ -53,13 +52,6 @@ std::string BodyLines(const Lines& lines);
 /// line when the node is a point, an INTL line when its zone is not 9.
 Request RequestFrom(const base::NetAddress& node, std::string_view subject,
                     const Lines& lines = {"%STATUS"});
-/// Header field writers: a text field of `size` bytes (its last byte stays NUL) and
-/// little-endian words, into a header of at least 190 bytes.
-void PutText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t size);
-void PutWord(std::string& bytes, std::size_t offset, std::uint16_t value);
-void PutLong(std::string& bytes, std::size_t offset, std::uint32_t value);
-/// The stored-message bytes of `request`: the 190-byte header and the body with its NUL.
-std::string MessageBytes(const Request& request);
 
 /// A stored message read back by hand.
 struct StoredMessage {

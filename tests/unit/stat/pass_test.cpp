@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "stat/stat_pass.h"
 #include "stat/stat_table.h"
+#include "support/message_bytes.h"
 #include "support/scratch.h"
 #include "util/text.h"
 
@@ -253,16 +254,8 @@ TEST(StatPass, ScreenAndLogWithoutStatMail) {
 
 // ---- The netmail ---------------------------------------------------------------------------
 
-std::uint16_t Word(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-/// A NUL-ended header text field.
-std::string Field(const std::string& bytes, std::size_t offset, std::size_t size) {
-  const std::string field = bytes.substr(offset, size);
-  return field.substr(0, field.find('\0'));
-}
+using test::TextAt;
+using test::WordAt;
 
 TEST(StatPass, NetmailHeaderAndBody) {
   StatWorld world;
@@ -274,17 +267,17 @@ TEST(StatPass, NetmailHeaderAndBody) {
   EXPECT_EQ(world.MessageFiles(), (std::vector<std::string>{"7.msg", "8.msg"}));
   const std::string msg = world.Content("FD/NET/8.msg").value_or("");
   ASSERT_GT(msg.size(), 190u);
-  EXPECT_EQ(Field(msg, 0, 36), "DaveVad");
-  EXPECT_EQ(Field(msg, 36, 36), "Vasko Vad");
-  EXPECT_EQ(Field(msg, 72, 72), "Tolvanix statistic");
+  EXPECT_EQ(TextAt(msg, 0, 36), "DaveVad");
+  EXPECT_EQ(TextAt(msg, 36, 36), "Vasko Vad");
+  EXPECT_EQ(TextAt(msg, 72, 72), "Tolvanix statistic");
   // The header date is taken before the MSGID serial's wait; its seconds are not kept.
-  EXPECT_EQ(Field(msg, 144, 20), "05 Mar 26  22:10:00");
-  EXPECT_EQ(Word(msg, 166), 0);  // destination node
-  EXPECT_EQ(Word(msg, 168), 0);  // origin node
-  EXPECT_EQ(Word(msg, 172), 2);  // origin net
-  EXPECT_EQ(Word(msg, 174), 2);  // destination net
-  EXPECT_EQ(Word(msg, 184), 0);  // reply to
-  EXPECT_EQ(Word(msg, 186), 0x0101) << "Local and Private, nothing else";
+  EXPECT_EQ(TextAt(msg, 144, 20), "05 Mar 26  22:10:00");
+  EXPECT_EQ(WordAt(msg, 166), 0);  // destination node
+  EXPECT_EQ(WordAt(msg, 168), 0);  // origin node
+  EXPECT_EQ(WordAt(msg, 172), 2);  // origin net
+  EXPECT_EQ(WordAt(msg, 174), 2);  // destination net
+  EXPECT_EQ(WordAt(msg, 184), 0);  // reply to
+  EXPECT_EQ(WordAt(msg, 186), 0x0101) << "Local and Private, nothing else";
 
   // The title is taken after the wait of one second: 22:10:02.
   const std::string title = " Tolvanix statistic day 064 - 03-05-26 22:10:02";
@@ -323,7 +316,7 @@ TEST(StatPass, NetmailGoesToTheSysopOrToSysOp) {
     world.Run();
     const std::string msg = world.Content("FD/NET/2.msg").value_or("");
     ASSERT_GT(msg.size(), 190u) << c.sysop;
-    EXPECT_EQ(Field(msg, 36, 36), c.to);
+    EXPECT_EQ(TextAt(msg, 36, 36), c.to);
   }
 }
 

@@ -6,12 +6,12 @@
 
 #include "console/console.h"
 
-namespace tvx::console {
+namespace tvx::test {
 
-class StringSink final : public OutputSink {
+class StringSink final : public console::OutputSink {
  public:
   void Write(std::string_view bytes) override { text.append(bytes); }
   std::string text;
 };
 
-}  // namespace tvx::console
+}  // namespace tvx::test

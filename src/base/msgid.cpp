@@ -1,0 +1,78 @@
+#include "base/msgid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/config.h"
+#include "base/context.h"
+#include "base/report.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace tvx::base {
+
+namespace {
+
+/// The serial in the file: one line of hexadecimal digits (at most 8). Anything else counts as
+/// no serial, so a damaged file cannot stop the robot; the clock then still keeps the serials
+/// rising.
+std::optional<std::uint32_t> StoredSerial(platform::Platform& platform, const std::string& path) {
+  std::string text;
+  if (platform::ReadWholeFile(platform, path, text) != platform::kOk) return std::nullopt;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::uint32_t SerialValue(const std::string& hex) {
+  return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+}
+
+std::string HexText(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return text;
+}
+
+}  // namespace
+
+std::string NextMsgIdSerial(RunContext& ctx) {
+  const std::string path = BesideConfiguration(ctx.config.source, kSerialFileName);
+  std::optional<std::uint32_t> last = StoredSerial(ctx.platform, path);
+  if (ctx.last_msgid_serial) last = std::max(last.value_or(0), *ctx.last_msgid_serial);
+
+  // Without a serial to count on, the first serial is the clock after a second's wait.
+  const std::uint32_t clock =
+      SerialValue(last ? ClockSerial(ctx.platform) : MsgIdSerial(ctx.platform));
+  const std::uint32_t serial = last ? std::max(clock, *last + 1) : clock;
+  ctx.last_msgid_serial = serial;
+
+  if (platform::ReplaceFileContent(ctx.platform, path, HexText(serial) + "\r\n") != platform::kOk &&
+      !ctx.serial_failure_told) {
+    ctx.serial_failure_told = true;
+    ReportProblem(ctx, "cannot keep the MSGID serial in " + PathForMessage(ctx, path) +
+                           "; later runs may wait a second for their first serial");
+  }
+  return HexText(serial);
+}
+
+}  // namespace tvx::base
