@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/dirs.h"
+#include "base/msgid.h"
 #include "base/report.h"
 #include "base/text.h"
 #include "console/console.h"
@@ -221,6 +222,8 @@ void ReportPaths(RunContext& ctx, Report& out) {
           : stat::StatisticsFileName(s.statistics_file, stat::DayOfYearText(ctx.platform.Now())));
   out.Line("  " + Padded("help", 9) +
            Look(ctx, base::BesideConfiguration(config.source, robot::kHelpFileName)).text);
+  out.Line("  " + Padded("serials", 9) +
+           Look(ctx, base::BesideConfiguration(config.source, base::kSerialFileName)).text);
   out.Line("  " + Padded("rewrite", 9) + "previous kept as " +
            Look(ctx, base::BackupConfigPath(config.source)).text);
 

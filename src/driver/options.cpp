@@ -68,7 +68,7 @@ std::string UsageText(const platform::Flavour& flavour) {
          "Options (anywhere among the commands):\n"
          "  -c, --config FILE  the configuration file (default: tolvanix.cfg in the current\n"
          "                     directory, or TOLVANIX_CONFIG); its folder holds the .bak, the\n"
-         "                     temporary file and tolvanix.hlp\n"
+         "                     temporary file, tolvanix.hlp and tolvanix.mid\n"
          "      --check        report on the configuration and its folders; change nothing\n"
          "  -q, --quiet        print nothing on standard output (errors still on stderr)\n"
          "  -h, --help         this text\n"
