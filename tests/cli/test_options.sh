@@ -62,6 +62,7 @@ run "$TOLVANIX" MGR -q 2>"$ERR"
 expect_rc 10 "-q MGR"
 [ -z "$OUT" ] && pass || fail "-q MGR wrote on stdout"
 expect_exists fido/netmail/3.msg "-q MGR answered the request"
+expect_file_has fido/tolvanix.log "Begin, TolVanix V0.26 DOS; MGR" "-q MGR: the log written as always"
 fresh_world
 run "$TOLVANIX" --quiet SAVE 2>"$ERR"
 expect_rc 1 "-q without a configuration"
