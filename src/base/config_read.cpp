@@ -324,7 +324,6 @@ std::optional<std::string_view> NearKeyword(std::string_view word) {
 }
 
 constexpr std::array<std::string_view, 6> kFieldKeys = {"D=", "T=", "MS=", "MR=", "A=", "PWD="};
-constexpr std::size_t npos = std::string_view::npos;
 
 /// The notes of the fields of a NODE line (`line` as written, `upper` upper-cased).
 void NoteNodeFields(std::vector<std::string>& out, std::string_view line, std::string_view upper,
