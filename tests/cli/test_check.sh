@@ -62,6 +62,7 @@ last|STATMAIL  TRUE|! line @N@: two blanks after STATMAIL: read as FALSE, not TR
 last|LOGFILE  C:\TVX.LOG|! line @N@: two blanks after LOGFILE: read as " C:\TVX.LOG", not "C:\TVX.LOG"|3
 last|NODE 2:5047/2 T=2200-0600 PWD=AB MS=030 MR=030 A=HLO|! line @N@: PWD= is not last on the line: the password swallows the start of "MS=030"|3
 first|ADDRESS 1:5047/1|! the first ADDRESS 1:5047/1.0 is in zone 001 (hex), but C:\outbound.001 exists|3
+last|OUTBOUND C:\outbound.001|! the first ADDRESS 2:5047/1.0 is in zone 002 (hex), but the outbound C:\OUTBOUND.001 is the zone outbound .001|3
 last|ADDRESS 2:5047:1|! line @N@: ADDRESS 2:5047:1 is read as 2:0/0.0|3
 last|NODE 2:5047/3 D=1-5 T=2200-0600|! line @N@: D=1-5 is read as the days 1, 5|3
 last|NODE 2:5047/3 T=2200-0600 A=XYZ|! line @N@: A=XYZ is read as FLO|3
