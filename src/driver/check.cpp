@@ -102,7 +102,8 @@ struct PathState {
   bool exists = false;
   bool directory = false;
   bool writable = false;
-  std::string text;  // "C:\FIDO -> /srv/fido: folder, writable"
+  bool missing = false;  // not found (rather than not looked at)
+  std::string text;      // "C:\FIDO -> /srv/fido: folder, writable"
 };
 
 /// Where a program path leads on the host and what stands there. Writable is told from the
@@ -116,12 +117,16 @@ PathState Look(RunContext& ctx, std::string_view path) {
     return state;
   }
   platform::EntryInfo info;
-  state.exists = ctx.platform.Stat(path, info) == platform::kOk;
+  const platform::Status status = ctx.platform.Stat(path, info);
+  state.exists = status == platform::kOk;
   state.directory = info.kind == platform::EntryKind::kDirectory;
   state.writable = (info.mode & 0222u) != 0;
   state.text = std::string(path) + " -> " + host + ": ";
-  if (!state.exists) {
+  state.missing = status == platform::kFileNotFound || status == platform::kPathNotFound;
+  if (state.missing) {
     state.text += "missing";
+  } else if (!state.exists) {
+    state.text += "cannot be looked at (" + std::string(platform::StatusText(status)) + ")";
   } else {
     state.text += state.directory ? "folder" : "file";
     state.text += state.writable ? ", writable" : ", read-only";
@@ -183,6 +188,8 @@ void ReportFolder(RunContext& ctx, Report& out, std::string_view what, std::stri
     out.Attention(std::string(what) + " " + std::string(path) + " is a file, not a folder");
   } else if (state.exists && !state.writable) {
     out.Attention(std::string(what) + " " + std::string(path) + " is read-only");
+  } else if (!state.exists && !state.missing) {
+    out.Attention(std::string(what) + " " + std::string(path) + " cannot be looked at");
   } else if (!state.exists && needed) {
     out.Attention(std::string(what) + " " + std::string(path) + " does not exist");
   }

@@ -157,5 +157,18 @@ TEST_F(OptionsRun, CheckChangesNothingAndTellsWhatNeedsAttention) {
   EXPECT_FALSE(scratch.Exists("save"));
 }
 
+TEST_F(OptionsRun, CheckTellsAFolderItCannotLookAt) {
+  WriteConfig("tolvanix.cfg", "OUTBOUND C:\\OUT\r\n");
+  scratch.MakeDirs("out");
+  scratch.fake().FailMatching("Stat", "out", platform::kAccessDenied);
+  EXPECT_EQ(RunWords({"--check"}), base::kExitPartFailed);
+  const std::string& out = scratch.fake().Stdout();
+  EXPECT_NE(out.find("C:\\OUT -> " + scratch.Host("out").string() +
+                     ": cannot be looked at (access denied)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("! OUTBOUND C:\\OUT cannot be looked at"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace tvx::driver
