@@ -36,7 +36,7 @@ void CheckFlagFiles(RunContext& ctx) {
     ctx.continue_run = false;
     ctx.exit_code = base::kExitFlagFile;
     ctx.console.WriteLine("Flagfile " + name + " found, program aborted !");
-    base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
+    base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, program aborted !");
     ctx.console.WriteLine("");
   }
 }

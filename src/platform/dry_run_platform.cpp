@@ -166,6 +166,29 @@ Status DryRunPlatform::CreateUniqueFile(std::string_view directory, std::string&
   return kAccessDenied;
 }
 
+Status DryRunPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                           std::string& name, FileHandle& handle) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    char text[24];
+    std::snprintf(text, sizeof text, ".%u-%08X.$$$", m_inner.ProcessId(), m_next_unique++);
+    const std::string candidate = std::string(target) + text;
+    const Status status = MakeFile(candidate, true, handle);
+    if (status == kOk) {
+      name = candidate;
+      m_overlay[Key(candidate)].mode = new_file_mode;
+      return kOk;
+    }
+    if (status != kFileExists) return status;
+  }
+  return kAccessDenied;
+}
+
+Status DryRunPlatform::LockFile(std::string_view, int, FileHandle& handle) {
+  handle = m_next_handle++;
+  m_handles[handle] = OpenFileState{"", std::make_shared<std::string>(), 0, false, false};
+  return kOk;
+}
+
 Status DryRunPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
   count = 0;
   OpenFileState* file = Handle(handle);

@@ -40,6 +40,10 @@ class DryRunPlatform final : public Platform {
   Status OpenAppend(std::string_view path, FileHandle& handle) override;
   Status CreateUniqueFile(std::string_view directory, std::string& name,
                           FileHandle& handle) override;
+  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                             std::string& name, FileHandle& handle) override;
+  /// Takes no lock: a dry run changes nothing that another run could trip over.
+  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
   Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
   Status Write(FileHandle handle, std::span<const char> data) override;
   Status Seek(FileHandle handle, std::uint64_t offset) override;
@@ -68,6 +72,9 @@ class DryRunPlatform final : public Platform {
   bool StdoutIsTerminal() override { return m_inner.StdoutIsTerminal(); }
   void WriteStdout(std::string_view bytes) override { m_inner.WriteStdout(bytes); }
   void WriteStderr(std::string_view bytes) override { m_inner.WriteStderr(bytes); }
+  std::uint32_t ProcessId() override { return m_inner.ProcessId(); }
+  bool ProcessAlive(std::uint32_t pid) override { return m_inner.ProcessAlive(pid); }
+  std::string HostName() override { return m_inner.HostName(); }
 
  private:
   /// A name of the overlay: a file with its content, a directory, or a real file removed.

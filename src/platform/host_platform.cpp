@@ -1,9 +1,9 @@
 // The host platform's front: each operation resolves its names (name_resolver.h), checks what
 // DOS would refuse, makes its system calls (posix_calls.h) and keeps the resolver's listings
-// true to its own change.
+// true to its own change. The operations that open files are in host_writing.cpp.
 //
 // Sections: construction, files by handle, names, directory search, directories, clock and
-// system, opening, the factories.
+// system, resolving, the factories.
 #include "platform/host_platform.h"
 
 #include <algorithm>
@@ -22,11 +22,6 @@ std::string LastName(const std::string& host) {
   return std::string(util::LastComponent(host));
 }
 
-/// What an access mode opens with.
-posix::OpenFlags AccessFlags(Access access) {
-  return access == Access::kReadOnly ? posix::kOpenReadOnly : posix::kOpenReadWrite;
-}
-
 }  // namespace
 
 // ---- Construction --------------------------------------------------------------------------
@@ -39,68 +34,6 @@ HostPlatform::~HostPlatform() {
 }
 
 // ---- Files by handle -----------------------------------------------------------------------
-
-Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
-  handle = kNoHandle;
-  const Resolved r = m_resolver.Resolve(path);
-  if (r.status != kOk) return r.status;
-  if (r.device) return OpenHost("/dev/null", AccessFlags(access), handle);
-  if (!r.exists) return kFileNotFound;
-  if (!r.info.IsRegular()) return kAccessDenied;
-  return OpenHost(r.host, AccessFlags(access), handle);
-}
-
-Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  return CreateResolved(m_resolver.Resolve(path),
-                        posix::kOpenReadWrite | posix::kOpenCreate | posix::kOpenTruncate, handle);
-}
-
-Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  const Resolved r = m_resolver.Resolve(path);
-  if (r.status != kOk) return r.status;
-  if (r.exists || r.device) return kFileExists;
-  return CreateResolved(r, posix::kOpenReadWrite | posix::kOpenCreate | posix::kOpenExclusive,
-                        handle);
-}
-
-Status HostPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
-  handle = kNoHandle;
-  return CreateResolved(m_resolver.Resolve(path),
-                        posix::kOpenWriteOnly | posix::kOpenCreate | posix::kOpenAppend, handle);
-}
-
-Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
-                                      FileHandle& handle) {
-  handle = kNoHandle;
-  name.clear();
-  const Resolved r = m_resolver.Resolve(directory);
-  if (r.status != kOk) return r.status;
-  if (!r.IsDirectory()) return kPathNotFound;
-  // Eight hexadecimal digits, lower case as everything the program creates, retried while
-  // the name is taken in any spelling.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = NextUniqueName();
-    NameStatus ignored;
-    if (m_resolver.LookUp(r.host, candidate, ignored, false)) continue;
-    const std::string host = JoinHost(r.host, candidate);
-    const bool current = m_resolver.BeforeChange(r.host);
-    const Status status =
-        OpenHost(host, posix::kOpenReadWrite | posix::kOpenCreate | posix::kOpenExclusive, handle);
-    m_resolver.AfterChange(r.host, current, status == kOk, candidate, {});
-    if (status == kFileExists) continue;
-    if (status != kOk) return status;
-    name.assign(directory);
-    if (!name.empty() && !util::IsSeparator(name.back())) {
-      const bool host_form = name.find('/') != name.npos && name.find('\\') == name.npos;
-      name.push_back(host_form ? '/' : '\\');
-    }
-    name.append(candidate);
-    return kOk;
-  }
-  return kFileExists;
-}
 
 Status HostPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
   count = 0;
@@ -209,6 +142,7 @@ Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, New
 Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
   Resolved r;
   if (const Status status = ResolveExisting(path, r); status != kOk) return status;
+  if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;  // chmod follows links
   return posix::Chmod(r.host, mode);
 }
 
@@ -402,7 +336,19 @@ void HostPlatform::WriteStderr(std::string_view bytes) {
   posix::WriteStandardError(bytes);
 }
 
-// ---- Opening -------------------------------------------------------------------------------
+std::uint32_t HostPlatform::ProcessId() {
+  return posix::ProcessId();
+}
+
+bool HostPlatform::ProcessAlive(std::uint32_t pid) {
+  return posix::ProcessAlive(pid);
+}
+
+std::string HostPlatform::HostName() {
+  return posix::HostName();
+}
+
+// ---- Resolving -----------------------------------------------------------------------------
 
 Status HostPlatform::ResolveExisting(std::string_view path, Resolved& r) {
   r = m_resolver.Resolve(path);
@@ -417,49 +363,6 @@ Status HostPlatform::ResolveMove(std::string_view from, std::string_view to, Res
   target = m_resolver.Resolve(to);
   if (target.status != kOk) return target.status;
   return target.device ? kAccessDenied : kOk;
-}
-
-Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle) {
-  const Status status = posix::Open(host, flags, 0666, handle);
-  if (status != kOk) {
-    handle = kNoHandle;
-    return status;
-  }
-  m_handles.emplace(handle, host);
-  return kOk;
-}
-
-Status HostPlatform::CreateResolved(const Resolved& r, posix::OpenFlags flags, FileHandle& handle) {
-  if (r.status != kOk) return r.status;
-  if (r.device) {
-    constexpr posix::OpenFlags kNewFileFlags =
-        posix::kOpenCreate | posix::kOpenExclusive | posix::kOpenTruncate;
-    return OpenHost("/dev/null", flags & ~kNewFileFlags, handle);
-  }
-  if (r.exists && !r.info.IsRegular()) return kAccessDenied;
-  if (r.exists) return OpenHost(r.host, flags, handle);
-  const bool current = m_resolver.BeforeChange(r.parent);
-  const Status status = OpenHost(r.host, flags, handle);
-  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {});
-  return status;
-}
-
-const std::string* HostPlatform::PathOf(FileHandle handle) const {
-  const auto open = m_handles.find(handle);
-  return open == m_handles.end() ? nullptr : &open->second;
-}
-
-std::string HostPlatform::NextUniqueName() {
-  // splitmix64: a fresh, well-spread value per call from the seeded state.
-  m_name_state += 0x9E3779B97F4A7C15ULL;
-  std::uint64_t z = m_name_state;
-  z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
-  z ^= z >> 31U;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name(8, '0');
-  for (std::size_t i = 0; i < name.size(); ++i) name[i] = kDigits[(z >> (4U * i)) & 0xFU];
-  return name;
 }
 
 // ---- The factories -------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 // The real host behind `Platform`: DOS-form paths mapped through the drive map (drive_map.h),
 // every component found without regard to letter case (name_resolver.h), DOS status codes.
+// The operations that open and make files, with the rules for folders that other users share
+// (no write through another user's link, exclusive creation, owner, group and mode set on the
+// descriptor), are in host_writing.cpp; the rest in host_platform.cpp.
 // The system calls themselves, and every POSIX header, type and constant, are confined to
 // posix_calls.cpp and posix_system.cpp; this front and the resolver work in the neutral types
 // of posix_calls.h.
@@ -39,6 +42,9 @@ class HostPlatform final : public Platform {
   Status OpenAppend(std::string_view path, FileHandle& handle) override;
   Status CreateUniqueFile(std::string_view directory, std::string& name,
                           FileHandle& handle) override;
+  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                             std::string& name, FileHandle& handle) override;
+  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
   Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
   Status Write(FileHandle handle, std::span<const char> data) override;
   Status Seek(FileHandle handle, std::uint64_t offset) override;
@@ -73,6 +79,9 @@ class HostPlatform final : public Platform {
   bool StdoutIsTerminal() override;
   void WriteStdout(std::string_view bytes) override;
   void WriteStderr(std::string_view bytes) override;
+  std::uint32_t ProcessId() override;
+  bool ProcessAlive(std::uint32_t pid) override;
+  std::string HostName() override;
 
  private:
   /// FindFiles; without `details` the entries that the listing shows as ordinary files or
@@ -92,11 +101,35 @@ class HostPlatform final : public Platform {
   Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
                      Resolved& target);
 
+  // Opening and making files (host_writing.cpp).
+
+  /// Owner, group and permission bits that a new file is given on its descriptor.
+  struct NewFileRights {
+    std::uint32_t owner;  // posix::kUnchangedId: the program's own user
+    std::uint32_t group;  // posix::kUnchangedId: the user's group
+    std::uint32_t mode;
+  };
   /// Opens a host path and keeps the handle's path.
   Status OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle);
-  /// Opens with kOpenCreate: an existing file keeps its spelling, a new one gets a lower-case
-  /// name.
-  Status CreateResolved(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  /// Whether a symbolic link that `owner` owns may be written through: the program's own
+  /// user's or root's.
+  bool TrustedLinkOwner(std::uint32_t owner) const;
+  /// Opens the existing regular file `r` for writing, never through a link of another user
+  /// and never onto another file than the one resolved; kOpenTruncate empties it only then.
+  Status OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  /// Resolves `path` and opens it for writing (`OpenOrCreateForWriting`; NUL: the null device).
+  Status OpenPathForWriting(std::string_view path, posix::OpenFlags flags, FileHandle& handle);
+  /// Opens `r` for writing; a missing file is made exclusively with its folder's rights.
+  Status OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  /// Makes the new file `host` in the host directory `parent`: exclusively, never through a
+  /// link, `rights` set on the descriptor (the file is removed again when they cannot be).
+  Status CreateExclusive(const std::string& parent, const std::string& host, posix::OpenFlags flags,
+                         const NewFileRights& rights, FileHandle& handle);
+  /// The rights of a new file in `parent`: its owner (when running as root), its group, `mode`.
+  NewFileRights FolderRights(const std::string& parent, std::uint32_t mode);
+  /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files
+  /// only; a link or anything else of that name stays).
+  void RemoveDeadTemporaries(const std::string& parent, const std::string& base);
   /// The path of an open handle, or nullptr when the handle is not this platform's.
   const std::string* PathOf(FileHandle handle) const;
   std::string NextUniqueName();

@@ -262,6 +262,23 @@ bool NameResolver::List(const std::string& directory, std::vector<posix::ListedE
   return ListIntoCache(directory, &entries) != nullptr;
 }
 
+bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  auto cached = m_listing_cache.find(directory);
+  const DirectoryCache* cache = nullptr;
+  if (cached != m_listing_cache.end() && CacheIsCurrent(directory, cached->second)) {
+    cached->second.last_used = ++m_cache_clock;
+    cache = &cached->second;
+  } else {
+    cache = ListIntoCache(directory);
+  }
+  if (cache == nullptr) return false;
+  for (const auto& [upper, spellings] : cache->by_upper) {
+    names.insert(names.end(), spellings.begin(), spellings.end());
+  }
+  return true;
+}
+
 NameResolver::DirectoryCache* NameResolver::ListIntoCache(
     const std::string& directory, std::vector<posix::ListedEntry>* entries_out) {
   m_listing_cache.erase(directory);

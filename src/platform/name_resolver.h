@@ -91,6 +91,9 @@ class NameResolver {
   /// Lists `directory` and keeps the listing for later lookups; `entries` gets the listing.
   /// False when the directory cannot be listed.
   [[nodiscard]] bool List(const std::string& directory, std::vector<posix::ListedEntry>& entries);
+  /// Every name in `directory`: from its cached listing while that is current, else from a new
+  /// one (kept). False when the directory cannot be listed.
+  [[nodiscard]] bool NamesIn(const std::string& directory, std::vector<std::string>& names);
 
   // Keeping the cache true to the platform's own changes: `BeforeChange` before an entry of a
   // directory is made, removed or renamed, `AfterChange` with the outcome.

@@ -410,9 +410,17 @@ Status ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group, std::string
   return kOk;
 }
 
-Status LockExclusive(int fd, std::string_view path) {
-  if (Retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) return Failed("flock", path);
+Status Truncate(int fd, std::string_view path) {
+  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0)
+    return Failed("ftruncate", path, Side::kWrite);
   return kOk;
+}
+
+Status LockExclusive(int fd, std::string_view path) {
+  if (Retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return kOk;
+  // A lock that another holds is an answer (a waiting caller asks again), not a failure.
+  if (errno == EWOULDBLOCK || errno == EAGAIN) return kLocked;
+  return Failed("flock", path);
 }
 
 }  // namespace tvx::platform::posix

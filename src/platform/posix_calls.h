@@ -136,6 +136,8 @@ std::optional<std::string> RealPath(const std::string& path);
 /// fchown(2); kUnchangedId leaves the owner or the group as it is.
 [[nodiscard]] Status ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group,
                                  std::string_view path);
+/// ftruncate(2) to length 0.
+[[nodiscard]] Status Truncate(int fd, std::string_view path);
 /// flock(LOCK_EX | LOCK_NB): kOk when the lock is had, kLocked when another open file holds
 /// it. The lock lasts until the descriptor is closed.
 [[nodiscard]] Status LockExclusive(int fd, std::string_view path);
@@ -158,6 +160,8 @@ std::uint32_t ReadUmask();
 LocalTime LocalNow();
 /// Sleeps one second, going on after an interruption with the time that was left.
 void SleepOneSecond();
+/// Sleeps `milliseconds`, going on after an interruption with the time that was left.
+void SleepMilliseconds(int milliseconds);
 /// Major and minor number of the kernel release (uname).
 OsVersion KernelVersion();
 std::optional<std::string> GetEnvironment(const std::string& name);

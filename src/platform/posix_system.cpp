@@ -60,7 +60,12 @@ LocalTime LocalNow() {
 }
 
 void SleepOneSecond() {
-  timespec wanted{1, 0};
+  SleepMilliseconds(1000);
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec wanted{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   timespec left{};
   while (::nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
 }

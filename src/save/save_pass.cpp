@@ -9,9 +9,11 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "util/path.h"
 
 namespace tvx::save {
 
@@ -28,7 +30,7 @@ constexpr int kMinutesPerHour = 60;
 enum class FlagHold {
   kBusy,        // another program's flag: the node is left alone
   kOwned,       // the pass holds the flag and deletes it when the node is done
-  kNotCreated,  // no flag could be made: the node is processed all the same
+  kNotCreated,  // no flag could be made: the outbound cannot be written, the node is skipped
 };
 
 std::string WindowText(const NodeEntry& node) {
@@ -66,12 +68,37 @@ FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_
   platform::FileHandle handle = platform::kNoHandle;
   const platform::Status status = platform.CreateNewFile(flag, handle);
   if (status == platform::kFileExists) return FlagHold::kBusy;
-  if (status != platform::kOk) return FlagHold::kNotCreated;
+  if (status != platform::kOk) {
+    base::ReportFailure(
+        ctx,
+        base::AddressText(node.address) +
+            ": node skipped, its outbound cannot be written: cannot create busy flag",
+        flag, status);
+    return FlagHold::kNotCreated;
+  }
   platform::File file(platform, handle);
   // The flag stands once created; what it holds is a courtesy to whoever looks at it.
   std::ignore = platform.Write(handle, kBusyFlagContent);
   std::ignore = file.Close();
   return FlagHold::kOwned;
+}
+
+/// Whether the node has work in a folder of the outbound (a zone outbound, a point folder)
+/// that the mailer has not made: a node without one has no flow files to hold back, and is
+/// left without a busy flag, unless it has held lines to give back (or a move to settle);
+/// then the folder is made.
+bool NodeFolderReady(base::RunContext& ctx, const NodeEntry& node, bool save_mode,
+                     std::string_view backup_dir, std::string_view flag) {
+  const std::string_view folder = util::DirectoryOf(flag);
+  platform::EntryInfo info;
+  const platform::Status status = ctx.platform.Stat(folder, info);
+  if (status != platform::kFileNotFound && status != platform::kPathNotFound) {
+    return true;  // there, or a trouble that taking the flag reports
+  }
+  const bool work = MovePending(ctx, node, backup_dir) ||
+                    (!save_mode && base::FileExists(ctx, BackupListPath(backup_dir, node)));
+  if (work) base::EnsureDirectory(ctx, folder);
+  return work;
 }
 
 void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node) {
@@ -90,14 +117,21 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
   const std::string backup_dir = base::NodeBackupDir(settings, node);
   const std::string flag = NodeFilePath(outbound_dir, node, "bsy");
+  if (!NodeFolderReady(ctx, node, save_mode, backup_dir, flag)) {
+    ctx.console.WriteLine("");
+    return;
+  }
   const FlagHold hold = TakeBusyFlag(ctx, node, backup_dir, flag);
   if (hold == FlagHold::kBusy) {
     const std::string busy = "Busy flag " + node.base_name + " found, skipping node " + address;
     ctx.console.WriteLine(busy);
     base::LogLine(ctx, LogKind::kWarning, busy);
+  } else if (hold == FlagHold::kNotCreated) {
+    // Without its flag the mailer could be at the node's files meanwhile; and an outbound in
+    // which no flag can be made takes no flow file either.
   } else if (save_mode) {
     for (std::string_view flow_type : kFlowTypes) {
-      SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type);
+      if (!SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type)) break;
     }
   } else {
     RestoreBackupList(ctx, state, node, outbound_dir, backup_dir);
@@ -107,14 +141,34 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
   if (hold == FlagHold::kOwned) std::ignore = ctx.platform.DeleteFile(flag);
 }
 
+/// Whether the outbound folder is there; reports it when it is not.
+bool OutboundPresent(base::RunContext& ctx) {
+  const std::string& outbound = ctx.config.settings.outbound_path;
+  platform::EntryInfo info;
+  platform::Status status = ctx.platform.Stat(outbound, info);
+  if (status == platform::kOk && info.kind == platform::EntryKind::kDirectory) return true;
+  if (status == platform::kOk) status = platform::kPathNotFound;  // a file of that name
+  base::ReportFailure(ctx, "nothing saved or restored, no outbound folder", outbound, status);
+  return false;
+}
+
 }  // namespace
 
 void SavePass(base::RunContext& ctx) {
   base::LogBegin(ctx, "SAVE");
   ctx.console.WriteLine("");
   MoveState state;
-  for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
-  if (!state.something_moved) base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  const bool failed_before = ctx.part_failed;
+  ctx.part_failed = false;
+  // Without nodes there is nothing to look for in the outbound, present or not.
+  if (!ctx.config.nodes.empty() && OutboundPresent(ctx)) {
+    for (const NodeEntry& node : ctx.config.nodes) ProcessNode(ctx, state, node);
+  }
+  // A pass that failed in part has said so; "Nothing to do !" would hide it.
+  if (!state.something_moved && !ctx.part_failed) {
+    base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  }
+  ctx.part_failed = ctx.part_failed || failed_before;
   base::LogEnd(ctx);
 }
 

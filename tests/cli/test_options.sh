@@ -93,7 +93,8 @@ while IFS='|' read -r how name bak; do
   expect_exists "etc/$bak" "$how: the previous configuration beside it"
   expect_missing tolvanix.bak "$how: no .bak in the current folder"
   expect_missing tolvanix.cfg "$how: no tolvanix.cfg in the current folder"
-  expect_missing 'etc/tolvanix.$$$' "$how: the temporary file is gone"
+  leftovers=$(find . -name '*$$$')
+  [ -z "$leftovers" ] && pass || fail "$how: temporary files left: $leftovers"
   expect_file_has "etc/$name" "T=2200-0400" "$how: the named file rewritten"
   expect_file_has fido/netmail/3.msg "%MAXSAVE nnn" "$how: the help file beside it"
 done <<'CASES'

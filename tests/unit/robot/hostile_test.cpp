@@ -68,7 +68,8 @@ TEST(HostileRequest, AChangeThatCannotBeWrittenIsNotReportedAsMade) {
   EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 22);
   EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
   EXPECT_EQ(world.MessageNumbers().front(), 4);
-  EXPECT_NE(world.scratch().fake().Stderr().find("tolvanix.cfg"), std::string::npos);
+  EXPECT_NE(world.scratch().fake().Stderr().find("cannot write"), std::string::npos)
+      << world.scratch().fake().Stderr();
   EXPECT_EQ(world.ctx().exit_code, base::kExitAnswered);  // a reply waits to be packed
 }
 
