@@ -92,6 +92,7 @@ TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
        [](SaveWorld& world) {
          world.fake().FailMatching("RenameFile", "\\TIC\\", platform::kAccessDenied);
          world.fake().FailMatching("CreateFile", "\\TIC\\", platform::kAccessDenied);
+         world.fake().FailMatching("CreateTemporaryFile", "\\TIC\\", platform::kAccessDenied);
        }},
       {"a node folder that cannot be made",
        [](SaveWorld& world) {
@@ -175,7 +176,8 @@ TEST(TicFiles, MoveByARenameAndByACopyAcrossFileSystems) {
   };
   EXPECT_EQ(count("RenameFile", "ab000001"), 1);
   EXPECT_EQ(count("OpenFile", "ab000001"), 0);
-  EXPECT_EQ(count("CreateFile", "ab000002"), 1);  // the copy, after the rename failed
+  // The copy, after the rename failed.
+  EXPECT_EQ(count("CreateFile", "ab000002") + count("CreateTemporaryFile", "ab000002"), 1);
   EXPECT_TRUE(world.fake().Stderr().empty()) << world.fake().Stderr();
 }
 
@@ -278,6 +280,7 @@ TEST(SaveFailures, AreToldOnceWithThePathAndTheReasonAndKeepEveryLine) {
       {"a backup folder that takes no file",
        [](SaveWorld& world) {
          world.fake().FailMatching("CreateFile", "C:\\SAVE\\", platform::kAccessDenied);
+         world.fake().FailMatching("CreateTemporaryFile", "C:\\SAVE\\", platform::kAccessDenied);
        },
        "tolvanix: 2:242/1.0: attaches not held back, they stay in the outbound, cannot write "
        "<root>/save/fd/out/00f20001.jnl: access denied"},
