@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/report.h"
 #include "base/text.h"
+#include "console/options.h"
 #include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
 #include "save/save_pass.h"
@@ -27,17 +28,6 @@ class StdoutSink final : public console::OutputSink {
  private:
   platform::Platform& m_platform;
 };
-
-/// Console options for this platform: ANSI on a terminal (without colours when NO_COLOR is
-/// set and not empty), plain rows everywhere else.
-console::ConsoleOptions OptionsFor(platform::Platform& platform) {
-  console::ConsoleOptions options;
-  options.backend =
-      platform.StdoutIsTerminal() ? console::Backend::kTerminal : console::Backend::kPlain;
-  const auto no_colour = platform.Environment("NO_COLOR");
-  options.colour = !(no_colour && !no_colour->empty());
-  return options;
-}
 
 /// Any flag file present stops the run; each one present is reported on screen and in the log.
 void CheckFlagFiles(RunContext& ctx) {
@@ -89,6 +79,9 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   ctx.continue_run = true;
   ShowPage(ctx, 0);
+  // A drive that is not mapped makes every path on it "not found": told once here, so that
+  // the passes' silence about that drive is not taken for "nothing to do".
+  for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
@@ -108,10 +101,33 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words) {
+  const Options options = ParseOptions(words);
+  if (!options.error.empty()) {
+    // Nothing is done: the usage goes where errors go, and the exit code tells the batch file.
+    platform.WriteStderr(std::string(flavour.program_name) + ": " + options.error + "\n" +
+                         UsageText(flavour));
+    return base::kExitUsage;
+  }
+  if (options.help) {
+    platform.WriteStdout(UsageText(flavour));
+    return base::kExitOk;
+  }
+  if (options.version) {
+    platform.WriteStdout(VersionLine(flavour));
+    return base::kExitOk;
+  }
   StdoutSink sink(platform);
-  console::Console screen(sink, OptionsFor(platform));
+  console::Console screen(sink, console::OptionsFor(platform, options.quiet));
   RunContext ctx(platform, screen, flavour);
-  return Run(ctx, words);
+  ctx.quiet = options.quiet;
+  ctx.config_path = options.config_path;
+  if (ctx.config_path.empty()) {
+    if (auto named = platform.Environment("TOLVANIX_CONFIG"); named && !named->empty()) {
+      ctx.config_path = std::move(*named);
+    }
+  }
+  if (options.check) return RunCheck(ctx);
+  return Run(ctx, options.words);
 }
 
 int Main(int argc, char** argv, const platform::Flavour& flavour) {
