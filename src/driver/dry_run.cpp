@@ -43,18 +43,27 @@ std::vector<std::string> LinesMissingFrom(const std::vector<std::string>& from,
   return missing;
 }
 
+/// At most this many lines of one file are shown; the rest is counted.
+constexpr std::size_t kLinesShown = 20;
+
+void AddLines(std::vector<std::string>& report, const std::string& mark,
+              const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size() && i < kLinesShown; ++i)
+    report.push_back(mark + lines[i]);
+  if (lines.size() > kLinesShown) {
+    report.push_back(mark + "... and " + std::to_string(lines.size() - kLinesShown) +
+                     " lines more");
+  }
+}
+
 void AddLineChanges(std::vector<std::string>& report, const std::string& old_text,
                     const std::string& new_text) {
   const std::vector<std::string> old_lines =
       old_text.empty() ? std::vector<std::string>{} : platform::SplitTextLines(old_text);
   const std::vector<std::string> new_lines =
       new_text.empty() ? std::vector<std::string>{} : platform::SplitTextLines(new_text);
-  for (const std::string& line : LinesMissingFrom(old_lines, new_lines)) {
-    report.push_back("      - " + line);
-  }
-  for (const std::string& line : LinesMissingFrom(new_lines, old_lines)) {
-    report.push_back("      + " + line);
-  }
+  AddLines(report, "      - ", LinesMissingFrom(old_lines, new_lines));
+  AddLines(report, "      + ", LinesMissingFrom(new_lines, old_lines));
 }
 
 }  // namespace

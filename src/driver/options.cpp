@@ -34,6 +34,8 @@ Options ParseOptions(std::span<const std::string> words) {
       options.quiet = true;
     } else if (word == "--check") {
       options.check = true;
+    } else if (word == "--dry-run" || word == "-n") {
+      options.dry_run = true;
     } else if (word == "-c" || word == "--config") {
       if (i + 1 == words.size() || words[i + 1].empty()) {
         options.error = "option " + word + " needs a file name";
@@ -70,6 +72,8 @@ std::string UsageText(const platform::Flavour& flavour) {
          "                     directory, or TOLVANIX_CONFIG); its folder holds the .bak, the\n"
          "                     temporary file, tolvanix.hlp and tolvanix.mid\n"
          "      --check        report on the configuration and its folders; change nothing\n"
+         "  -n, --dry-run      run the command words on a copy in memory and tell what a\n"
+         "                     real run would change; change nothing\n"
          "  -q, --quiet        print nothing on standard output (errors still on stderr)\n"
          "  -h, --help         this text\n"
          "  -V, --version      the version\n"

@@ -26,6 +26,7 @@ struct Options {
   bool version = false;            // -V, --version
   bool quiet = false;              // -q, --quiet
   bool check = false;              // --check
+  bool dry_run = false;            // --dry-run
   std::string config_path;         // -c FILE, --config FILE, --config=FILE
   std::string error;               // an unknown option or one without its file: usage, exit 2
   std::vector<std::string> words;  // the command words, in their order

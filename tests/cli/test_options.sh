@@ -50,7 +50,7 @@ while IFS='|' read -r words message; do
 done <<'CASES'
 --bogus|unknown option --bogus
 SAVE MGR -x|unknown option -x
---dry-run STAT|unknown option --dry-run
+--dryrun STAT|unknown option --dryrun
 -h --nonsense|unknown option --nonsense
 MGR -c|option -c needs a file name
 SAVE --config=|option --config needs a file name

@@ -52,5 +52,14 @@ TEST(DryRunReport, ALineTwiceCountsTwice) {
                                           "  changed /o/x.flo", "      - ^/a"}));
 }
 
+TEST(DryRunReport, ALongFileShowsItsFirstLinesAndCountsTheRest) {
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const Lines report = DryRunReport({{Change::Kind::kCreated, "/x/tolvanix.bak", text, ""}});
+  ASSERT_EQ(report.size(), 2u + 20u + 1u);
+  EXPECT_EQ(report[2], "      + line 1");
+  EXPECT_EQ(report.back(), "      + ... and 5 lines more");
+}
+
 }  // namespace
 }  // namespace tvx::driver

@@ -86,9 +86,9 @@ TEST_F(OptionsRun, HelpAndVersionNeedNoConfiguration) {
 
 TEST_F(OptionsRun, AnUnknownOptionDoesNothing) {
   WriteConfig("tolvanix.cfg");
-  EXPECT_EQ(RunWords({"SAVE", "--dry-run"}), base::kExitUsage);
+  EXPECT_EQ(RunWords({"SAVE", "--dryrun"}), base::kExitUsage);
   EXPECT_EQ(scratch.fake().Stdout(), "");
-  EXPECT_EQ(scratch.fake().Stderr().rfind("tolvanix: unknown option --dry-run\nUsage: ", 0), 0u)
+  EXPECT_EQ(scratch.fake().Stderr().rfind("tolvanix: unknown option --dryrun\nUsage: ", 0), 0u)
       << scratch.fake().Stderr();
   EXPECT_FALSE(scratch.Exists("tvx.log"));
   EXPECT_FALSE(scratch.Exists("save"));
