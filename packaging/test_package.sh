@@ -38,7 +38,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The examples that every installation holds, and those of the sample system, which are
 # installed when the source tree has them.
-examples=(tolvanix.cron tolvanix.logrotate tolvanix.service tolvanix.timer)
+examples=(tolvanix.cron tolvanix.logrotate tolvanix.service tolvanix.timer tolvanix-stat.service
+          tolvanix-stat.timer)
 for sample in tolvanix.cfg tolvanix.hlp; do
   [ -f "$source/examples/system/$sample" ] && examples+=("$sample")
 done
@@ -59,15 +60,19 @@ check_paths() {
   local label=$1 root=$2 bindir=$3 libexecdir=$4 docdir=$5 page=$6 text left
   check "$label: tolvanix is in $bindir" test -x "$root$bindir/tolvanix"
   check "$label: tolvanx2 is in $libexecdir/tolvanix" test -x "$root$libexecdir/tolvanix/tolvanx2"
-  check "$label: the cron example runs $bindir/tolvanix" \
-    grep -qE "^[^#].* $bindir/tolvanix MGR SAVE STAT " "$root$docdir/examples/tolvanix.cron"
+  check "$label: the cron example runs $bindir/tolvanix for MGR and SAVE" \
+    grep -qE "^[^#].* $bindir/tolvanix -q MGR SAVE$" "$root$docdir/examples/tolvanix.cron"
+  check "$label: the cron example runs STAT once a day" \
+    grep -qE "^5 +6 .* $bindir/tolvanix -q STAT$" "$root$docdir/examples/tolvanix.cron"
   check "$label: the systemd service runs $bindir/tolvanix" \
-    grep -qxF "ExecStart=$bindir/tolvanix MGR SAVE STAT" "$root$docdir/examples/tolvanix.service"
+    grep -qxF "ExecStart=$bindir/tolvanix -q MGR SAVE" "$root$docdir/examples/tolvanix.service"
+  check "$label: the daily systemd service runs STAT" \
+    grep -qxF "ExecStart=$bindir/tolvanix -q STAT" "$root$docdir/examples/tolvanix-stat.service"
   text=$(zcat -f "$root$page")
   check "$label: the man page gives the path of tolvanx2" \
     grep -qF "$libexecdir/tolvanix/tolvanx2" <<<"$text"
-  check "$label: the man page's cron line runs $bindir/tolvanix" \
-    grep -qF "$bindir/tolvanix MGR SAVE STAT" <<<"$text"
+  check "$label: the man page's cron lines run $bindir/tolvanix" \
+    grep -qF "$bindir/tolvanix -q MGR SAVE" <<<"$text"
   check "$label: the man page names the examples folder $docdir/examples" \
     grep -qF "$docdir/examples/" <<<"$text"
   left=$( (printf '%s\n' "$text"; cat "$root$docdir/examples/"tolvanix.*) |
