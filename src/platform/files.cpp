@@ -157,4 +157,13 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
   return ReplaceFileContent(platform, path, content, new_name);
 }
 
+bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
+  EntryInfo first;
+  EntryInfo second;
+  if (platform.Stat(a, first) != kOk || platform.Stat(b, second) != kOk) return false;
+  return first.kind == EntryKind::kFile && second.kind == EntryKind::kFile &&
+         first.file_number != 0 && first.device == second.device &&
+         first.file_number == second.file_number;
+}
+
 }  // namespace tvx::platform

@@ -43,6 +43,11 @@ std::vector<std::string> SplitTextLines(std::string_view text);
 /// line: for lists whose every byte belongs to a line (flow files, backup lists).
 std::vector<std::string> SplitAllTextLines(std::string_view text);
 
+/// Whether `a` and `b` name one and the same regular file (by its identity, so also two
+/// spellings of one name on a file system that ignores letter case, or two hard links); false
+/// when either is missing or the host does not tell identities.
+[[nodiscard]] bool SameFile(Platform& platform, std::string_view a, std::string_view b);
+
 /// Reads a whole file into `content`.
 Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
 

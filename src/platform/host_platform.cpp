@@ -90,6 +90,8 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
   }
   if (!r.exists) return kFileNotFound;
   info.mode = r.info.mode;
+  info.device = r.info.device;
+  info.file_number = r.info.inode;
   if (r.info.IsRegular()) {
     info.kind = EntryKind::kFile;
     info.size = r.info.size;

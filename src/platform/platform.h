@@ -74,6 +74,10 @@ struct EntryInfo {
   EntryKind kind = EntryKind::kNone;
   std::uint64_t size = 0;
   std::uint32_t mode = 0;  // host permission bits (0 for devices)
+  // The file's identity where the host tells it (both 0 when it does not): two names with the
+  // same device and file number are one file, whatever their spelling.
+  std::uint64_t device = 0;
+  std::uint64_t file_number = 0;
 };
 
 // DOS attribute bits, as a directory search reports and selects them.

@@ -155,6 +155,29 @@ TEST(TicFiles, NeverReplaceAFileOnTheirWayBack) {
   EXPECT_EQ(StderrLines(world).size(), 1u) << world.fake().Stderr();
 }
 
+// Two names of one TIC file (two spellings on a file system that ignores letter case; here
+// the node's TIC folder is another name of the files folder): the file is never deleted as
+// the "source" of a move onto itself, on the way out nor on the way back.
+TEST(TicFiles, TwoNamesOfOneFileNeverLoseIt) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteFile("files/ab000001.tic", "Area TEST\r\n");
+  world.MakeDirs("save/tic");
+  std::filesystem::create_directory_symlink(world.scratch().Host("files"),
+                                            world.scratch().Host("save/tic/2.242.1.0"));
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"});
+  world.Run();
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n");
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"}));
+
+  world.SetTime(kNoon);  // outside the window: everything comes back
+  world.Run();
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n");
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"}));
+}
+
 // A TIC file goes by a rename within its file system, and is copied only when that fails.
 TEST(TicFiles, MoveByARenameAndByACopyAcrossFileSystems) {
   SaveWorld world;
