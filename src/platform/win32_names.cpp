@@ -99,7 +99,7 @@ std::string ProgramFormOf(const std::vector<DriveMapping>& drives, std::string_v
     std::string form{best->letter, ':'};
     std::string_view rest = host.substr(best->host_directory.size());
     while (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
-    if (!rest.empty()) form.append("\\").append(rest);
+    if (!rest.empty()) form.append("\\").append(util::AsciiUpperCase(rest));
     return form;
   }
   if (host.size() == 3 && HasDrive(host) && host[2] == '\\') return std::string(host.substr(0, 2));

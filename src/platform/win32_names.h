@@ -35,8 +35,10 @@ bool IsAbsoluteWindowsPath(std::string_view text);
 std::string ApplyRemap(const std::vector<DriveMapping>& drives, std::string_view path);
 
 /// The program's form of a host directory: the remapped drive whose folder holds it (the
-/// longest folder wins, letters compared without regard to case) in front of the rest
-/// ("C:\NET"; the folder itself gives "C:"), a drive root "X:\" as "X:", anything else as it is.
+/// longest folder wins, letters compared without regard to case) in front of the rest in upper
+/// case, as DOS reports it and as the POSIX host's drive map does ("C:\NET"; the folder itself
+/// gives "C:"); without a remap a drive root "X:\" as "X:", anything else as the system
+/// spells it.
 std::string ProgramFormOf(const std::vector<DriveMapping>& drives, std::string_view host);
 
 // ---- Names ---------------------------------------------------------------------------------

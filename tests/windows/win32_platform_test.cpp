@@ -63,10 +63,10 @@ TEST(Win32Remap, ParsedAppliedAndReportedBack) {
     const char* form;
   } reported[] = {
       {"D:\\fido", "C:"},
-      {"d:\\FIDO\\net", "C:\\net"},
+      {"d:\\FIDO\\net", "C:\\NET"},
       {"D:\\fidonet", "D:\\fidonet"},
       {"F:\\", "F:"},
-      {"F:\\x", "F:\\x"},
+      {"F:\\x", "F:\\X"},
       {"G:\\", "G:"},
       {"\\\\srv\\s", "\\\\srv\\s"},
   };
