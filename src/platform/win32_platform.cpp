@@ -9,7 +9,8 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <bcrypt.h>  // after <windows.h>, whose types it uses
+#include <aclapi.h>  // after <windows.h>, whose types these use
+#include <bcrypt.h>
 // <windows.h> names its ANSI/wide pairs by macros; the interface has methods of these names.
 #undef CreateFile
 #undef DeleteFile
@@ -95,6 +96,33 @@ std::wstring SpellingOnDisk(const std::wstring& path) {
   if (search == INVALID_HANDLE_VALUE) return {};
   ::FindClose(search);
   return data.cFileName;
+}
+
+/// Gives `to` the access list of `from` when that one is private (it inherits nothing from
+/// its folder: the sysop closed it, as a configuration that holds passwords may be); a file
+/// that inherits gets the same from the same folder anyway. A private list that cannot be
+/// copied is access denied, so that a replacement never opens what was closed.
+Status KeepPrivateAccessList(const std::wstring& from, const std::wstring& to) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return kOk;  // no list to keep (a file system without access lists)
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  Status status = kOk;
+  if (::GetSecurityDescriptorControl(descriptor, &control, &revision) != 0 &&
+      (control & SE_DACL_PROTECTED) != 0) {
+    std::wstring target = to;  // the call takes a writable text
+    if (::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, list, nullptr) != ERROR_SUCCESS) {
+      status = kAccessDenied;
+    }
+  }
+  ::LocalFree(descriptor);
+  return status;
 }
 
 std::wstring WithoutExtendedPrefix(std::wstring path) {
@@ -221,10 +249,6 @@ Status Win32Platform::Write(FileHandle handle, std::span<const char> data) {
   if (open == nullptr) return kInvalidHandle;
   if (!open->writable) return kAccessDenied;
   const HANDLE system = AsHandle(open->system);
-  if (open->append && !open->device &&
-      ::SetFilePointerEx(system, LARGE_INTEGER{}, nullptr, FILE_END) == 0) {
-    return LastStatus(Side::kWrite);
-  }
   while (!data.empty()) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30U));
     DWORD put = 0;
@@ -341,6 +365,7 @@ Status Win32Platform::ReplaceFile(std::string_view from, std::string_view to, Ne
   const Status target_status = ReadAttributes(target, present);
   if (target_status == kOk) {
     if (present.IsDirectory()) return kAccessDenied;
+    if (const Status status = KeepPrivateAccessList(target, source); status != kOk) return status;
     // The replaced file's name stays as it stands on the disk.
     const std::wstring spelling = SpellingOnDisk(target);
     const std::size_t split = target.find_last_of(L"\\:");
@@ -587,7 +612,13 @@ Status Win32Platform::Open(std::string_view path, Disposition disposition, bool 
                            bool append, FileHandle& handle) {
   handle = kNoHandle;
   const std::wstring wide = Wide(path);
-  const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  // An append handle may only add at the end: the system then puts every write there in one
+  // step, also when another program appends to the same log at the same time.
+  constexpr DWORD kAppendAccess =
+      FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+  const DWORD access = append     ? kAppendAccess
+                       : writable ? GENERIC_READ | GENERIC_WRITE
+                                  : GENERIC_READ;
   const DWORD create = disposition == Disposition::kNew ? CREATE_NEW : OPEN_EXISTING;
   const HANDLE system =
       ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, create,

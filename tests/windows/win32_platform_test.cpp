@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>  // SetFileAttributesW, to give the scratch files their attributes
+
+#include <aclapi.h>  // a private access list on a scratch file
 #undef CreateFile
 #undef DeleteFile
 #undef GetCurrentDirectory
@@ -327,9 +329,64 @@ TEST_F(Win32HostTest, FilesByHandleAreBinaryWithTextLinesEndedByCrLf) {
   ASSERT_EQ(host.Sync(handle), kOk);
   ASSERT_EQ(host.Close(handle), kOk);
   EXPECT_EQ(scratch.ReadFile("log.txt"), "one\n\ntwo\x84\r\n");
+  // An append handle writes at the end as it stands at each write, after another program's
+  // lines too.
+  ASSERT_EQ(host.OpenAppend("C:\\LOG.TXT", handle), kOk);
+  std::ofstream(scratch.Host("log.txt"), std::ios::binary | std::ios::app) << "other\r\n";
+  ASSERT_EQ(host.Write(handle, std::string_view("ours\r\n")), kOk);
+  ASSERT_EQ(host.Sync(handle), kOk);
+  ASSERT_EQ(host.Close(handle), kOk);
+  EXPECT_EQ(scratch.ReadFile("log.txt"), "one\n\ntwo\x84\r\nother\r\nours\r\n");
   ASSERT_EQ(ReplaceFileContent(host, "C:\\LOG.TXT", "new\r\n"), kOk);
   EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"log.txt", "mixed.txt"}));
   EXPECT_EQ(scratch.ReadFile("log.txt"), "new\r\n");
+}
+
+/// Whether a file's access list is private (inherits nothing from its folder).
+bool HasPrivateAccessList(const fs::path& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  const bool closed = ::GetSecurityDescriptorControl(descriptor, &control, &revision) != 0 &&
+                      (control & SE_DACL_PROTECTED) != 0;
+  ::LocalFree(descriptor);
+  return closed;
+}
+
+TEST_F(Win32HostTest, AReplacedFileKeepsItsPrivateAccessList) {
+  scratch.WriteFile("tolvanix.cfg", "old\r\n");
+  scratch.WriteFile("open.cfg", "old\r\n");
+  // The owner alone may use the configuration: a list of one entry, closed to inheritance.
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_ALL;
+  entry.grfAccessMode = SET_ACCESS;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  wchar_t owner[] = L"CURRENT_USER";
+  entry.Trustee.ptstrName = owner;
+  PACL list = nullptr;
+  ASSERT_EQ(::SetEntriesInAclW(1, &entry, nullptr, &list), static_cast<DWORD>(ERROR_SUCCESS));
+  std::wstring path = scratch.Host("tolvanix.cfg").wstring();
+  ASSERT_EQ(::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, list, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ::LocalFree(list);
+  if (!HasPrivateAccessList(scratch.Host("tolvanix.cfg"))) {
+    GTEST_SKIP() << "the file system keeps no access lists here (wine on a Linux folder)";
+  }
+
+  ASSERT_EQ(ReplaceFileContent(host, "C:\\TOLVANIX.CFG", "new\r\n"), kOk);
+  ASSERT_EQ(ReplaceFileContent(host, "C:\\OPEN.CFG", "new\r\n"), kOk);
+  EXPECT_EQ(scratch.ReadFile("tolvanix.cfg"), "new\r\n");
+  EXPECT_TRUE(HasPrivateAccessList(scratch.Host("tolvanix.cfg")));
+  EXPECT_FALSE(HasPrivateAccessList(scratch.Host("open.cfg")));
 }
 
 TEST_F(Win32HostTest, UniqueNamesAreNewAndInTheProgramsForm) {
