@@ -197,7 +197,8 @@ Status Win32Platform::CreateNewFile(std::string_view path, FileHandle& handle) {
   handle = kNoHandle;
   bool device = false;
   if (const Status status = DeviceCheck(path, device); status != kOk || device) {
-    return status != kOk ? status : kFileExists;
+    // NUL stands in every folder; the other devices are never opened.
+    return status != kOk ? status : IsNulDevice(SplitLast(path).name) ? kFileExists : kAccessDenied;
   }
   return Open(win32::WithLowerLastComponent(path), Disposition::kNew, true, false, handle);
 }
