@@ -310,6 +310,23 @@ TEST_F(Win32HostTest, StatusCodesAndDevices) {
   EXPECT_TRUE(scratch.Names("dir").empty());
 }
 
+TEST_F(Win32HostTest, ALinkAsTheLastNameIsNeverFollowed) {
+  scratch.WriteFile("secret.txt", "secret");
+  std::error_code error;
+  fs::create_symlink(scratch.Host("secret.txt"), scratch.Host("planted.flo"), error);
+  if (error || !(::GetFileAttributesW(scratch.Host("planted.flo").wstring().c_str()) &
+                 FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic links that the system reports as links here";
+  }
+  FileHandle handle = kNoHandle;
+  EXPECT_EQ(host.OpenFile("C:\\PLANTED.FLO", Access::kReadOnly, handle), kUnsafeLink);
+  EXPECT_EQ(host.CreateFile("C:\\planted.flo", handle), kUnsafeLink);
+  EXPECT_EQ(host.OpenAppend("C:\\planted.flo", handle), kUnsafeLink);
+  EXPECT_EQ(handle, kNoHandle);
+  EXPECT_EQ(Found("C:\\*.FLO", kAttrAll), std::vector<std::string>{});
+  EXPECT_EQ(scratch.ReadFile("secret.txt"), "secret");
+}
+
 TEST_F(Win32HostTest, FilesByHandleAreBinaryWithTextLinesEndedByCrLf) {
   ASSERT_EQ(AppendLine(host, "C:\\LOG.TXT", "one"), kOk);
   ASSERT_EQ(AppendLine(host, "C:\\log.txt", "two\x84"), kOk);
