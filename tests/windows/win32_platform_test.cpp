@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/host_platform.h"
 #include "platform/win32_names.h"
+#include "platform/win32_process.h"
 #include "support/scratch_folder.h"
 
 namespace tvx::platform::test {
@@ -481,6 +482,34 @@ TEST_F(Win32HostTest, ClockAndSystem) {
   EXPECT_GT(host.HostOsVersion().major, 0);
   EXPECT_TRUE(host.Environment("PATH").has_value());
   EXPECT_FALSE(host.Environment("TOLVANIX_SURELY_UNSET_VARIABLE").has_value());
+}
+
+// ---- Process services ----------------------------------------------------------------------
+
+TEST(Win32Process, IdsHostNameAndLocks) {
+  EXPECT_NE(win32::ProcessId(), 0U);
+  EXPECT_TRUE(win32::ProcessAlive(win32::ProcessId()));
+  EXPECT_FALSE(win32::ProcessAlive(0));
+  EXPECT_FALSE(win32::ProcessAlive(0xFFFFFFF0U));
+  EXPECT_FALSE(win32::HostName().empty());
+
+  ScratchFolder scratch;
+  scratch.WriteFile("tolvanix.lck", "");
+  const std::wstring path = scratch.Host("tolvanix.lck").wstring();
+  const auto open = [&path] {
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE first = open();
+  const HANDLE second = open();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win32::LockExclusive(first), kOk);
+  EXPECT_EQ(win32::LockExclusive(second), kLocked);
+  ::CloseHandle(first);  // the lock goes with its handle
+  EXPECT_EQ(win32::LockExclusive(second), kOk);
+  ::CloseHandle(second);
 }
 
 }  // namespace
