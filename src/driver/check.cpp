@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "driver/run.h"
-#include "platform/drive_map.h"
+#include "platform/drive_entries.h"
 #include "robot/commands.h"
 #include "stat/stat_table.h"
 #include "util/path.h"
@@ -23,23 +23,6 @@ namespace tvx::driver {
 namespace {
 
 // ---- The drive map -------------------------------------------------------------------------
-
-bool SameMap(const std::vector<platform::DriveMapping>& a,
-             const std::vector<platform::DriveMapping>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].letter != b[i].letter || a[i].host_directory != b[i].host_directory) return false;
-  }
-  return true;
-}
-
-/// Whether the platform's drive-map reader takes `entry`: it maps something other than the
-/// default map, or it adds a drive beside another valid entry (a valid "C=/" is the default).
-bool TakenByDriveMap(std::string_view entry) {
-  const std::string text(entry);
-  if (!SameMap(platform::ParseDriveMap(text), platform::ParseDriveMap(""))) return true;
-  return platform::ParseDriveMap(text + ";D=/").size() == 2;
-}
 
 /// The configured paths with their keyword, for the drive test and the report.
 struct NamedPath {
@@ -302,15 +285,9 @@ void ReportNodes(RunContext& ctx, Report& out) {
 std::vector<std::string> DriveProblems(RunContext& ctx) {
   std::vector<std::string> problems;
   if (const auto map = ctx.platform.Environment("TOLVANIX_DRIVES")) {
-    std::string_view text = *map;
-    while (!text.empty()) {
-      const std::size_t end = std::min(text.find(';'), text.size());
-      const std::string_view entry = util::TrimWhitespace(text.substr(0, end));
-      text.remove_prefix(std::min(end + 1, text.size()));
-      if (!entry.empty() && !TakenByDriveMap(entry)) {
-        problems.push_back("TOLVANIX_DRIVES entry \"" + std::string(entry) +
-                           "\" is not LETTER=/DIRECTORY: ignored");
-      }
+    for (const std::string& entry : platform::RejectedDriveEntries(*map)) {
+      problems.push_back("TOLVANIX_DRIVES entry \"" + entry +
+                         "\" is not LETTER=/DIRECTORY: ignored");
     }
   }
   for (const NamedPath& named : ConfiguredPaths(ctx.config)) {

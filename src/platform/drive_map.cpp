@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/drive_entries.h"
 #include "platform/posix_calls.h"
 #include "util/text.h"
 
@@ -31,26 +32,36 @@ std::string NormalHostDirectory(std::string_view text) {
   return result;
 }
 
+namespace {
+
+/// Whether the drive map takes an entry: one letter, "=", an absolute host directory.
+bool IsTaken(const DriveEntry& entry) {
+  return entry.letter.size() == 1 && IsAsciiLetter(entry.letter[0]) && !entry.folder.empty() &&
+         entry.folder.front() == '/';
+}
+
+}  // namespace
+
 // Entries that are not LETTER=ABSOLUTE-DIRECTORY are skipped; a letter given twice takes the
 // later directory; a text without any valid entry gives the map C=/.
 std::vector<DriveMapping> ParseDriveMap(std::string_view text) {
   std::vector<DriveMapping> drives;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(';'), text.size());
-    const std::string_view entry = util::TrimWhitespace(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view letter = util::TrimWhitespace(entry.substr(0, equals));
-    const std::string_view directory = util::TrimWhitespace(entry.substr(equals + 1));
-    if (letter.size() != 1 || !IsAsciiLetter(letter[0])) continue;
-    if (directory.empty() || directory.front() != '/') continue;
-    const char drive = util::AsciiUpper(letter[0]);
+  for (const DriveEntry& entry : SplitDriveEntries(text)) {
+    if (!IsTaken(entry)) continue;
+    const char drive = util::AsciiUpper(entry.letter[0]);
     std::erase_if(drives, [drive](const DriveMapping& d) { return d.letter == drive; });
-    drives.push_back({drive, NormalHostDirectory(directory)});
+    drives.push_back({drive, NormalHostDirectory(entry.folder)});
   }
   if (drives.empty()) drives.push_back({'C', "/"});
   return drives;
+}
+
+std::vector<std::string> RejectedDriveEntries(std::string_view text) {
+  std::vector<std::string> rejected;
+  for (const DriveEntry& entry : SplitDriveEntries(text)) {
+    if (!IsTaken(entry)) rejected.emplace_back(entry.text);
+  }
+  return rejected;
 }
 
 DriveMap::DriveMap(const std::vector<DriveMapping>& drives) {

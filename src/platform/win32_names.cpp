@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/drive_entries.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -50,20 +51,23 @@ bool IsAbsoluteWindowsPath(std::string_view text) {
          !util::IsSeparator(text[2]);
 }
 
+namespace {
+
+/// Whether the remap takes an entry: one letter, "=", an absolute Windows folder.
+bool IsTaken(const DriveEntry& entry) {
+  return entry.letter.size() == 1 && IsLetter(entry.letter[0]) &&
+         IsAbsoluteWindowsPath(entry.folder);
+}
+
+}  // namespace
+
 std::vector<DriveMapping> ParseRemap(std::string_view text) {
   std::vector<DriveMapping> drives;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(';'), text.size());
-    const std::string_view entry = util::TrimWhitespace(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view letter = util::TrimWhitespace(entry.substr(0, equals));
-    const std::string_view folder = util::TrimWhitespace(entry.substr(equals + 1));
-    if (letter.size() != 1 || !IsLetter(letter[0]) || !IsAbsoluteWindowsPath(folder)) continue;
-    const char drive = util::AsciiUpper(letter[0]);
+  for (const DriveEntry& entry : SplitDriveEntries(text)) {
+    if (!IsTaken(entry)) continue;
+    const char drive = util::AsciiUpper(entry.letter[0]);
     std::erase_if(drives, [drive](const DriveMapping& d) { return d.letter == drive; });
-    drives.push_back({drive, NormalWindowsFolder(folder)});
+    drives.push_back({drive, NormalWindowsFolder(entry.folder)});
   }
   return drives;
 }
@@ -275,3 +279,15 @@ Status StatusFromWin32Error(std::uint32_t error, Side side) {
 }
 
 }  // namespace tvx::platform::win32
+
+namespace tvx::platform {
+
+std::vector<std::string> RejectedDriveEntries(std::string_view text) {
+  std::vector<std::string> rejected;
+  for (const DriveEntry& entry : SplitDriveEntries(text)) {
+    if (!win32::IsTaken(entry)) rejected.emplace_back(entry.text);
+  }
+  return rejected;
+}
+
+}  // namespace tvx::platform

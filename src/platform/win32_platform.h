@@ -43,6 +43,9 @@ class Win32Platform final : public Platform {
   Status OpenAppend(std::string_view path, FileHandle& handle) override;
   Status CreateUniqueFile(std::string_view directory, std::string& name,
                           FileHandle& handle) override;
+  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                             std::string& name, FileHandle& handle) override;
+  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
   Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
   Status Write(FileHandle handle, std::span<const char> data) override;
   Status Seek(FileHandle handle, std::uint64_t offset) override;
@@ -75,6 +78,9 @@ class Win32Platform final : public Platform {
   bool StdoutIsTerminal() override;
   void WriteStdout(std::string_view bytes) override;
   void WriteStderr(std::string_view bytes) override;
+  std::uint32_t ProcessId() override;
+  bool ProcessAlive(std::uint32_t pid) override;
+  std::string HostName() override;
 
  private:
   /// One open file: the system's handle and what the platform must know of it.

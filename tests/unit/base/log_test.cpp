@@ -3,7 +3,10 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <unistd.h>  // geteuid, lchown
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -156,6 +159,8 @@ TEST_F(LogFixture, ALogThatCannotBeWrittenIsToldOnceOnStandardError) {
   EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
+#ifndef _WIN32
+// Unix owners: the link of another user (Windows keeps no owner on a link of its own kind).
 TEST_F(LogFixture, TheLogIsNeverWrittenThroughAnotherUsersLink) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
   scratch.WriteFile("elsewhere.txt", "precious\r\n");
@@ -166,6 +171,7 @@ TEST_F(LogFixture, TheLogIsNeverWrittenThroughAnotherUsersLink) {
   EXPECT_NE(scratch.fake().Stderr().find("symbolic link"), std::string::npos)
       << scratch.fake().Stderr();
 }
+#endif
 
 }  // namespace
 }  // namespace tvx::base
