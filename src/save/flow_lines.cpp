@@ -1,0 +1,119 @@
+// What a flow line is (its path, a sent line, a line of the outbound or a TIC file), the
+// limits of a node, and the names of a node's files in the outbound and the backup tree.
+#include <string>
+
+#include "base/context.h"
+#include "base/dirs.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "save/attaches.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace tvx::save {
+
+using platform::Platform;
+
+namespace {
+
+/// Upper case with one kind of separator and no trailing separator, for comparing paths.
+std::string ComparablePath(std::string_view path) {
+  std::string text = util::UpperCase(path);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  while (!text.empty() && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+/// A mailer's flag in front of a host path ("^", "#", "~", ...): not a name character.
+bool IsFlagCharacter(char c) {
+  const bool name_character = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '\\';
+  return !name_character && static_cast<unsigned char>(c) > ' ' &&
+         static_cast<unsigned char>(c) < 0x80;
+}
+
+}  // namespace
+
+// ---- Flow lines and limits -----------------------------------------------------------------
+
+bool IsSentLine(std::string_view line) {
+  return line.starts_with(kSentMark);
+}
+
+std::string_view FlowLinePath(std::string_view line) {
+  if (!line.empty() && line.front() == '/') return line;
+  if (line.size() > 1 && line[1] == '/' && IsFlagCharacter(line[0])) return line.substr(1);
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return line;
+  return line.substr(colon - 1);
+}
+
+FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path) {
+  FlowLineClass kind;
+  kind.tic = util::UpperCase(line).find(".TIC") != std::string::npos;
+  const std::string outbound = ComparablePath(outbound_path);
+  const std::string path = ComparablePath(FlowLinePath(line));
+  if (!outbound.empty() && path.size() > outbound.size() && path.starts_with(outbound)) {
+    const char next = path[outbound.size()];
+    kind.outbound = next == '\\' || next == '.';
+  }
+  return kind;
+}
+
+std::uint64_t AttachSize(Platform& platform, std::string_view line) {
+  const std::string_view path = FlowLinePath(line);
+  if (path.empty()) return 0;
+  platform::EntryInfo info;
+  if (platform.Stat(path, info) != platform::kOk || info.kind != platform::EntryKind::kFile) {
+    return 0;
+  }
+  return info.size;
+}
+
+bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit) {
+  // (sum + size) / 1,024,000 <= limit, exactly, without a real number's rounding.
+  return sum + size <= static_cast<std::uint64_t>(limit) * kLimitUnit;
+}
+
+// ---- TIC files -----------------------------------------------------------------------------
+
+std::string_view TicNamePart(std::string_view line) {
+  const std::string_view name = util::LastComponent(FlowLinePath(line));
+  // "." and ".." name folders, never a file that could wait in the TIC folder.
+  return name == "." || name == ".." ? std::string_view{} : name;
+}
+
+// ---- Names ---------------------------------------------------------------------------------
+
+std::string NodeFilePath(std::string_view directory, const base::NodeEntry& node,
+                         std::string_view extension) {
+  return util::JoinPath(
+      directory, util::AsciiLowerCase(node.base_name) + "." + util::AsciiLowerCase(extension));
+}
+
+std::string FlowFilePath(std::string_view outbound_dir, const base::NodeEntry& node,
+                         std::string_view flow_type) {
+  return NodeFilePath(outbound_dir, node, flow_type);
+}
+
+std::string BackupListPath(std::string_view backup_dir, const base::NodeEntry& node) {
+  return NodeFilePath(backup_dir, node, "tmp");
+}
+
+std::string NodeTicFolderName(const base::NodeEntry& node) {
+  const base::NetAddress& a = node.address;
+  return std::to_string(a.zone) + "." + std::to_string(a.net) + "." + std::to_string(a.node) + "." +
+         std::to_string(a.point);
+}
+
+std::string NodeTicDirectory(const base::Settings& settings, const base::NodeEntry& node) {
+  return util::JoinPath(base::TicDirectory(settings), NodeTicFolderName(node));
+}
+
+std::string MoveJournalPath(std::string_view backup_dir, const base::NodeEntry& node) {
+  return NodeFilePath(backup_dir, node, "jnl");
+}
+
+}  // namespace tvx::save
