@@ -1,12 +1,6 @@
 // The Win32 host's calls for one run beside the others: the temporary files that replace a
 // file, the run lock, and the process services (win32_process.h).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32_calls.h"  // first: it brings <windows.h>
 
 #include <cstdio>
 #include <string>
