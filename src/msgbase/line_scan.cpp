@@ -79,42 +79,67 @@ TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space,
   return taken;
 }
 
+std::string_view LineHead(std::string_view bytes, std::array<char, kLineHeadSize>& head) {
+  std::size_t count = 0;
+  for (const char c : bytes) {
+    if (c == kCarriageReturn || count == head.size()) break;
+    if (c == kLineFeed || c == kSoftCarriageReturn || c == '\0') continue;
+    head[count++] = c;
+  }
+  return {head.data(), count};
+}
+
 std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_t file_size,
-                        std::size_t maximum,
+                        std::size_t maximum, LineFilter wanted,
                         const std::function<void(std::string_view)>& take_line) {
+  constexpr std::size_t kNone = std::string_view::npos;
   std::string line;
+  std::array<char, kLineHeadSize> head{};
+  // The bytes at hand: a view of the window from `view_start` on, and where in it the first
+  // NUL lies. Every byte between the text's start and the line start has been looked at, so
+  // a NUL in the view lies at or behind the line start.
+  std::string_view view;
+  std::uint32_t view_start = text_start;
+  std::size_t view_nul = kNone;
+  const auto take_view = [&](std::uint32_t offset, std::uint32_t wanted_bytes) {
+    view = file.View(offset, wanted_bytes);
+    view_start = offset;
+    const void* nul = std::memchr(view.data(), '\0', view.size());
+    view_nul = nul == nullptr
+                   ? kNone
+                   : static_cast<std::size_t>(static_cast<const char*>(nul) - view.data());
+    return !view.empty();
+  };
+
   std::uint32_t line_start = text_start;
   while (line_start < file_size) {
-    const std::string_view piece = file.View(line_start, kChunkSize);
-    if (piece.empty()) break;  // what cannot be read is not part of the text
-    if (piece.front() == '\0') return line_start;
-    const TakenLine taken = TakeLine(piece.substr(0, kChunkSize), maximum, false, line);
-    take_line(line);
-    // The next line starts behind the next carriage return, unless a NUL comes first. Of the
-    // bytes the line looked at, only the last can be a carriage return (then the next line
-    // starts right behind it) and TakeLine tells of a NUL among them, so a search for the
-    // next carriage return starts behind them.
-    const auto examined = static_cast<std::uint32_t>(taken.examined);
-    if (taken.first_nul != std::string_view::npos) {
-      return line_start + static_cast<std::uint32_t>(taken.first_nul);
+    std::size_t at = line_start - view_start;
+    // A line is taken from a whole chunk when the file holds one: the view is taken anew
+    // when fewer bytes are left in it and the file goes on behind it.
+    const bool view_ends_file = view_start + view.size() >= file_size;
+    if (view.empty() || at >= view.size() || (view.size() - at < kChunkSize && !view_ends_file)) {
+      if (!take_view(line_start, kChunkSize)) break;  // what cannot be read is not text
+      at = 0;
     }
-    if (taken.carriage_return) {
-      line_start += examined;
-      continue;
+    if (at == view_nul) return line_start;
+    const std::string_view piece = view.substr(at, kChunkSize);
+    if (wanted == nullptr || wanted(LineHead(piece, head))) {
+      TakeLine(piece, maximum, false, line);
+      take_line(line);
     }
-    bool found = false;
-    for (std::uint32_t offset = line_start + examined; !found && offset < file_size;) {
-      const std::string_view bytes = file.View(offset, 1);
-      if (bytes.empty()) break;
-      const auto stop = std::find_if(bytes.begin(), bytes.end(),
-                                     [](char c) { return c == kCarriageReturn || c == '\0'; });
-      offset += static_cast<std::uint32_t>(stop - bytes.begin());
-      if (stop == bytes.end()) continue;
-      if (*stop == '\0') return offset;  // the text ends here
-      line_start = offset + 1;
-      found = true;
+    // The next line starts behind the next carriage return, unless a NUL comes first.
+    for (;;) {
+      const std::size_t limit = view_nul == kNone ? view.size() : view_nul;
+      if (const void* cr = std::memchr(view.data() + at, kCarriageReturn, limit - at)) {
+        line_start =
+            view_start + static_cast<std::uint32_t>(static_cast<const char*>(cr) - view.data()) + 1;
+        break;
+      }
+      if (view_nul != kNone) return view_start + static_cast<std::uint32_t>(view_nul);
+      const std::uint32_t next = view_start + static_cast<std::uint32_t>(view.size());
+      if (next >= file_size || !take_view(next, 1)) return file_size;
+      at = 0;
     }
-    if (!found) break;  // the file ends, or the rest cannot be read
   }
   return file_size;
 }

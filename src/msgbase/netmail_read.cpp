@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <typeinfo>
 
 namespace tvx::msgbase {
 
@@ -16,6 +17,19 @@ namespace {
 
 constexpr std::size_t kLongestLine = 254;
 constexpr std::size_t kKludgeLineMax = 128;
+// A message is read whole at its open when it is not larger than this (most are a few KB),
+// so that the header, the kludge scan and the body lines all come from the one read.
+constexpr std::uint32_t kReadAhead = 64 * 1024;
+
+/// Whether a line that begins with `head` (its first characters, LineHead) can be one that
+/// ParseKludgeLine takes: after one Control-A, INTL, TOPT or FMPT in any letter case. (A line
+/// of the scan holds no line feed, so the line feed that ParseKludgeLine drops never stands
+/// in front.)
+bool MayBeKludgeLine(std::string_view head) {
+  if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
+  return util::StartsWithIgnoringCase(head, "INTL") || util::StartsWithIgnoringCase(head, "TOPT") ||
+         util::StartsWithIgnoringCase(head, "FMPT");
+}
 
 }  // namespace
 
@@ -29,14 +43,13 @@ void NetmailMessage::ReadMessage() {
   // does the presence test tell a missing message (200) from one that cannot be opened
   // (1000). Only an existing file is opened: a message that another program deletes
   // meanwhile is missing, not made again as an empty file.
-  if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
-                          kOpenReadWriteDenyNone)) {
+  // The open loads the window from the file's start at once: the header fields below are
+  // read in no particular order, and each of them then comes from the window, not from a
+  // read of its own after a move of the window.
+  if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone,
+                        kReadAhead)) {
     m_open = true;
     m_message_status = 0;
-    // Load the window from the file's start at once: the header fields below are read in no
-    // particular order, and each of them then comes from the window, not from a read of its
-    // own after a move of the window.
-    std::ignore = m_file.Fill();
   } else {
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen
@@ -62,11 +75,17 @@ void NetmailMessage::ReadMessage() {
     m_time_text = "19:76";
   }
 
-  // Kludge scan: every line start up to the first NUL is read as ReadLine reads a line and
-  // handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the file).
+  // Kludge scan: the line at every line start up to the first NUL, read as ReadLine reads a
+  // line, is handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the
+  // file). The library's own ParseKludgeLine takes only lines that begin with INTL, TOPT or
+  // FMPT, so only those are built; an object of a type derived from it may override the
+  // parsers and is handed every line.
+  const bool own_parsers =
+      typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, [this](std::string_view line) { ParseKludgeLine(line); }));
+      kKludgeLineMax, own_parsers ? &MayBeKludgeLine : nullptr,
+      [this](std::string_view line) { ParseKludgeLine(line); }));
 
   m_text_end = m_nul_position;
   m_text_position = m_text_start;
