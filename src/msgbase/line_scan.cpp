@@ -94,7 +94,6 @@ std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_
                         const std::function<void(std::string_view)>& take_line) {
   constexpr std::size_t kNone = std::string_view::npos;
   std::string line;
-  std::array<char, kLineHeadSize> head{};
   // The bytes at hand: a view of the window from `view_start` on, and where in it the first
   // NUL lies. Every byte between the text's start and the line start has been looked at, so
   // a NUL in the view lies at or behind the line start.
@@ -123,7 +122,7 @@ std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_
     }
     if (at == view_nul) return line_start;
     const std::string_view piece = view.substr(at, kChunkSize);
-    if (wanted == nullptr || wanted(LineHead(piece, head))) {
+    if (wanted == nullptr || wanted(piece)) {
       TakeLine(piece, maximum, false, line);
       take_line(line);
     }

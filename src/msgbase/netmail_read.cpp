@@ -21,11 +21,31 @@ constexpr std::size_t kKludgeLineMax = 128;
 // so that the header, the kludge scan and the body lines all come from the one read.
 constexpr std::uint32_t kReadAhead = 64 * 1024;
 
-/// Whether a line that begins with `head` (its first characters, LineHead) can be one that
-/// ParseKludgeLine takes: after one Control-A, INTL, TOPT or FMPT in any letter case. (A line
-/// of the scan holds no line feed, so the line feed that ParseKludgeLine drops never stands
-/// in front.)
-bool MayBeKludgeLine(std::string_view head) {
+/// Whether the line that `bytes` begin with (a line start of the kludge scan) can be one that
+/// ParseKludgeLine takes: one whose first characters (LineHead) are, after one Control-A,
+/// INTL, TOPT or FMPT in any letter case. (A line of the scan holds no line feed, so the line
+/// feed that ParseKludgeLine drops never stands in front.)
+bool MayBeKludgeLine(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  // Most lines begin with a byte that stands first in no such line: neither a Control-A nor
+  // the first letter of one of the words, nor a byte that the line drops.
+  switch (bytes.front()) {
+    case kControlA:
+    case 'I':
+    case 'i':
+    case 'T':
+    case 't':
+    case 'F':
+    case 'f':
+    case kLineFeed:
+    case kSoftCarriageReturn:
+    case '\0':
+      break;
+    default:
+      return false;
+  }
+  std::array<char, kLineHeadSize> buffer{};
+  std::string_view head = LineHead(bytes, buffer);
   if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
   return util::StartsWithIgnoringCase(head, "INTL") || util::StartsWithIgnoringCase(head, "TOPT") ||
          util::StartsWithIgnoringCase(head, "FMPT");

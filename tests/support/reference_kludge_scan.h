@@ -105,12 +105,16 @@ inline void ParseKludgeLine(std::string_view line, ReferenceKludges& out) {
   ParsePointLine(line, out);
 }
 
+/// The header word at `offset`, a byte at a time as the object reads it (a byte missing at
+/// the end of a short file reads as 0).
 inline std::uint16_t WordAt(RecordFile& file, std::uint32_t offset) {
-  std::array<char, 2> bytes{};
-  std::size_t count = 0;
-  if (!file.Seek(offset) || !file.ReadBlock(bytes, count) || count != 2) return 0;
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[0]) |
-                                    (static_cast<std::uint8_t>(bytes[1]) << 8));
+  const auto byte_at = [&file](std::uint32_t at) -> std::uint8_t {
+    std::array<char, 1> byte{};
+    std::size_t count = 0;
+    if (!file.Seek(at) || !file.ReadBlock(byte, count) || count != 1) return 0;
+    return static_cast<std::uint8_t>(byte[0]);
+  };
+  return static_cast<std::uint16_t>(byte_at(offset) | (byte_at(offset + 1) << 8));
 }
 
 }  // namespace reference_detail

@@ -68,6 +68,7 @@ Inputs GeneratedInputs() {
   Inputs inputs = {
       {"empty file", ""},
       {"header only", std::string(kHeaderSize, 'A')},
+      {"a header cut inside an address word", WithHeader("x").substr(0, 173)},
       {"no body", WithHeader("")},
       {"plain kludges", WithHeader("\x01INTL 3:1/2 4:5/6\r\x01TOPT 7\r\x01"
                                    "FMPT 8\rtext\r")},
