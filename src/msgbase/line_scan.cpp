@@ -2,7 +2,12 @@
 #include "msgbase/line_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "msgbase/msg_format.h"
 
@@ -22,6 +27,23 @@ std::size_t OrdinaryRun(std::string_view bytes) {
     }
   }
   return end;
+}
+
+/// The offset of the first carriage return in `bytes` from `from` up to `to`, or `to` when
+/// there is none. Lines are short, so that a search per line start is cheapest with a block
+/// of bytes compared at a time in place, rather than with a call of memchr each.
+std::size_t NextCarriageReturn(std::string_view bytes, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  for (; from + 16 <= to; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    if (hits != 0) return from + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#endif
+  const void* hit = std::memchr(bytes.data() + from, kCarriageReturn, to - from);
+  return hit == nullptr ? to
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
 }
 
 }  // namespace
@@ -90,54 +112,69 @@ std::string_view LineHead(std::string_view bytes, std::array<char, kLineHeadSize
 }
 
 std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_t file_size,
-                        std::size_t maximum, LineFilter wanted,
+                        std::size_t maximum, const LineFilter* filter,
                         const std::function<void(std::string_view)>& take_line) {
-  constexpr std::size_t kNone = std::string_view::npos;
   std::string line;
-  // The bytes at hand: a view of the window from `view_start` on, and where in it the first
-  // NUL lies. Every byte between the text's start and the line start has been looked at, so
-  // a NUL in the view lies at or behind the line start.
-  std::string_view view;
-  std::uint32_t view_start = text_start;
-  std::size_t view_nul = kNone;
-  const auto take_view = [&](std::uint32_t offset, std::uint32_t wanted_bytes) {
-    view = file.View(offset, wanted_bytes);
-    view_start = offset;
+  // A line start, or (`searching`) the place where the search for the end of a line that
+  // began in an earlier view goes on.
+  std::uint32_t position = text_start;
+  bool searching = false;
+  while (position < file_size) {
+    // The bytes at hand: the window from the position on, at least a chunk of them when the
+    // file holds one, and where among them the first NUL lies. Every byte between the text's
+    // start and the position has been looked at, so that NUL is the text's end.
+    const std::string_view view = file.View(position, searching ? 1 : kChunkSize);
+    if (view.empty()) break;  // what cannot be read is not text
     const void* nul = std::memchr(view.data(), '\0', view.size());
-    view_nul = nul == nullptr
-                   ? kNone
-                   : static_cast<std::size_t>(static_cast<const char*>(nul) - view.data());
-    return !view.empty();
-  };
-
-  std::uint32_t line_start = text_start;
-  while (line_start < file_size) {
-    std::size_t at = line_start - view_start;
-    // A line is taken from a whole chunk when the file holds one: the view is taken anew
-    // when fewer bytes are left in it and the file goes on behind it.
-    const bool view_ends_file = view_start + view.size() >= file_size;
-    if (view.empty() || at >= view.size() || (view.size() - at < kChunkSize && !view_ends_file)) {
-      if (!take_view(line_start, kChunkSize)) break;  // what cannot be read is not text
-      at = 0;
+    const std::size_t limit =
+        nul == nullptr ? view.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - view.data());
+    // A line is taken from a whole chunk when the file holds one: line starts up to here have
+    // one in the view (or all that the file has behind them).
+    const std::size_t last_whole = position + view.size() >= file_size
+                                       ? view.size()
+                                       : view.size() - std::min(view.size(), kChunkSize);
+    std::size_t at = 0;
+    if (searching) {
+      const std::size_t cr = NextCarriageReturn(view, 0, limit);
+      if (cr == limit) {
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(limit);
+        position += static_cast<std::uint32_t>(view.size());
+        continue;
+      }
+      searching = false;
+      at = cr + 1;
+      if (at > last_whole) {
+        position += static_cast<std::uint32_t>(at);
+        continue;
+      }
     }
-    if (at == view_nul) return line_start;
-    const std::string_view piece = view.substr(at, kChunkSize);
-    if (wanted == nullptr || wanted(piece)) {
-      TakeLine(piece, maximum, false, line);
-      take_line(line);
-    }
-    // The next line starts behind the next carriage return, unless a NUL comes first.
     for (;;) {
-      const std::size_t limit = view_nul == kNone ? view.size() : view_nul;
-      if (const void* cr = std::memchr(view.data() + at, kCarriageReturn, limit - at)) {
-        line_start =
-            view_start + static_cast<std::uint32_t>(static_cast<const char*>(cr) - view.data()) + 1;
+      if (at == limit) {
+        // The text's end at a NUL, or the end of the file.
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(at);
+        position += static_cast<std::uint32_t>(at);
         break;
       }
-      if (view_nul != kNone) return view_start + static_cast<std::uint32_t>(view_nul);
-      const std::uint32_t next = view_start + static_cast<std::uint32_t>(view.size());
-      if (next >= file_size || !take_view(next, 1)) return file_size;
-      at = 0;
+      const std::string_view piece = view.substr(at, kChunkSize);
+      if (filter == nullptr ||
+          (filter->may_begin[static_cast<unsigned char>(piece.front())] && filter->wanted(piece))) {
+        TakeLine(piece, maximum, false, line);
+        take_line(line);
+      }
+      // The next line starts behind the next carriage return, unless the text ends first.
+      const std::size_t cr = NextCarriageReturn(view, at, limit);
+      if (cr == limit) {
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(limit);
+        searching = true;  // the line goes on behind the view
+        position += static_cast<std::uint32_t>(view.size());
+        break;
+      }
+      at = cr + 1;
+      if (at > last_whole) {
+        position += static_cast<std::uint32_t>(at);  // the next view starts at this line
+        break;
+      }
     }
   }
   return file_size;

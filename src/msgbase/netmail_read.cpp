@@ -21,35 +21,47 @@ constexpr std::size_t kKludgeLineMax = 128;
 // so that the header, the kludge scan and the body lines all come from the one read.
 constexpr std::uint32_t kReadAhead = 64 * 1024;
 
+/// The bytes that a line drops, and the carriage return that ends it.
+constexpr std::string_view kDroppedOrEnding("\r\n\x8d\0", 4);
+
 /// Whether the line that `bytes` begin with (a line start of the kludge scan) can be one that
 /// ParseKludgeLine takes: one whose first characters (LineHead) are, after one Control-A,
 /// INTL, TOPT or FMPT in any letter case. (A line of the scan holds no line feed, so the line
 /// feed that ParseKludgeLine drops never stands in front.)
 bool MayBeKludgeLine(std::string_view bytes) {
-  if (bytes.empty()) return false;
-  // Most lines begin with a byte that stands first in no such line: neither a Control-A nor
-  // the first letter of one of the words, nor a byte that the line drops.
-  switch (bytes.front()) {
-    case kControlA:
-    case 'I':
-    case 'i':
-    case 'T':
-    case 't':
-    case 'F':
-    case 'f':
-    case kLineFeed:
-    case kSoftCarriageReturn:
-    case '\0':
-      break;
-    default:
-      return false;
-  }
+  // The four characters behind one Control-A, upper-cased as AsciiUpperCase does (a to z
+  // only), and compared with the words. Most lines hold no byte that a line drops among
+  // their first characters: they are compared where they stand.
+  const std::size_t skip = !bytes.empty() && bytes.front() == kControlA ? 1 : 0;
   std::array<char, kLineHeadSize> buffer{};
-  std::string_view head = LineHead(bytes, buffer);
-  if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
-  return util::StartsWithIgnoringCase(head, "INTL") || util::StartsWithIgnoringCase(head, "TOPT") ||
-         util::StartsWithIgnoringCase(head, "FMPT");
+  std::string_view word = bytes.substr(skip, 4);
+  if (word.size() < 4 || word.find_first_of(kDroppedOrEnding) != std::string_view::npos) {
+    std::string_view head = LineHead(bytes, buffer);
+    if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
+    word = head.substr(0, 4);
+    if (word.size() < 4) return false;
+  }
+  std::array<char, 4> upper{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = word[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view text(upper.data(), upper.size());
+  return text == "INTL" || text == "TOPT" || text == "FMPT";
 }
+
+/// The lines that the library's own ParseKludgeLine can take. Most lines begin with a byte that
+/// stands first in no such line: neither a Control-A nor the first letter of one of the words
+/// (in either case), nor a byte that the line drops.
+constexpr LineFilter kKludgeLines = [] {
+  LineFilter filter;
+  for (const char c :
+       {kControlA, 'I', 'i', 'T', 't', 'F', 'f', kLineFeed, kSoftCarriageReturn, '\0'}) {
+    filter.may_begin[static_cast<unsigned char>(c)] = true;
+  }
+  filter.wanted = &MayBeKludgeLine;
+  return filter;
+}();
 
 }  // namespace
 
@@ -104,7 +116,7 @@ void NetmailMessage::ReadMessage() {
       typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, own_parsers ? &MayBeKludgeLine : nullptr,
+      kKludgeLineMax, own_parsers ? &kKludgeLines : nullptr,
       [this](std::string_view line) { ParseKludgeLine(line); }));
 
   m_text_end = m_nul_position;
