@@ -171,6 +171,8 @@ std::uint16_t NetmailMessage::WordAt(std::uint32_t offset) {
 
 std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
   std::array<char, 1> byte{};
+  // Most bytes asked for lie in the window: they are taken from there at once.
+  if (m_file.ReadHeld(offset, byte)) return static_cast<std::uint8_t>(byte[0]);
   std::size_t count = 0;
   if (!m_file.Seek(offset) || !m_file.ReadBlock(byte, count) || count != 1) return 0;
   return static_cast<std::uint8_t>(byte[0]);
@@ -178,8 +180,11 @@ std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
 
 std::string NetmailMessage::TextAt(std::uint32_t offset, std::size_t maximum) {
   std::string text(maximum, '\0');
-  std::size_t count = 0;
-  if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
+  std::size_t count = maximum;
+  if (!m_file.ReadHeld(offset, text)) {
+    count = 0;
+    if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
+  }
   text.resize(count);
   // Text fields end at their first NUL; what other programs leave behind it is not text.
   text.resize(std::min(text.find('\0'), text.size()));
@@ -320,9 +325,14 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
     return line;
   }
   std::array<char, kChunkSize> chunk;  // filled by the read below, up to `count`
-  std::size_t count = 0;
-  if (!m_file.Seek(static_cast<std::uint32_t>(m_text_position)) ||
-      !m_file.ReadBlock(chunk, count) || count == 0) {
+  std::size_t count = chunk.size();
+  const auto position = static_cast<std::uint32_t>(m_text_position);
+  bool read = m_file.ReadHeld(position, chunk);
+  if (!read) {
+    count = 0;
+    read = m_file.Seek(position) && m_file.ReadBlock(chunk, count) && count != 0;
+  }
+  if (!read) {
     // Nothing can be read where the text should go on: that is its end, or a reader that
     // reads until the end would never get there.
     m_end_of_text = true;

@@ -5,6 +5,7 @@
 // the object, so an override of one is seen by the others.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,21 @@ class RecordFile {
   /// (the host opens only regular files), so the file's size is asked for only when it fills
   /// all of them. Answers success; a failed load leaves the window empty, as `Fill` does.
   [[nodiscard]] bool OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead);
+
+  /// Reads `destination.size()` bytes at `offset` as Seek and ReadBlock do, when the window
+  /// holds them and at least one byte behind them (so that the position after the read lies
+  /// in the window too, and neither would move it): the position is then `offset` plus the
+  /// count. Answers false, having done nothing, otherwise.
+  bool ReadHeld(std::uint32_t offset, std::span<char> destination) {
+    if (!m_is_open || offset < m_window_start ||
+        offset - m_window_start + destination.size() >= m_window_count) {
+      return false;
+    }
+    std::copy_n(m_window.data() + (offset - m_window_start), destination.size(),
+                destination.data());
+    m_position = offset + static_cast<std::uint32_t>(destination.size());
+    return true;
+  }
 
   /// The bytes from `offset` on that the window holds, read in for the purpose: at least
   /// `wanted` of them (at most a window) unless the data ends first. Empty at or beyond the
