@@ -21,9 +21,6 @@ constexpr std::size_t kKludgeLineMax = 128;
 // so that the header, the kludge scan and the body lines all come from the one read.
 constexpr std::uint32_t kReadAhead = 64 * 1024;
 
-/// The bytes that a line drops, and the carriage return that ends it.
-constexpr std::string_view kDroppedOrEnding("\r\n\x8d\0", 4);
-
 /// Whether the line that `bytes` begin with (a line start of the kludge scan) can be one that
 /// ParseKludgeLine takes: one whose first characters (LineHead) are, after one Control-A,
 /// INTL, TOPT or FMPT in any letter case. (A line of the scan holds no line feed, so the line
@@ -35,7 +32,10 @@ bool MayBeKludgeLine(std::string_view bytes) {
   const std::size_t skip = !bytes.empty() && bytes.front() == kControlA ? 1 : 0;
   std::array<char, kLineHeadSize> buffer{};
   std::string_view word = bytes.substr(skip, 4);
-  if (word.size() < 4 || word.find_first_of(kDroppedOrEnding) != std::string_view::npos) {
+  const auto plain = [](char c) {
+    return c != kCarriageReturn && c != kLineFeed && c != kSoftCarriageReturn && c != '\0';
+  };
+  if (word.size() < 4 || !std::all_of(word.begin(), word.end(), plain)) {
     std::string_view head = LineHead(bytes, buffer);
     if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
     word = head.substr(0, 4);
