@@ -76,6 +76,26 @@ struct ConfigSource {
   std::vector<NodeEntry> read_nodes;         // NodeTable as read
 };
 
+/// A line that the reader ignored, clamped or read otherwise than it looks: what it was read
+/// as. Collected beside the reading for the configuration check; a run never looks at them.
+struct ConfigNote {
+  std::size_t line = 0;  // counted from 1
+  std::string text;
+};
+
+/// A NODE line of any day, as the reader would load it, for the configuration check.
+struct NodeLine {
+  NodeEntry entry;
+  bool loaded_today = false;
+  bool beyond_table = false;  // a line for today past the 500th: ignored
+};
+
+/// What the configuration check reports beyond the records of the run.
+struct ConfigDiagnostics {
+  std::vector<ConfigNote> notes;  // in line order
+  std::vector<NodeLine> nodes;    // every NODE line, in file order
+};
+
 /// The configuration in memory: what the reader filled, for the run.
 struct Configuration {
   Settings settings;
@@ -83,6 +103,7 @@ struct Configuration {
   std::vector<std::string> flag_files;    // FlagFiles, as stored (upper case)
   std::vector<NodeEntry> nodes;           // NodeTable: the nodes defined for today
   ConfigSource source;
+  ConfigDiagnostics diagnostics;
 };
 
 /// How reading ended.
@@ -92,6 +113,9 @@ enum class ConfigResult {
   kUnreadable,  // it exists but cannot be read: the reason on standard error; ends with 1
   kNoAddress,   // "Error : no ADDRESS found !" ...; the program ends with 5
 };
+
+/// A node's backup window as its T= field gives it: HHMM-HHMM ("2200-0600").
+std::string WindowField(const NodeEntry& node);
 
 /// The configuration file a run reads: `ctx.config_path` when set, else "tolvanix.cfg" in
 /// `current_directory`.
@@ -106,7 +130,7 @@ std::string BackupConfigPath(const ConfigSource& source);
 
 /// Reads the configuration file (ConfigFilePath) into `ctx.config`, for today's day of the
 /// week, and shows the error texts of the failed ends on the console.
-ConfigResult ReadConfiguration(RunContext& ctx);
+[[nodiscard]] ConfigResult ReadConfiguration(RunContext& ctx);
 
 /// Rewrites the configuration file from `ctx.config` atomically, keeping the previous file
 /// as its ".bak". Answers whether the new file is in place; a failure is reported (standard

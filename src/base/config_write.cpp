@@ -88,11 +88,21 @@ std::string FlagLineText(const std::string& name) {
   return "FLAGS " + name;
 }
 
+/// The days of a day list as the reader sees them: only the digits 0 to 6 in it count, so the
+/// rewrite writes those, in their order, and nothing else the list held.
+std::string DayDigits(std::string_view day_list) {
+  std::string digits;
+  for (const char c : day_list) {
+    if (c >= '0' && c <= '6') digits += c;
+  }
+  return digits.empty() ? std::string("0123456") : digits;
+}
+
 std::string NodeLineText(const NodeEntry& node) {
   // The day list is always written, so that no later text on the line can stand in for it; a
   // line that had none was loaded every day.
   std::string text = "NODE " + AddressText(node.address);
-  text += " D=" + (node.day_list.empty() ? std::string("0123456") : node.day_list);
+  text += " D=" + DayDigits(node.day_list);
   text += " T=" + ZeroPad(node.from_hour, 2) + ZeroPad(node.from_minute, 2) + "-" +
           ZeroPad(node.until_hour, 2) + ZeroPad(node.until_minute, 2);
   text += " MS=" + ZeroPad(node.max_save, 3) + " MR=" + ZeroPad(node.max_restore, 3);
@@ -244,21 +254,23 @@ namespace {
 // for its owner only.
 constexpr std::uint32_t kPrivateMode = 0600;
 
-/// Writes `content` completely to `temporary` with `mode` set before any byte is written,
-/// flushes it, and renames it over `target`. Answers kOk when `target` now holds `content`,
-/// else the failing step's status; on failure the temporary file is removed and `target` is
-/// as it was.
-platform::Status PutInPlace(platform::Platform& platform, const std::string& temporary,
+/// Writes `content` completely to a new temporary file beside the configuration `config`
+/// (a unique name, made exclusively, with the configuration's owner, group and permission
+/// bits, or `new_mode` when there is none yet, set before any byte is written), flushes it,
+/// and renames it over `target`. Answers kOk when `target` now holds `content`, else the
+/// failing step's status; on failure the temporary file is removed and `target` is as it was.
+platform::Status PutInPlace(platform::Platform& platform, const std::string& config,
                             const std::string& target, std::string_view content,
-                            std::uint32_t mode) {
+                            std::uint32_t new_mode) {
+  std::string temporary;
   platform::FileHandle handle = platform::kNoHandle;
-  if (const platform::Status created = platform.CreateFile(temporary, handle);
+  if (const platform::Status created =
+          platform.CreateTemporaryFile(config, new_mode, temporary, handle);
       created != platform::kOk) {
     return created;
   }
   platform::File file(platform, handle);
-  platform::Status status = platform.SetPermissions(temporary, mode);
-  if (status == platform::kOk) status = platform.Write(file.Handle(), content);
+  platform::Status status = platform.Write(file.Handle(), content);
   if (status == platform::kOk) status = platform.Sync(file.Handle());
   const platform::Status closed = file.Close();
   if (status == platform::kOk) status = closed;
@@ -298,20 +310,18 @@ bool WriteConfiguration(RunContext& ctx) {
                                    : config.source.file_path;
   config.source.file_path = cfg_name;
   const std::string bak_name = BackupConfigPath(config.source);
-  const std::string tmp_name = util::JoinPath(directory, "tolvanix.$$$");
   const auto failed = [&](std::string_view action, std::string_view path, platform::Status status) {
     ReportFailure(ctx, action, path, status);
     return false;
   };
 
-  // The old file: its bytes become the ".bak", its permission bits go to both files.
-  std::uint32_t mode = kPrivateMode;
+  // The old file: its bytes become the ".bak"; its owner, group and permission bits go to
+  // both files (the temporary files are made from it).
   std::string old_content;
   platform::EntryInfo info;
   const platform::Status old_status = platform.Stat(cfg_name, info);
   const bool have_old = old_status == platform::kOk && info.kind == platform::EntryKind::kFile;
   if (have_old) {
-    mode = info.mode & 0777u;
     if (const platform::Status read = platform::ReadWholeFile(platform, cfg_name, old_content);
         read != platform::kOk) {
       return failed("cannot read configuration", cfg_name, read);
@@ -337,13 +347,15 @@ bool WriteConfiguration(RunContext& ctx) {
   // or new, and the ".bak" holds the previous file before the new one stands. What stood from
   // a Ctrl-Z on is carried over unchanged.
   if (have_old) {
-    if (const platform::Status put = PutInPlace(platform, tmp_name, bak_name, old_content, mode);
+    if (const platform::Status put =
+            PutInPlace(platform, cfg_name, bak_name, old_content, kPrivateMode);
         put != platform::kOk) {
       return failed("cannot write", bak_name, put);
     }
   }
-  if (const platform::Status put = PutInPlace(
-          platform, tmp_name, cfg_name, platform::JoinTextLines(lines) + config.source.tail, mode);
+  if (const platform::Status put =
+          PutInPlace(platform, cfg_name, cfg_name,
+                     platform::JoinTextLines(lines) + config.source.tail, kPrivateMode);
       put != platform::kOk) {
     return failed("cannot write configuration", cfg_name, put);
   }

@@ -45,6 +45,8 @@ struct RunContext {
   /// The configuration file named on the command line or by TOLVANIX_CONFIG; empty for
   /// "tolvanix.cfg" in the current directory.
   std::string config_path;
+  /// -q: nothing on standard output (errors still go to standard error).
+  bool quiet = false;
 
   /// The last MSGID serial this run handed out, and whether the serial file was found
   /// unwritable (told once).

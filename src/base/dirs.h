@@ -25,9 +25,9 @@ void EnsureDirectory(RunContext& ctx, std::string_view path);
 /// Makes sure of every node's backup directory (and point directory).
 void PrepareNodeDirectories(RunContext& ctx);
 /// Whether `path` names an existing directory.
-bool DirectoryExists(RunContext& ctx, std::string_view path);
+[[nodiscard]] bool DirectoryExists(RunContext& ctx, std::string_view path);
 /// Whether `path` names an existing file that can be opened; an empty name never exists.
-bool FileExists(RunContext& ctx, std::string_view path);
+[[nodiscard]] bool FileExists(RunContext& ctx, std::string_view path);
 /// Renames `from` to `to` when `from` exists and `to` does not; a failure is silent.
 void RenameIfFree(RunContext& ctx, std::string_view from, std::string_view to);
 

@@ -1,11 +1,12 @@
-// The screen model and its bookkeeping for the two backends.
+// The screen model and its bookkeeping for the backends.
 //
 // Sections: construction and start-up; writing and the cursor; the screen-save stack and the
-// error box; output (frames, the plain backend's row rule, finishing); the model read back.
+// error box; output (frames, the line backends' row rule, finishing); the model read back.
 #include "console/console.h"
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "console/render.h"
 
@@ -35,8 +36,8 @@ std::string TooManyScreensText() {
 // --- construction and start-up ---
 
 Console::Console(OutputSink& sink, ConsoleOptions options) : m_sink(sink), m_options(options) {
-  if (m_options.backend == Backend::kTerminal) {
-    m_terminal = std::make_unique<TerminalRenderer>(m_options.colour);
+  if (m_options.backend == Backend::kFullScreen) {
+    m_full_screen = std::make_unique<FullScreenRenderer>(m_options.colour);
   }
 }
 
@@ -54,7 +55,7 @@ void Console::Start() {
   m_stack.clear();
   // The stack is empty, so this push cannot fail. (A std container reports a lack of memory
   // by throwing, so the out-of-memory box has no path of its own.)
-  PushScreen();
+  std::ignore = PushScreen();
   // The cursor shape needs nothing on Linux: the terminal keeps its own cursor visible.
 }
 
@@ -65,7 +66,7 @@ void Console::ClearScreen() {
   m_screen.fill(Cell{' ', m_text_colour, m_background});
   m_cursor_column = 1;
   m_cursor_row = 1;
-  if (m_terminal) m_terminal->Clear(m_text_colour, m_background, m_pending);
+  if (m_full_screen) m_full_screen->Clear(m_text_colour, m_background, m_pending);
   Flush();
 }
 
@@ -109,7 +110,7 @@ void Console::PutChar(char character) {
 }
 
 void Console::NewLine() {
-  m_plain_ended = std::max(m_plain_ended, m_cursor_row);
+  m_lines_ended = std::max(m_lines_ended, m_cursor_row);
   m_cursor_column = 1;
   if (m_cursor_row < kRows) {
     ++m_cursor_row;
@@ -119,16 +120,16 @@ void Console::NewLine() {
 }
 
 void Console::Scroll() {
-  if (m_terminal) {
+  if (m_full_screen) {
     // The terminal first shows the rows as they are, then scrolls with them.
-    m_terminal->Draw(m_screen, m_pending);
-    m_terminal->ScrollUp(m_text_colour, m_background, m_pending);
+    m_full_screen->Draw(m_screen, m_pending);
+    m_full_screen->ScrollUp(m_text_colour, m_background, m_pending);
   } else {
     // The top row can no longer change: it goes out now unless it is out already.
-    EmitPlainRows(1);
-    m_plain_emitted = std::max(0, m_plain_emitted - 1);
+    EmitLines(1);
+    m_lines_emitted = std::max(0, m_lines_emitted - 1);
   }
-  m_plain_ended = std::max(0, m_plain_ended - 1);
+  m_lines_ended = std::max(0, m_lines_ended - 1);
   std::copy(m_screen.begin() + kColumns, m_screen.end(), m_screen.begin());
   std::fill(m_screen.end() - kColumns, m_screen.end(), Cell{' ', m_text_colour, m_background});
 }
@@ -193,42 +194,46 @@ void Console::PutText(int column, int row, std::string_view text) {
 
 // --- output ---
 //
-// The plain backend writes each row of the screen once, in order, and only when it can no
-// longer change, because pages place their texts out of order. A row goes out
+// The line backends (plain, terminal) write each row of the screen once, in order, and only
+// when it can no longer change, because pages place their texts out of order. A row goes out
 //  - when it scrolls off the top;
 //  - when the whole screen is replaced (ClearScreen, PopScreen), and at Finish: every row not
 //    yet out, from the top down to the last row that holds text or that a line end has
 //    passed (blank rows in between come out empty, so empty lines written between texts and
 //    a final empty line are kept; untouched blank rows below are not written).
 // After Finish the rows written stay written: later output continues below them, and a later
-// change to a row already written does not come out again.
+// change to a row already written does not come out again. The silent backend keeps the same
+// bookkeeping and writes nothing.
 
 void Console::ReplaceScreen() {
-  if (m_terminal) return;  // the terminal's renderer compares with what it shows
-  EmitPlainRows(LastPlainRow());
-  m_plain_emitted = 0;
-  m_plain_ended = 0;
+  if (m_full_screen) return;  // the full-screen renderer compares with what it shows
+  EmitLines(LastLineRow());
+  m_lines_emitted = 0;
+  m_lines_ended = 0;
 }
 
-int Console::LastPlainRow() const {
-  int last = m_plain_ended;
+int Console::LastLineRow() const {
+  int last = m_lines_ended;
   for (int row = kRows; row > last; --row) {
     if (!RowIsBlank(m_screen, row)) return row;
   }
   return last;
 }
 
-void Console::EmitPlainRows(int up_to_row) {
-  for (int row = m_plain_emitted + 1; row <= up_to_row; ++row) {
-    m_pending += PlainLine(m_screen, row);
+void Console::EmitLines(int up_to_row) {
+  for (int row = m_lines_emitted + 1; row <= up_to_row; ++row) {
+    if (m_options.backend == Backend::kSilent) continue;
+    m_pending += m_options.backend == Backend::kTerminal && m_options.colour
+                     ? ColourLine(m_screen, row)
+                     : PlainLine(m_screen, row);
   }
-  m_plain_emitted = std::max(m_plain_emitted, up_to_row);
+  m_lines_emitted = std::max(m_lines_emitted, up_to_row);
 }
 
 void Console::Frame() {
-  if (m_terminal) {
-    m_terminal->Draw(m_screen, m_pending);
-    m_terminal->PlaceCursor(m_cursor_column, m_cursor_row, m_pending);
+  if (m_full_screen) {
+    m_full_screen->Draw(m_screen, m_pending);
+    m_full_screen->PlaceCursor(m_cursor_column, m_cursor_row, m_pending);
   }
   Flush();
 }
@@ -240,11 +245,11 @@ void Console::Flush() {
 }
 
 void Console::Finish() {
-  if (m_terminal) {
-    m_terminal->Draw(m_screen, m_pending);
-    m_terminal->Finish(m_cursor_column, m_cursor_row, m_pending);
+  if (m_full_screen) {
+    m_full_screen->Draw(m_screen, m_pending);
+    m_full_screen->Finish(m_cursor_column, m_cursor_row, m_pending);
   } else {
-    EmitPlainRows(LastPlainRow());
+    EmitLines(LastLineRow());
   }
   Flush();
 }

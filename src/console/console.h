@@ -1,6 +1,14 @@
 // The console: a virtual 80 x 25 text screen of cells (character and colour) with a cursor
 // that scrolls at the bottom row. The program's pages and progress lines are written to this
-// model; a backend renders it: ANSI escape sequences on a terminal, plain text rows elsewhere.
+// model, and tests look at its cells. A backend renders it:
+//  - plain: the screen's rows as text lines, each row once, in order, trailing blanks removed,
+//    without any escape sequence (a pipe, a file, a scheduler);
+//  - terminal: the same lines, with the text colours as ANSI sequences; no background is
+//    painted, the screen is never cleared nor the cursor placed, and each coloured line ends
+//    with a reset, so the user's terminal is left as it was;
+//  - full screen (on request only): the screen drawn in place on the terminal, backgrounds
+//    included, with cursor positioning;
+//  - silent: nothing at all is written (the model still works).
 // Texts are code page 437; on output a text that is valid UTF-8 passes as it is, otherwise
 // its bytes 128-255 are translated from code page 437 to UTF-8.
 #pragma once
@@ -35,13 +43,17 @@ class OutputSink {
 };
 
 enum class Backend {
-  kTerminal,  // every change is sent as ANSI escape sequences
-  kPlain,     // no escape sequence: the screen's rows as plain lines, each once, in order
+  kPlain,       // no escape sequence: the screen's rows as plain lines, each once, in order
+  kTerminal,    // the plain backend's lines with their text colours as ANSI sequences
+  kFullScreen,  // the screen drawn in place: every change sent as ANSI escape sequences
+  kSilent,      // nothing is written
 };
 
 struct ConsoleOptions {
   Backend backend = Backend::kPlain;
-  bool colour = true;  // terminal only: false (NO_COLOR) sends no colour sequences
+  // Terminal and full screen: false (NO_COLOR) sends no colour sequence, so the terminal
+  // backend's output is then exactly the plain backend's.
+  bool colour = true;
 };
 
 struct Cell {
@@ -53,7 +65,7 @@ struct Cell {
 
 using ScreenImage = std::array<Cell, kColumns * kRows>;
 
-class TerminalRenderer;
+class FullScreenRenderer;
 
 class Console {
  public:
@@ -85,16 +97,17 @@ class Console {
 
   /// Saves the screen and the cursor on the stack of at most 25 images; false (after the
   /// error box) when the stack is full.
-  bool PushScreen();
+  [[nodiscard]] bool PushScreen();
   /// Puts the last saved screen and its cursor back; false when the stack is empty.
-  bool PopScreen();
+  [[nodiscard]] bool PopScreen();
   /// Shows `message` in a white-on-red box over rows 23 to 25, titled ">> Fehler <<"; the
   /// box stays, the cursor and colours do not change. (No tone, no key is waited for: the
   /// program runs without a user.)
   void ErrorBox(std::string_view message);
 
-  /// Renders what is not yet out (the plain backend's remaining rows) and resets the
-  /// terminal's colours. Further output continues below what is out, no row twice.
+  /// Renders what is not yet out: the line backends' remaining rows, or the full screen's
+  /// last changes followed by a reset of the terminal's colours. Further output continues
+  /// below what is out, no row twice.
   void Finish();
 
   // The model, for the program's own logic and for tests.
@@ -123,8 +136,8 @@ class Console {
   void Scroll();
   void PutText(int column, int row, std::string_view text);
   void ReplaceScreen();
-  int LastPlainRow() const;
-  void EmitPlainRows(int up_to_row);
+  int LastLineRow() const;
+  void EmitLines(int up_to_row);
   void Frame();
   void Flush();
 
@@ -138,10 +151,11 @@ class Console {
   std::uint8_t m_normal_text_colour = 15;
   std::uint8_t m_normal_background = 0;
   std::vector<SavedScreen> m_stack;
-  int m_plain_emitted = 0;  // plain backend: rows from the top already written out
-  int m_plain_ended = 0;    // plain backend: the lowest row that a line end has passed
-  std::unique_ptr<TerminalRenderer> m_terminal;  // terminal backend only
-  std::string m_pending;                         // output not yet given to the sink
+  // The line backends (plain, terminal, silent):
+  int m_lines_emitted = 0;                            // rows from the top already written out
+  int m_lines_ended = 0;                              // the lowest row that a line end has passed
+  std::unique_ptr<FullScreenRenderer> m_full_screen;  // full-screen backend only
+  std::string m_pending;                              // output not yet given to the sink
 };
 
 /// True when the bytes are well-formed UTF-8 (ASCII included).
@@ -149,5 +163,7 @@ bool IsValidUtf8(std::string_view text);
 /// Code page 437 text as UTF-8: valid UTF-8 passes unchanged, otherwise bytes 128-255 are
 /// translated.
 std::string ToUtf8(std::string_view cp437_or_utf8);
+/// Code page 437 text as UTF-8, every byte 128-255 translated.
+std::string Cp437ToUtf8(std::string_view cp437);
 
 }  // namespace tvx::console

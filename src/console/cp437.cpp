@@ -81,9 +81,13 @@ bool IsValidUtf8(std::string_view text) {
 
 std::string ToUtf8(std::string_view cp437_or_utf8) {
   if (IsValidUtf8(cp437_or_utf8)) return std::string(cp437_or_utf8);
+  return Cp437ToUtf8(cp437_or_utf8);
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
-  out.reserve(cp437_or_utf8.size() * 2);
-  for (const char byte : cp437_or_utf8) {
+  out.reserve(cp437.size() * 2);
+  for (const char byte : cp437) {
     const auto value = static_cast<std::uint8_t>(byte);
     if (value < 0x80) {
       out += byte;

@@ -32,6 +32,20 @@ bool IsBlank(char character) {
   return Printable(character) == ' ';
 }
 
+// The row's bytes as they go out, before any translation: printable, trailing blanks removed.
+std::string ShownBytes(const ScreenImage& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    text += Printable(screen[CellIndex(column, row)].character);
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Sgr(int code) {
+  return "\x1b[" + std::to_string(code) + "m";
+}
+
 }  // namespace
 
 char Printable(char character) {
@@ -47,15 +61,39 @@ bool RowIsBlank(const ScreenImage& screen, int row) {
 }
 
 std::string PlainLine(const ScreenImage& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kColumns; ++column) {
-    text += Printable(screen[CellIndex(column, row)].character);
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return ToUtf8(text) + "\n";
+  return ToUtf8(ShownBytes(screen, row)) + "\n";
 }
 
-void TerminalRenderer::Clear(std::uint8_t text_colour, std::uint8_t background, std::string& out) {
+std::string ColourLine(const ScreenImage& screen, int row) {
+  const std::string bytes = ShownBytes(screen, row);
+  // As in the plain line, the row as a whole is either UTF-8 already or code page 437.
+  const bool utf8 = IsValidUtf8(bytes);
+  const auto convert = [utf8](std::string_view run) {
+    return utf8 ? std::string(run) : Cp437ToUtf8(run);
+  };
+
+  std::string line;
+  std::string run;  // bytes in the colour last selected
+  int colour = -1;  // the terminal's own colour until the first sequence
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const char character = bytes[k];
+    const int wanted = screen[CellIndex(static_cast<int>(k) + 1, row)].text_colour;
+    const bool starts_a_sign = !IsBlank(character) && !(utf8 && IsContinuation(character));
+    if (starts_a_sign && wanted != colour) {
+      line += convert(run);
+      run.clear();
+      line += Sgr(ForegroundCode(static_cast<std::uint8_t>(wanted)));
+      colour = wanted;
+    }
+    run += character;
+  }
+  line += convert(run);
+  if (colour != -1) line += Sgr(0);
+  return line + "\n";
+}
+
+void FullScreenRenderer::Clear(std::uint8_t text_colour, std::uint8_t background,
+                               std::string& out) {
   // The terminal clears in the selected background, as the text screen does.
   SetColours(text_colour, background, out);
   out += "\x1b[2J\x1b[H";
@@ -64,8 +102,8 @@ void TerminalRenderer::Clear(std::uint8_t text_colour, std::uint8_t background, 
   m_row = 1;
 }
 
-void TerminalRenderer::ScrollUp(std::uint8_t text_colour, std::uint8_t background,
-                                std::string& out) {
+void FullScreenRenderer::ScrollUp(std::uint8_t text_colour, std::uint8_t background,
+                                  std::string& out) {
   // A terminal taller than 25 rows would not scroll at row 25; the region makes it so.
   // Setting the region homes the cursor.
   if (!m_region) {
@@ -82,7 +120,7 @@ void TerminalRenderer::ScrollUp(std::uint8_t text_colour, std::uint8_t backgroun
   m_row = kRows;
 }
 
-void TerminalRenderer::Draw(const ScreenImage& screen, std::string& out) {
+void FullScreenRenderer::Draw(const ScreenImage& screen, std::string& out) {
   for (int row = 1; row <= kRows; ++row) {
     int first = 0;
     int last = 0;
@@ -135,14 +173,14 @@ void TerminalRenderer::Draw(const ScreenImage& screen, std::string& out) {
   }
 }
 
-void TerminalRenderer::PlaceCursor(int column, int row, std::string& out) {
+void FullScreenRenderer::PlaceCursor(int column, int row, std::string& out) {
   if (m_column == column && m_row == row) return;
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   m_column = column;
   m_row = row;
 }
 
-void TerminalRenderer::Finish(int column, int row, std::string& out) {
+void FullScreenRenderer::Finish(int column, int row, std::string& out) {
   if (m_text_colour != kDefault || m_background != kDefault) {
     out += "\x1b[0m";
     m_text_colour = m_background = kDefault;
@@ -155,7 +193,7 @@ void TerminalRenderer::Finish(int column, int row, std::string& out) {
   PlaceCursor(column, row, out);
 }
 
-bool TerminalRenderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
+bool FullScreenRenderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
   const char character = Printable(wanted.character);
   if (Printable(shown.character) != character) return false;
   if (!m_colour) return true;
@@ -164,8 +202,8 @@ bool TerminalRenderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
          (character == ' ' || shown.text_colour == wanted.text_colour);
 }
 
-void TerminalRenderer::SetColours(std::uint8_t text_colour, std::uint8_t background,
-                                  std::string& out) {
+void FullScreenRenderer::SetColours(std::uint8_t text_colour, std::uint8_t background,
+                                    std::string& out) {
   if (!m_colour) return;
   if (m_text_colour == text_colour && m_background == background) return;
   out += "\x1b[" + std::to_string(ForegroundCode(text_colour)) + ";" +

@@ -1,6 +1,7 @@
-// The two renderings of the screen model. Both are functions of the cells: the plain one
-// turns a row into a text line, the terminal one compares the screen with what the terminal
-// shows and sends only the difference as ANSI escape sequences.
+// The renderings of the screen model, all functions of the cells: a row as a plain text line,
+// a row as a line with its text colours as ANSI sequences (the terminal backend), and the
+// full-screen renderer that compares the screen with what the terminal shows and sends only
+// the difference as ANSI escape sequences.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,18 @@ bool RowIsBlank(const ScreenImage& screen, int row);
 /// The row as a plain text line: printable bytes, trailing blanks removed, UTF-8, then "\n".
 std::string PlainLine(const ScreenImage& screen, int row);
 
-/// What a terminal shows, and the escape sequences that bring it to a new screen.
-class TerminalRenderer {
+/// The row as `PlainLine` gives it, with a text colour sequence (SGR 30-37, 90-97) before each
+/// visible character whose colour differs from the one before, and a reset (SGR 0) before the
+/// "\n" when the line has any colour. Backgrounds are not shown, blanks take no colour of
+/// their own, and a UTF-8 character is never split; without its sequences the line is
+/// exactly `PlainLine`.
+std::string ColourLine(const ScreenImage& screen, int row);
+
+/// What a terminal shows, and the escape sequences that bring it to a new screen (the
+/// full-screen backend).
+class FullScreenRenderer {
  public:
-  explicit TerminalRenderer(bool colour) : m_colour(colour) {}
+  explicit FullScreenRenderer(bool colour) : m_colour(colour) {}
 
   /// Appends the sequences that clear the terminal in these colours and home its cursor.
   void Clear(std::uint8_t text_colour, std::uint8_t background, std::string& out);

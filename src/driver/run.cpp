@@ -1,12 +1,18 @@
 #include "driver/run.h"
 
+#include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/config.h"
 #include "base/dirs.h"
 #include "base/log.h"
 #include "base/report.h"
 #include "base/text.h"
+#include "console/options.h"
+#include "driver/dry_run.h"
+#include "platform/dry_run_platform.h"
 #include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
 #include "save/save_pass.h"
@@ -28,17 +34,6 @@ class StdoutSink final : public console::OutputSink {
   platform::Platform& m_platform;
 };
 
-/// Console options for this platform: ANSI on a terminal (without colours when NO_COLOR is
-/// set and not empty), plain rows everywhere else.
-console::ConsoleOptions OptionsFor(platform::Platform& platform) {
-  console::ConsoleOptions options;
-  options.backend =
-      platform.StdoutIsTerminal() ? console::Backend::kTerminal : console::Backend::kPlain;
-  const auto no_colour = platform.Environment("NO_COLOR");
-  options.colour = !(no_colour && !no_colour->empty());
-  return options;
-}
-
 /// Any flag file present stops the run; each one present is reported on screen and in the log.
 void CheckFlagFiles(RunContext& ctx) {
   for (const std::string& name : ctx.config.flag_files) {
@@ -46,10 +41,59 @@ void CheckFlagFiles(RunContext& ctx) {
     ctx.continue_run = false;
     ctx.exit_code = base::kExitFlagFile;
     ctx.console.WriteLine("Flagfile " + name + " found, program aborted !");
-    base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, progam aborted !");
+    base::LogLine(ctx, LogKind::kWarning, "Flagfile " + name + " found, program aborted !");
     ctx.console.WriteLine("");
   }
 }
+
+constexpr std::string_view kLockFileName = "tolvanix.lck";
+
+/// Seconds a run waits for another run of the same configuration: TOLVANIX_LOCK_WAIT, else
+/// two minutes (more than any normal run takes).
+int LockWaitSeconds(RunContext& ctx) {
+  constexpr int kDefaultWait = 120;
+  constexpr int kLongestWait = 3600;
+  const auto text = ctx.platform.Environment("TOLVANIX_LOCK_WAIT");
+  if (!text || text->empty() || text->size() > 4 ||
+      text->find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultWait;
+  }
+  return std::min(std::stoi(*text), kLongestWait);
+}
+
+/// The run's lock on the lock file beside the configuration, held until the end of the run
+/// (and let go by the system if the run dies).
+class RunLock {
+ public:
+  explicit RunLock(RunContext& ctx) : m_platform(ctx.platform) {
+    const std::string path = base::BesideConfiguration(ctx.config.source, kLockFileName);
+    const int wait = LockWaitSeconds(ctx);
+    const platform::Status status = m_platform.LockFile(path, wait, m_handle);
+    if (status == platform::kOk) return;
+    m_handle = platform::kNoHandle;
+    if (status == platform::kLocked) {
+      // Told on standard error only: a run that does nothing writes no log line either.
+      base::TellStderr(ctx, "another run holds " + base::PathForMessage(ctx, path) + "; waited " +
+                                std::to_string(wait) + " s for it, nothing done");
+      ctx.part_failed = true;
+      m_refused = true;
+      return;
+    }
+    // Without a lock file the run goes on, as runs did before there was one; it is told.
+    base::ReportFailure(ctx, "cannot lock", path, status);
+  }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  ~RunLock() {
+    if (m_handle != platform::kNoHandle) std::ignore = m_platform.Close(m_handle);
+  }
+  bool Held() const { return !m_refused; }
+
+ private:
+  platform::Platform& m_platform;
+  platform::FileHandle m_handle = platform::kNoHandle;
+  bool m_refused = false;
+};
 
 void SignOff(RunContext& ctx) {
   ctx.console.SetTextColour(14);
@@ -87,8 +131,19 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
     return ctx.exit_code;
   }
 
+  // One run at a time for this configuration: a second run waits for the first, then goes on,
+  // or gives up having done nothing.
+  RunLock lock(ctx);
+  if (!lock.Held()) {
+    ctx.console.Finish();
+    return base::ExitCodeOf(ctx);
+  }
+
   ctx.continue_run = true;
   ShowPage(ctx, 0);
+  // A drive that is not mapped makes every path on it "not found": told once here, so that
+  // the passes' silence about that drive is not taken for "nothing to do".
+  for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
@@ -106,12 +161,61 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   return base::ExitCodeOf(ctx);
 }
 
+namespace {
+
+/// A run with its options read: the console, the run's state, then --check or the run.
+int RunWith(platform::Platform& platform, const platform::Flavour& flavour,
+            const Options& options) {
+  StdoutSink sink(platform);
+  console::Console screen(sink, console::OptionsFor(platform, options.quiet));
+  RunContext ctx(platform, screen, flavour);
+  ctx.quiet = options.quiet;
+  ctx.config_path = options.config_path;
+  if (ctx.config_path.empty()) {
+    if (auto named = platform.Environment("TOLVANIX_CONFIG"); named && !named->empty()) {
+      ctx.config_path = std::move(*named);
+    }
+  }
+  if (options.check) return RunCheck(ctx);
+  return Run(ctx, options.words);
+}
+
+/// --dry-run: the run on an overlay in memory over the real files, which are only read; then
+/// the report of what a real run would have changed.
+int DryRun(platform::Platform& platform, const platform::Flavour& flavour, const Options& options) {
+  platform::DryRunPlatform dry(platform);
+  const int code = RunWith(dry, flavour, options);
+  if (!options.quiet) {
+    std::string text = "\n";
+    for (const std::string& line : DryRunReport(dry.Changes())) {
+      text += console::ToUtf8(line) + "\n";
+    }
+    platform.WriteStdout(text);
+  }
+  return code;
+}
+
+}  // namespace
+
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words) {
-  StdoutSink sink(platform);
-  console::Console screen(sink, OptionsFor(platform));
-  RunContext ctx(platform, screen, flavour);
-  return Run(ctx, words);
+  const Options options = ParseOptions(words);
+  if (!options.error.empty()) {
+    // Nothing is done: the usage goes where errors go, and the exit code tells the batch file.
+    platform.WriteStderr(std::string(flavour.program_name) + ": " + options.error + "\n" +
+                         UsageText(flavour));
+    return base::kExitUsage;
+  }
+  if (options.help) {
+    platform.WriteStdout(UsageText(flavour));
+    return base::kExitOk;
+  }
+  if (options.version) {
+    platform.WriteStdout(VersionLine(flavour));
+    return base::kExitOk;
+  }
+  if (options.dry_run && !options.check) return DryRun(platform, flavour, options);
+  return RunWith(platform, flavour, options);
 }
 
 int Main(int argc, char** argv, const platform::Flavour& flavour) {

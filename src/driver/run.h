@@ -2,8 +2,10 @@
 // banner, flag files, the passes in their fixed order, back to the start directory, sign-off.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "platform/flavour.h"
@@ -18,6 +20,36 @@ struct CommandLine {
   int page = 0;  // 0: run; 1: usage page; 2 to 4: help page of SAVE, MGR, STAT
 };
 
+/// The options of the command line; the words that are no options are the command words.
+struct Options {
+  bool help = false;               // -h, --help
+  bool version = false;            // -V, --version
+  bool quiet = false;              // -q, --quiet
+  bool check = false;              // --check
+  bool dry_run = false;            // --dry-run
+  std::string config_path;         // -c FILE, --config FILE, --config=FILE
+  std::string error;               // an unknown option or one without its file: usage, exit 2
+  std::vector<std::string> words;  // the command words, in their order
+};
+
+/// Takes the options out of the words of the command line, wherever they stand.
+Options ParseOptions(std::span<const std::string> words);
+
+/// The text of --help, also written on standard error after a bad option.
+std::string UsageText(const platform::Flavour& flavour);
+
+/// The line of --version: "Tolvanix V0.26 DOS".
+std::string VersionLine(const platform::Flavour& flavour);
+
+/// --check: reads the configuration and looks at its folders without changing anything, and
+/// reports on the console; answers 0 when nothing needs attention, 3 when something does, 1
+/// when the configuration cannot be read.
+int RunCheck(RunContext& ctx);
+
+/// Drive letters and drive map entries that cannot work: an entry of TOLVANIX_DRIVES that is
+/// no LETTER=/DIRECTORY, and a drive of a configured path that is not mapped. One text each.
+std::vector<std::string> DriveProblems(RunContext& ctx);
+
 /// Reads the command words (any case, any order) and sets `run_save`, `run_mgr` and
 /// `run_stat`; gives the page to show instead when the words ask for one.
 CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words);
@@ -26,8 +58,8 @@ CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words
 /// page's rows at their columns in their colours.
 void ShowPage(RunContext& ctx, int page);
 
-/// Runs the program once with the given command words on the given platform; answers the
-/// exit code.
+/// Runs the program once with the given command-line words (options and command words) on
+/// the given platform; answers the exit code.
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words);
 

@@ -25,6 +25,7 @@ inline constexpr Status kStatusAreaMissing = 500;         // the area directory 
 inline constexpr Status kStatusCannotOpen = 1000;         // the message file cannot be opened
 inline constexpr Status kStatusNoTempName = 1001;         // no free temporary name
 inline constexpr Status kStatusTempNotOpened = 1002;      // the temporary file cannot be opened
+inline constexpr Status kStatusNotWritten = 1003;         // the new message was not written whole
 inline constexpr Status kStatusFileToReadMissing = 8888;  // ReadFileAt: no such file
 
 /// Tries of an operation that the system refuses with status 5 (access denied).

@@ -107,6 +107,7 @@ void NetmailMessage::FindFirstAddressedTo(std::string_view name_a, std::string_v
   m_search_name_a = util::AsciiUpperCase(name_a.substr(0, kNameMax));
   m_search_name_b = util::AsciiUpperCase(name_b.substr(0, kNameMax));
   m_current_number = 0;
+  m_unreadable_found.clear();
   FindNextAddressedTo();
 }
 
@@ -118,6 +119,7 @@ void NetmailMessage::FindNextAddressedTo() {
     // A message that could not be read matches no name, not even an empty one.
     const std::string to_name = util::AsciiUpperCase(GetToName());
     matched = m_message_status == 0 && (to_name == m_search_name_b || to_name == m_search_name_a);
+    if (m_message_status == kStatusCannotOpen) m_unreadable_found.push_back(m_current_number);
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
   }

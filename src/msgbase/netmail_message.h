@@ -192,6 +192,10 @@ class NetmailMessage {
   virtual void FindFirstAddressedTo(std::string_view name_a, std::string_view name_b);
   /// Moves to the next such message above the current one, passing over received ones.
   virtual void FindNextAddressedTo();
+  /// The numbers of the messages that a search since FindFirstAddressedTo passed over because
+  /// they are there but could not be read, ascending: whether they were addressed to the
+  /// names is not known, and their owner should hear of them.
+  const std::vector<std::int32_t>& UnreadableFound() const { return m_unreadable_found; }
   /// Whether the search stands on a message (it has just been read).
   virtual bool FoundAddressed();
   /// The highest number in the number map, 0 when none.
@@ -302,6 +306,7 @@ class NetmailMessage {
   std::int32_t m_current_number = 0;
   std::string m_search_name_a;
   std::string m_search_name_b;
+  std::vector<std::int32_t> m_unreadable_found;
   std::uint8_t m_mail_kind = 0;
   NumberMap m_numbers;
 };

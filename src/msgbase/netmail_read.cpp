@@ -78,10 +78,12 @@ void NetmailMessage::ReadMessage() {
   // The open loads the window from the file's start at once: the header fields below are
   // read in no particular order, and each of them then comes from the window, not from a
   // read of its own after a move of the window.
+  bool loaded = false;
   if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone,
-                        kReadAhead)) {
+                        kReadAhead, loaded)) {
     m_open = true;
-    m_message_status = 0;
+    // A message whose start cannot be read is not read at all.
+    m_message_status = loaded ? 0 : kStatusCannotOpen;
   } else {
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen

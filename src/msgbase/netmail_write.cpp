@@ -45,8 +45,10 @@ void NetmailMessage::DiscardTempFile() {
 }
 
 void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
-  // A write that fails has no effect and keeps no status: the writers answer nothing.
-  if (m_file.Seek(offset)) std::ignore = m_file.WriteBlock(bytes);
+  // A new message missing any of its bytes must not be saved: the first failure is kept as
+  // the message status, which SaveMessage answers.
+  const bool written = m_file.Seek(offset) && m_file.WriteBlock(bytes);
+  if (!written && m_message_status == 0) m_message_status = kStatusNotWritten;
 }
 
 void NetmailMessage::WriteWordAt(std::uint32_t offset, std::uint16_t value) {
@@ -209,11 +211,17 @@ std::uint16_t NetmailMessage::SaveMessage() {
     RescanArea();
     number = next_number();
   }
-  m_numbers.Set(number);
-  std::uint16_t status = 0;
-  if (m_temp && m_file.Close()) {
-    status = m_files.Host().RenameFile(m_temp_file_name, MessageFileName(number, kOpenExtension));
-    if (status == 0) m_temp = false;
+  // Only a temporary file that holds the whole message and closes cleanly gets a number; else
+  // it stays a temporary file, thrown away by the next StartNewMessage or Destroy.
+  std::uint16_t status = m_message_status != 0 ? m_message_status : kStatusTempNotOpened;
+  if (m_temp && m_message_status == 0) {
+    status = m_file.Close() ? m_files.Host().RenameFile(m_temp_file_name,
+                                                        MessageFileName(number, kOpenExtension))
+                            : kStatusNotWritten;
+    if (status == 0) {
+      m_temp = false;
+      m_numbers.Set(number);
+    }
   }
   m_current_number = number;
   return status;

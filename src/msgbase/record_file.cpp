@@ -43,7 +43,9 @@ bool RecordFile::OpenExisting(std::string_view name, std::uint8_t mode) {
   return OpenHandle(name, mode);
 }
 
-bool RecordFile::OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead) {
+bool RecordFile::OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead,
+                            bool& loaded) {
+  loaded = false;
   if (m_is_open && !Close()) return false;
   // The window only grows here: shrinking it and growing it again for every message would
   // clear the new bytes each time.
@@ -51,16 +53,37 @@ bool RecordFile::OpenToRead(std::string_view name, std::uint8_t mode, std::uint3
   if (!OpenHandle(name, mode, false)) return false;
   std::size_t count = 0;
   if (m_files.ReadRetried(m_handle, m_window, count) != platform::kOk) {
+    // Open, with nothing loaded; the size stands as for any open.
     m_file_offset.reset();
-    m_data_end = Size();
-    return true;
+    return TakeSizeAsDataEnd();
   }
   m_window_count = static_cast<std::uint32_t>(count);
   m_file_offset = count;
   m_head_count = std::min(m_window_count, kHeadSize);
   std::memcpy(m_head.data(), m_window.data(), m_head_count);
+  loaded = true;
   // Fewer bytes than the window holds: the file ends there. A full window may go on.
-  m_data_end = count < m_window.size() ? m_window_count : Size();
+  if (count < m_window.size()) {
+    m_data_end = m_window_count;
+    return true;
+  }
+  return TakeSizeAsDataEnd();
+}
+
+bool RecordFile::TakeSizeAsDataEnd() {
+  std::uint64_t size = 0;
+  if (m_files.Host().Size(m_handle, size) != platform::kOk) {
+    // A file whose size cannot be told cannot be read whole: it counts as not opened, so that
+    // no caller takes it for an empty one.
+    std::ignore = m_files.Host().Close(m_handle);
+    m_is_open = false;
+    m_handle = platform::kNoHandle;
+    m_window_count = 0;
+    m_head_count = 0;
+    return false;
+  }
+  m_data_end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
   return true;
 }
 
@@ -79,7 +102,8 @@ bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode, bool size_
   m_window_start = 0;
   m_window_count = 0;
   m_dirty = false;
-  m_data_end = size_known ? Size() : 0;
+  m_data_end = 0;
+  if (m_is_open && size_known) std::ignore = TakeSizeAsDataEnd();
   // A file that could not be opened is a failed open, not a success with nothing open.
   return m_is_open;
 }

@@ -62,8 +62,10 @@ class RecordFile {
   /// to that size while the file is read; the next `Open` or `OpenExisting` gives it back
   /// its own size). A read that gives fewer bytes than asked for has met the end of the file
   /// (the host opens only regular files), so the file's size is asked for only when it fills
-  /// all of them. Answers success; a failed load leaves the window empty, as `Fill` does.
-  [[nodiscard]] bool OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead);
+  /// all of them. Answers whether the file is open; `loaded` tells whether its first bytes
+  /// could be read (a failed load leaves the window empty, as `Fill` does).
+  [[nodiscard]] bool OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead,
+                                bool& loaded);
 
   /// Reads `destination.size()` bytes at `offset` as Seek and ReadBlock do, when the window
   /// holds them and at least one byte behind them (so that the position after the read lies
@@ -113,6 +115,9 @@ class RecordFile {
   bool OpenHandle(std::string_view name, std::uint8_t mode, bool size_known = true);
   /// Gives the window its own size again after a read-ahead.
   void RestoreWindowSize();
+  /// The file's size as the data's end; when the size cannot be told, the file is closed
+  /// and counts as not opened (false).
+  bool TakeSizeAsDataEnd();
 
   /// How many of the file's first bytes are kept aside.
   static constexpr std::uint32_t kHeadSize = 256;

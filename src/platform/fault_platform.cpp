@@ -1,7 +1,7 @@
 // The test double: every file operation is counted and journaled before it reaches the inner
 // platform, and a configured fault answers in its place (doing nothing).
 //
-// Sections: the clock, faults, files by handle, names, directories.
+// Sections: the clock, faults, files by handle, names, directories, process.
 #include "platform/fault_platform.h"
 
 #include "util/text.h"
@@ -179,6 +179,21 @@ Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& 
   return status;
 }
 
+Status FaultPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                          std::string& name, FileHandle& handle) {
+  handle = kNoHandle;
+  name.clear();
+  if (const auto fault = Enter("CreateTemporaryFile", target)) return *fault;
+  const Status status = m_inner.CreateTemporaryFile(target, new_file_mode, name, handle);
+  if (status == kOk) m_handle_paths[handle] = name;
+  return status;
+}
+
+Status FaultPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
+  return OpenVia("LockFile", path, handle,
+                 [&](FileHandle& h) { return m_inner.LockFile(path, wait_seconds, h); });
+}
+
 Status FaultPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
   count = 0;
   if (const auto fault = EnterHandle("Read", handle)) return *fault;
@@ -290,6 +305,13 @@ Status FaultPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
 
 std::string FaultPlatform::HostPath(std::string_view path) {
   return m_inner.HostPath(path);
+}
+
+// ---- Process -------------------------------------------------------------------------------
+
+bool FaultPlatform::ProcessAlive(std::uint32_t pid) {
+  const auto set = m_alive.find(pid);
+  return set != m_alive.end() ? set->second : m_inner.ProcessAlive(pid);
 }
 
 }  // namespace tvx::platform

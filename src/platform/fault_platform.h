@@ -53,6 +53,11 @@ class FaultPlatform final : public Platform {
   const std::string& Stdout() const { return m_stdout; }
   /// Everything written to standard error so far.
   const std::string& Stderr() const { return m_stderr; }
+  /// The process id and host name this platform answers (else the inner platform's).
+  void SetProcessId(std::uint32_t pid) { m_process_id = pid; }
+  void SetHostName(std::string name) { m_host_name = std::move(name); }
+  /// Whether `pid` counts as a living process (else the inner platform answers).
+  void SetProcessAlive(std::uint32_t pid, bool alive) { m_alive[pid] = alive; }
 
   // Platform.
   Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
@@ -61,6 +66,9 @@ class FaultPlatform final : public Platform {
   Status OpenAppend(std::string_view path, FileHandle& handle) override;
   Status CreateUniqueFile(std::string_view directory, std::string& name,
                           FileHandle& handle) override;
+  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                             std::string& name, FileHandle& handle) override;
+  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
   Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
   Status Write(FileHandle handle, std::span<const char> data) override;
   Status Seek(FileHandle handle, std::uint64_t offset) override;
@@ -89,6 +97,9 @@ class FaultPlatform final : public Platform {
   bool StdoutIsTerminal() override { return m_terminal; }
   void WriteStdout(std::string_view bytes) override { m_stdout.append(bytes); }
   void WriteStderr(std::string_view bytes) override { m_stderr.append(bytes); }
+  std::uint32_t ProcessId() override { return m_process_id.value_or(m_inner.ProcessId()); }
+  bool ProcessAlive(std::uint32_t pid) override;
+  std::string HostName() override { return m_host_name.value_or(m_inner.HostName()); }
 
  private:
   /// Counts one file operation and answers the fault status for it, or nullopt to go on.
@@ -99,8 +110,8 @@ class FaultPlatform final : public Platform {
   std::optional<Status> EnterHandle(std::string_view operation, FileHandle handle);
   /// Counts an open of `path`, makes it through `open` unless a fault answers, and remembers
   /// the path of the handle it gives.
-  Status OpenVia(std::string_view operation, std::string_view path, FileHandle& handle,
-                 const std::function<Status(FileHandle&)>& open);
+  [[nodiscard]] Status OpenVia(std::string_view operation, std::string_view path,
+                               FileHandle& handle, const std::function<Status(FileHandle&)>& open);
 
   struct MatchFault {
     std::string operation;
@@ -115,6 +126,9 @@ class FaultPlatform final : public Platform {
   bool m_terminal = false;
   std::string m_stdout;
   std::string m_stderr;
+  std::optional<std::uint32_t> m_process_id;
+  std::optional<std::string> m_host_name;
+  std::map<std::uint32_t, bool> m_alive;
   std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
   std::uint64_t m_count = 0;
   std::optional<std::pair<std::uint64_t, Status>> m_fail_once;

@@ -59,6 +59,10 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
   if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos) {
     text = text.substr(0, end);
   }
+  return SplitAllTextLines(text);
+}
+
+std::vector<std::string> SplitAllTextLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -129,34 +133,37 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 // leaves the target as it was. A failure of the final directory flush is answered too, though
 // the new content already stands under the name then.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          std::string_view temporary_name, NewName new_name) {
-  const std::string temporary =
-      temporary_name.empty() ? std::string(path) + ".$$$" : std::string(temporary_name);
+                          NewName new_name) {
+  std::string temporary;
   FileHandle handle = kNoHandle;
-  if (const Status status = platform.CreateFile(temporary, handle); status != kOk) {
+  if (const Status status = platform.CreateTemporaryFile(path, kSharedFileMode, temporary, handle);
+      status != kOk) {
     return status;
   }
-  const auto fail = [&](Status status) {
-    std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
-    return status;
-  };
   Status status = platform.Write(handle, content);
   if (status == kOk) status = platform.Sync(handle);
   const Status closed = platform.Close(handle);
   if (status == kOk) status = closed;
-  if (status != kOk) return fail(status);
-
-  EntryInfo old_file;
-  status = platform.Stat(path, old_file);
-  if (status == kOk && old_file.kind == EntryKind::kFile) {
-    status = platform.SetPermissions(temporary, old_file.mode);
-  } else if (status == kFileNotFound) {
-    status = kOk;  // nothing to replace: the new file keeps its fresh mode
+  if (status == kOk) status = platform.ReplaceFile(temporary, path, new_name);
+  if (status != kOk) {
+    std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
+    return status;
   }
-  if (status != kOk) return fail(status);
-
-  if (status = platform.ReplaceFile(temporary, path, new_name); status != kOk) return fail(status);
   return platform.SyncDirectory(DirectoryToSync(path));
+}
+
+Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
+                          std::string_view /*unused_temporary_name*/, NewName new_name) {
+  return ReplaceFileContent(platform, path, content, new_name);
+}
+
+bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
+  EntryInfo first;
+  EntryInfo second;
+  if (platform.Stat(a, first) != kOk || platform.Stat(b, second) != kOk) return false;
+  return first.kind == EntryKind::kFile && second.kind == EntryKind::kFile &&
+         first.file_number != 0 && first.device == second.device &&
+         first.file_number == second.file_number;
 }
 
 }  // namespace tvx::platform

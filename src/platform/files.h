@@ -39,6 +39,15 @@ class File {
 /// unchanged.
 std::vector<std::string> SplitTextLines(std::string_view text);
 
+/// Splits text into lines as `SplitTextLines` does, but a Ctrl-Z is an ordinary byte of its
+/// line: for lists whose every byte belongs to a line (flow files, backup lists).
+std::vector<std::string> SplitAllTextLines(std::string_view text);
+
+/// Whether `a` and `b` name one and the same regular file (by its identity, so also two
+/// spellings of one name on a file system that ignores letter case, or two hard links); false
+/// when either is missing or the host does not tell identities.
+[[nodiscard]] bool SameFile(Platform& platform, std::string_view a, std::string_view b);
+
 /// Reads a whole file into `content`.
 Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
 
@@ -57,14 +66,21 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 Status AppendLine(Platform& platform, std::string_view path, std::string_view line);
 
 /// Replaces the file at `path` by `content` so that at every moment either the old or the
-/// new file stands under the name: the content goes to a temporary file in the same
-/// directory, is flushed to the disk, gets the permission bits of the old file (when there
-/// is one), and is renamed over the target; then the directory is flushed. On failure the
-/// temporary file is removed and the old file is untouched. `temporary_name`, when not
-/// empty, is the temporary file's name (a path); otherwise `path` + ".$$$" is used. A file
+/// new file stands under the name: the content goes to a temporary file beside it
+/// (`Platform::CreateTemporaryFile`: a unique name, made exclusively, with the old file's
+/// owner, group and permission bits, or its folder's owner and group and `kSharedFileMode`
+/// for a new file), is flushed to the disk and renamed over the target; then the directory is
+/// flushed. On failure the temporary file is removed and the old file is untouched. A file
 /// that did not exist before is named as `new_name` says.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          std::string_view temporary_name = {},
                           NewName new_name = NewName::kLowerCase);
+/// The same, in the form its callers knew when a temporary file could be named: the name is
+/// no longer used (a fixed temporary name is one that another user can plant a link at).
+Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
+                          std::string_view unused_temporary_name, NewName new_name);
+
+/// Permission bits of a file the program makes for the folder's users: read and write for its
+/// owner and group.
+inline constexpr std::uint32_t kSharedFileMode = 0660;
 
 }  // namespace tvx::platform

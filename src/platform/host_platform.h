@@ -1,40 +1,148 @@
-// The real host: POSIX calls, each made in one place, retried on EINTR, errno mapped through
-// one table.
+// The real host behind `Platform`: DOS-form paths mapped through the drive map (drive_map.h),
+// every component found without regard to letter case (name_resolver.h), DOS status codes.
+// The operations that open and make files, with the rules for folders that other users share
+// (no write through another user's link, exclusive creation, owner, group and mode set on the
+// descriptor), are in host_writing.cpp; the rest in host_platform.cpp.
+// The system calls themselves, and every POSIX header, type and constant, are confined to
+// posix_calls.cpp and posix_system.cpp; this front and the resolver work in the neutral types
+// of posix_calls.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/drive_map.h"
+#include "platform/name_resolver.h"
 #include "platform/platform.h"
 
 namespace tvx::platform {
-
-/// One mapped drive: a letter (upper case) and the host directory it stands for.
-struct DriveMapping {
-  char letter = 'C';
-  std::string host_directory;  // absolute, without a trailing '/' unless it is "/"
-};
-
-/// Parses a drive map text ("C=/srv/fido;D=/mnt/backup", letters in either case). An unset
-/// or empty text gives the map C=/.
-std::vector<DriveMapping> ParseDriveMap(std::string_view text);
 
 struct HostOptions {
   std::vector<DriveMapping> drives;  // empty: C=/
 };
 
-/// Builds the host platform with the drive map of the environment (TOLVANIX_DRIVES).
-std::unique_ptr<Platform> MakeHostPlatform();
-/// Builds the host platform with the given options (tests map a drive onto a scratch folder).
-std::unique_ptr<Platform> MakeHostPlatform(const HostOptions& options);
+class HostPlatform final : public Platform {
+ public:
+  explicit HostPlatform(const HostOptions& options);
+  ~HostPlatform() override;
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
 
-// Test hooks: what the host platform has cost so far (0 for a platform that is not the host).
-/// Directory listings made by `platform` (name lookups that missed, and directory searches).
-std::uint64_t HostListingCount(Platform& platform);
-/// Status calls on names made by `platform`.
-std::uint64_t HostStatCount(Platform& platform);
+  /// What this platform has cost so far (for tests of the cost of lookups).
+  const HostCounters& Counters() const { return m_resolver.Counters(); }
+
+  // Files by handle.
+  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  Status CreateFile(std::string_view path, FileHandle& handle) override;
+  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  Status CreateUniqueFile(std::string_view directory, std::string& name,
+                          FileHandle& handle) override;
+  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                             std::string& name, FileHandle& handle) override;
+  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
+  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  Status Write(FileHandle handle, std::span<const char> data) override;
+  Status Seek(FileHandle handle, std::uint64_t offset) override;
+  Status Size(FileHandle handle, std::uint64_t& size) override;
+  Status Sync(FileHandle handle) override;
+  Status Close(FileHandle handle) override;
+
+  // Names.
+  Status Stat(std::string_view path, EntryInfo& info) override;
+  Status DeleteFile(std::string_view path) override;
+  Status RenameFile(std::string_view from, std::string_view to) override;
+  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
+  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  Status SyncDirectory(std::string_view directory) override;
+  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<DirEntry>& found) override;
+  Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<std::string>& names) override;
+
+  // Directories.
+  Status MakeDirectory(std::string_view path) override;
+  Status ChangeDirectory(std::string_view path) override;
+  Status GetCurrentDirectory(std::string& directory) override;
+  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  std::string HostPath(std::string_view path) override;
+
+  // Clock, system and process.
+  LocalTime Now() override;
+  void WaitOneSecond() override;
+  OsVersion HostOsVersion() override;
+  std::optional<std::string> Environment(std::string_view name) override;
+  bool StdoutIsTerminal() override;
+  void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
+  std::uint32_t ProcessId() override;
+  bool ProcessAlive(std::uint32_t pid) override;
+  std::string HostName() override;
+
+ private:
+  /// FindFiles; without `details` the entries that the listing shows as ordinary files or
+  /// directories get no status call, and so no size and no read-only bit.
+  Status Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
+              std::vector<DirEntry>& found);
+  /// Adds one entry of a search when the mask selects it.
+  static void AddFound(std::string name, const posix::FileStatus& info, std::uint8_t attribute_mask,
+                       std::vector<DirEntry>& found);
+  /// The matching entries of a listing of the host directory `directory`, sorted by name.
+  Status FindInListing(const std::string& directory, std::string_view name,
+                       std::uint8_t attribute_mask, bool details, std::vector<DirEntry>& found);
+
+  /// Resolves a name that must exist (and not be the NUL device) for a change of its entry.
+  Status ResolveExisting(std::string_view path, Resolved& r);
+  /// Resolves the two names of a rename: the source must exist, neither may be the device.
+  Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
+                     Resolved& target);
+
+  // Opening and making files (host_writing.cpp).
+
+  /// Owner, group and permission bits that a new file is given on its descriptor.
+  struct NewFileRights {
+    std::uint32_t owner;  // posix::kUnchangedId: the program's own user
+    std::uint32_t group;  // posix::kUnchangedId: the user's group
+    std::uint32_t mode;
+  };
+  /// Opens a host path and keeps the handle's path.
+  Status OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle);
+  /// Whether a symbolic link that `owner` owns may be written through: the program's own
+  /// user's or root's.
+  bool TrustedLinkOwner(std::uint32_t owner) const;
+  /// Opens the existing regular file `r` for writing, never through a link of another user
+  /// and never onto another file than the one resolved; kOpenTruncate empties it only then.
+  Status OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  /// Resolves `path` and opens it for writing (`OpenOrCreateForWriting`; NUL: the null device).
+  Status OpenPathForWriting(std::string_view path, posix::OpenFlags flags, FileHandle& handle);
+  /// Opens `r` for writing; a missing file is made exclusively with its folder's rights.
+  Status OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  /// Makes the new file `host` in the host directory `parent`: exclusively, never through a
+  /// link, `rights` set on the descriptor (the file is removed again when they cannot be).
+  Status CreateExclusive(const std::string& parent, const std::string& host, posix::OpenFlags flags,
+                         const NewFileRights& rights, FileHandle& handle);
+  /// The rights of a new file in `parent`: its owner (when running as root), its group, `mode`.
+  NewFileRights FolderRights(const std::string& parent, std::uint32_t mode);
+  /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files
+  /// only; a link or anything else of that name stays).
+  void RemoveDeadTemporaries(const std::string& parent, const std::string& base);
+  /// The path of an open handle, or nullptr when the handle is not this platform's.
+  const std::string* PathOf(FileHandle handle) const;
+  std::string NextUniqueName();
+
+  DriveMap m_drives;
+  NameResolver m_resolver{m_drives};
+  std::unordered_map<FileHandle, std::string> m_handles;  // open descriptors and their paths
+  std::uint64_t m_name_state;
+};
+
+/// Builds the host platform with the drive map of the environment (TOLVANIX_DRIVES).
+std::unique_ptr<HostPlatform> MakeHostPlatform();
+/// Builds the host platform with the given options (tests map a drive onto a scratch folder).
+std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options);
 
 }  // namespace tvx::platform

@@ -7,6 +7,12 @@
 // relative to the current directory. Every component is resolved without regard to letter
 // case; what the program creates gets a lower-case name. Texts are code page 437 bytes.
 //
+// Other users share the program's folders. A file that an operation writes (opened read/write,
+// created, emptied, appended to) is never reached through a symbolic link that someone other
+// than the program's own user or root owns: such a link answers kUnsafeLink. A file that an
+// operation makes is made exclusively, gets its folder's owner (when the program runs as root)
+// and group, and permission bits 0660 whatever the umask.
+//
 // Sections: status codes, value types, the interface.
 #pragma once
 
@@ -21,7 +27,7 @@ namespace tvx::platform {
 
 // ---- Status codes --------------------------------------------------------------------------
 // DOS-style answers of every operation. One table maps the host's errno values onto them
-// (host_platform.cpp, `StatusFromErrno`).
+// (posix_calls.cpp, `StatusFromErrno`).
 using Status = std::uint16_t;
 inline constexpr Status kOk = 0;
 inline constexpr Status kFileNotFound = 2;      // ENOENT on the last component
@@ -34,6 +40,8 @@ inline constexpr Status kReadFault = 30;      // EIO on read
 inline constexpr Status kFileExists = 80;     // EEXIST on create-new or make-directory
 inline constexpr Status kDiskWriteError = 101;  // ENOSPC, EDQUOT, EIO on write, short write
 inline constexpr Status kNameTooLong = 206;     // ENAMETOOLONG
+inline constexpr Status kUnsafeLink = 207;      // a symbolic link another user owns (refused)
+inline constexpr Status kLocked = 208;          // a lock another holder kept (the wait ran out)
 inline constexpr Status kHostError = 254;       // any other errno
 inline constexpr Status kPowerCut = 255;        // fault double only: the simulated power is off
 
@@ -66,6 +74,10 @@ struct EntryInfo {
   EntryKind kind = EntryKind::kNone;
   std::uint64_t size = 0;
   std::uint32_t mode = 0;  // host permission bits (0 for devices)
+  // The file's identity where the host tells it (both 0 when it does not): two names with the
+  // same device and file number are one file, whatever their spelling.
+  std::uint64_t device = 0;
+  std::uint64_t file_number = 0;
 };
 
 // DOS attribute bits, as a directory search reports and selects them.
@@ -115,6 +127,20 @@ class Platform {
   /// separator when it has none at its end, and the new name (no extension).
   virtual Status CreateUniqueFile(std::string_view directory, std::string& name,
                                   FileHandle& handle) = 0;
+  /// Creates the temporary file that will replace `target` (see `ReplaceFile`): a new file
+  /// with a unique name in `target`'s folder, made exclusively and never through a symbolic
+  /// link, opened read/write; `name` receives its path in the program's form. Its owner (when
+  /// the program runs as root), group and permission bits are set on the open file: those of
+  /// `target` when it is a regular file, else its folder's owner and group and
+  /// `new_file_mode`. Temporary files that dead runs left beside `target` are removed first
+  /// (regular files only, never through a link). A `target` that is a symbolic link of
+  /// another user (see the head of this file) answers kUnsafeLink.
+  virtual Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                     std::string& name, FileHandle& handle) = 0;
+  /// Opens (creating it when missing) the lock file `path` and takes an exclusive advisory
+  /// lock on it, waiting up to `wait_seconds` for another holder to let go; kLocked when the
+  /// wait ran out. The lock lasts until `Close(handle)` or the end of the process.
+  virtual Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) = 0;
   /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read
   /// (0 at the end of the file).
   virtual Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) = 0;
@@ -144,7 +170,7 @@ class Platform {
   /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
   /// new name is spelled as `new_name` says.
   virtual Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) = 0;
-  /// Sets the host permission bits of a file.
+  /// Sets the host permission bits of a file (never through another user's link).
   virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.
   virtual Status SyncDirectory(std::string_view directory) = 0;
@@ -199,6 +225,13 @@ class Platform {
   virtual void WriteStdout(std::string_view bytes) = 0;
   /// Writes bytes to standard error.
   virtual void WriteStderr(std::string_view bytes) = 0;
+  /// The id of this process.
+  virtual std::uint32_t ProcessId() = 0;
+  /// Whether a process with id `pid` exists (one that the program may not signal counts as
+  /// existing); never for id 0.
+  virtual bool ProcessAlive(std::uint32_t pid) = 0;
+  /// The name of this host ("localhost" when it has none).
+  virtual std::string HostName() = 0;
 };
 
 }  // namespace tvx::platform

@@ -1,37 +1,58 @@
-// Every system call of the host platform, once each.
+// The host's calls on names and descriptors, once each, the trace of their failures and the
+// one errno table. With posix_system.cpp (process, clock and system) the only files of the
+// program that include the system's headers or use its types and constants.
 //
-// Sections: the errno table, names, files by descriptor, clock and system.
+// Sections: the trace, the errno table, status values, names, files by descriptor.
 #include "platform/posix_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
+#include <stdio.h>  // renameat2, renamex_np
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <random>
+#include <system_error>
 #include <tuple>
+
+#include "platform/posix_retry.h"
 
 namespace tvx::platform::posix {
 
 namespace {
 
-/// Calls `call` again while it fails with EINTR; answers its last result.
-template <typename Call>
-auto Retried(Call call) {
-  for (;;) {
-    auto result = call();
-    if (!(result == -1 && errno == EINTR)) return result;
-  }
+// ---- The trace ----------------------------------------------------------------------------
+
+/// Whether TOLVANIX_TRACE asks for a line per failed call. Read at each failure: failures are
+/// few, and the program keeps no global state for it.
+bool TraceWanted() {
+  const char* value = std::getenv("TOLVANIX_TRACE");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-Status LastError(Side side = Side::kOther) {
-  return StatusFromErrno(errno, side);
+/// Traces the failure of `call` on `path` (errno as the call left it) and answers its status.
+Status Failed(std::string_view call, std::string_view path, Side side = Side::kOther) {
+  const int error = errno;
+  if (TraceWanted()) {
+    std::string line = "tolvanix: ";
+    line.append(call);
+    if (!path.empty()) line.append(" ").append(path);
+    line.append(": ").append(std::error_code(error, std::generic_category()).message());
+    line.push_back('\n');
+    WriteStandardError(line);
+  }
+  return StatusFromErrno(error, side);
+}
+
+/// A status call's failure: a missing name is an answer and goes untraced.
+Status StatFailed(std::string_view call, std::string_view path) {
+  if (errno == ENOENT || errno == ENOTDIR) return StatusFromErrno(errno);
+  return Failed(call, path);
 }
 
 }  // namespace
@@ -51,6 +72,8 @@ Status LastError(Side side = Side::kOther) {
 //   EEXIST                                     80 file exists
 //   ENOSPC, EDQUOT, EFBIG, EIO otherwise       101 disk write error
 //   ENAMETOOLONG                               206 name too long
+//   ELOOP of an open that refuses a link       207 unsafe link
+//   EWOULDBLOCK (EAGAIN): a lock is held       208 locked
 //   anything else                              254 host error
 Status StatusFromErrno(int error, Side side) {
   switch (error) {
@@ -58,8 +81,9 @@ Status StatusFromErrno(int error, Side side) {
       return kOk;
     case ENOENT:
       return kFileNotFound;
-    case ENOTDIR:
     case ELOOP:
+      return side == Side::kNoFollow ? kUnsafeLink : kPathNotFound;
+    case ENOTDIR:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -86,15 +110,105 @@ Status StatusFromErrno(int error, Side side) {
       return side == Side::kRead ? kReadFault : kDiskWriteError;
     case ENAMETOOLONG:
       return kNameTooLong;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case EWOULDBLOCK:
+      return kLocked;
     default:
       return kHostError;
   }
 }
 
+// ---- Status values -------------------------------------------------------------------------
+
+namespace {
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kSymlink;
+  return FileKind::kOther;
+}
+
+/// The modification time: `st_mtim` (POSIX 2008, Linux, the BSDs) or `st_mtimespec` (macOS).
+TimeStamp ModifiedOf(const struct stat& info) {
+#if defined(__APPLE__)
+  const timespec& time = info.st_mtimespec;
+#else
+  const timespec& time = info.st_mtim;
+#endif
+  return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
+}
+
+FileStatus FromStat(const struct stat& info) {
+  FileStatus status;
+  status.kind = KindOf(info.st_mode);
+  status.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  status.modified = ModifiedOf(info);
+  status.owner = static_cast<std::uint32_t>(info.st_uid);
+  status.group = static_cast<std::uint32_t>(info.st_gid);
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  return status;
+}
+
+FileKind KindOfListed(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileKind::kRegular;
+    case DT_DIR:
+      return FileKind::kDirectory;
+    case DT_LNK:
+      return FileKind::kSymlink;
+    case DT_UNKNOWN:
+      return FileKind::kUnknown;
+    default:
+      return FileKind::kOther;
+  }
+}
+
+int HostOpenFlags(OpenFlags flags) {
+  int host = O_CLOEXEC;
+  switch (flags & kOpenAccessMask) {
+    case kOpenWriteOnly:
+      host |= O_WRONLY;
+      break;
+    case kOpenReadWrite:
+      host |= O_RDWR;
+      break;
+    default:
+      host |= O_RDONLY;
+      break;
+  }
+  if ((flags & kOpenCreate) != 0) host |= O_CREAT;
+  if ((flags & kOpenExclusive) != 0) host |= O_EXCL;
+  if ((flags & kOpenTruncate) != 0) host |= O_TRUNC;
+  if ((flags & kOpenAppend) != 0) host |= O_APPEND;
+  if ((flags & kOpenNoFollow) != 0) host |= O_NOFOLLOW;
+  if ((flags & kOpenDirectory) != 0) host |= O_DIRECTORY;
+  return host;
+}
+
+}  // namespace
+
 // ---- Names ---------------------------------------------------------------------------------
 
-Status StatPath(const std::string& path, struct stat& info) {
-  if (Retried([&] { return ::stat(path.c_str(), &info); }) != 0) return LastError();
+Status StatPath(const std::string& path, FileStatus& info) {
+  struct stat host {};
+  if (Retried([&] { return ::stat(path.c_str(), &host); }) != 0) return StatFailed("stat", path);
+  info = FromStat(host);
+  return kOk;
+}
+
+Status LinkStatus(const std::string& path, FileStatus& info) {
+  struct stat host {};
+  if (Retried([&] { return ::lstat(path.c_str(), &host); }) != 0) {
+    return StatFailed("lstat", path);
+  }
+  info = FromStat(host);
   return kOk;
 }
 
@@ -104,7 +218,7 @@ Status ListDirectory(const std::string& path, std::vector<ListedEntry>& entries)
   do {
     raw = ::opendir(path.c_str());
   } while (raw == nullptr && errno == EINTR);
-  if (raw == nullptr) return LastError();
+  if (raw == nullptr) return Failed("opendir", path);
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(raw, ::closedir);
   for (;;) {
     errno = 0;
@@ -112,48 +226,66 @@ Status ListDirectory(const std::string& path, std::vector<ListedEntry>& entries)
     if (entry == nullptr) break;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), entry->d_type});
+    entries.push_back({std::string(name), KindOfListed(entry->d_type)});
   }
-  if (errno != 0) return LastError(Side::kRead);
+  if (errno != 0) return Failed("readdir", path, Side::kRead);
   return kOk;
 }
 
 Status Unlink(const std::string& path) {
-  if (Retried([&] { return ::unlink(path.c_str()); }) != 0) return LastError();
+  if (Retried([&] { return ::unlink(path.c_str()); }) != 0) return Failed("unlink", path);
   return kOk;
 }
 
+namespace {
+
+/// The host's own no-replace rename; -1 with EINVAL or ENOSYS where there is none.
+int RenameExclusive(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#else
+  std::ignore = from;
+  std::ignore = to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
 Status RenameNoReplace(const std::string& from, const std::string& to) {
-  if (Retried([&] {
-        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-      }) == 0) {
-    return kOk;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return LastError();
-  // The file system has no no-replace rename: a hard link cannot replace either.
-  if (Retried([&] { return ::link(from.c_str(), to.c_str()); }) != 0) return LastError();
+  if (Retried([&] { return RenameExclusive(from, to); }) == 0) return kOk;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Failed("rename", from);
+  // No no-replace rename here: a hard link cannot replace either.
+  if (Retried([&] { return ::link(from.c_str(), to.c_str()); }) != 0) return Failed("link", to);
   return Unlink(from);
 }
 
 Status RenameReplace(const std::string& from, const std::string& to) {
-  if (Retried([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return LastError();
+  if (Retried([&] { return ::rename(from.c_str(), to.c_str()); }) != 0) {
+    return Failed("rename", to);
+  }
   return kOk;
 }
 
 Status Chmod(const std::string& path, std::uint32_t mode) {
   if (Retried([&] { return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777U)); }) != 0) {
-    return LastError();
+    return Failed("chmod", path);
   }
   return kOk;
 }
 
-Status MakeDirectory(const std::string& path) {
-  if (Retried([&] { return ::mkdir(path.c_str(), 0777); }) != 0) return LastError();
+Status MakeDirectory(const std::string& path, std::uint32_t mode) {
+  if (Retried([&] { return ::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777U)); }) != 0) {
+    return Failed("mkdir", path);
+  }
   return kOk;
 }
 
 Status ChangeDirectory(const std::string& path) {
-  if (Retried([&] { return ::chdir(path.c_str()); }) != 0) return LastError();
+  if (Retried([&] { return ::chdir(path.c_str()); }) != 0) return Failed("chdir", path);
   return kOk;
 }
 
@@ -161,7 +293,7 @@ Status GetCurrentDirectory(std::string& path) {
   std::string buffer(PATH_MAX, '\0');
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) break;
-    if (errno != ERANGE) return LastError();
+    if (errno != ERANGE) return Failed("getcwd", {});
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::char_traits<char>::length(buffer.c_str()));
@@ -178,130 +310,117 @@ std::optional<std::string> RealPath(const std::string& path) {
 
 Status FreeSpace(const std::string& path, std::uint64_t& bytes) {
   struct statvfs info {};
-  if (Retried([&] { return ::statvfs(path.c_str(), &info); }) != 0) return LastError();
+  if (Retried([&] { return ::statvfs(path.c_str(), &info); }) != 0) {
+    return Failed("statvfs", path);
+  }
   bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
   return kOk;
 }
 
 Status SyncDirectory(const std::string& path) {
   int fd = -1;
-  if (const Status status = Open(path, O_RDONLY | O_DIRECTORY, fd); status != kOk) return status;
-  const Status status = Sync(fd);
-  const Status closed = Close(fd);
+  if (const Status status = Open(path, kOpenReadOnly | kOpenDirectory, 0, fd); status != kOk) {
+    return status;
+  }
+  const Status status = Sync(fd, path);
+  const Status closed = Close(fd, path);
   return status != kOk ? status : closed;
 }
 
 // ---- Files by descriptor -------------------------------------------------------------------
 
-Status Open(const std::string& path, int flags, int& fd) {
-  fd = Retried([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
+Status Open(const std::string& path, OpenFlags flags, std::uint32_t mode, int& fd) {
+  const int host_flags = HostOpenFlags(flags);
+  fd = Retried([&] { return ::open(path.c_str(), host_flags, static_cast<mode_t>(mode)); });
   if (fd < 0) {
     fd = -1;
-    return LastError();
+    return Failed("open", path, (flags & kOpenNoFollow) != 0 ? Side::kNoFollow : Side::kOther);
   }
   return kOk;
 }
 
-Status Close(int fd) {
-  if (::close(fd) != 0 && errno != EINTR) return LastError(Side::kWrite);
+Status Close(int fd, std::string_view path) {
+  if (::close(fd) != 0 && errno != EINTR) return Failed("close", path, Side::kWrite);
   return kOk;
 }
 
-Status Read(int fd, std::span<char> buffer, std::size_t& count) {
+Status Read(int fd, std::span<char> buffer, std::size_t& count, std::string_view path) {
   // One read: a regular file gives fewer bytes than asked only at its end, so looping here
   // would cost a second call at the end of every file for nothing.
   count = 0;
   const ssize_t got = Retried([&] { return ::read(fd, buffer.data(), buffer.size()); });
-  if (got < 0) return LastError(Side::kRead);
+  if (got < 0) return Failed("read", path, Side::kRead);
   count = static_cast<std::size_t>(got);
   return kOk;
 }
 
-Status Write(int fd, std::span<const char> data) {
+Status Write(int fd, std::span<const char> data, std::string_view path) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t put =
         Retried([&] { return ::write(fd, data.data() + done, data.size() - done); });
-    if (put < 0) return LastError(Side::kWrite);
+    if (put < 0) return Failed("write", path, Side::kWrite);
     if (put == 0) return kDiskWriteError;
     done += static_cast<std::size_t>(put);
   }
   return kOk;
 }
 
-Status Seek(int fd, std::uint64_t offset) {
+Status Seek(int fd, std::uint64_t offset, std::string_view path) {
   if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return kHostError;
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return LastError();
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return Failed("lseek", path);
   return kOk;
 }
 
-Status FileStat(int fd, struct stat& info) {
-  if (Retried([&] { return ::fstat(fd, &info); }) != 0) return LastError();
+Status FileStat(int fd, FileStatus& info, std::string_view path) {
+  struct stat host {};
+  if (Retried([&] { return ::fstat(fd, &host); }) != 0) return Failed("fstat", path);
+  info = FromStat(host);
   return kOk;
 }
 
-Status Sync(int fd) {
+Status Sync(int fd, std::string_view path) {
+#if defined(F_FULLFSYNC)
+  // macOS: fsync leaves the data in the drive's cache; F_FULLFSYNC asks the drive to write
+  // it. Where the file system cannot (a network share), fsync is the best there is.
+  if (Retried([&] { return ::fcntl(fd, F_FULLFSYNC); }) == 0) return kOk;
+#endif
   if (Retried([&] { return ::fsync(fd); }) != 0) {
     // EINVAL: nothing to flush (a device such as NUL, a file system that cannot flush a
     // directory); the data is as safe as it gets there.
     if (errno == EINVAL) return kOk;
-    return LastError(Side::kWrite);
+    return Failed("fsync", path, Side::kWrite);
   }
   return kOk;
 }
 
-// ---- Clock and system ----------------------------------------------------------------------
-
-LocalTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::localtime_r(&now, &parts);
-  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                   parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+Status ChangeMode(int fd, std::uint32_t mode, std::string_view path) {
+  if (Retried([&] { return ::fchmod(fd, static_cast<mode_t>(mode & 07777U)); }) != 0) {
+    return Failed("fchmod", path);
+  }
+  return kOk;
 }
 
-void SleepOneSecond() {
-  timespec wanted{1, 0};
-  timespec left{};
-  while (::nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
+Status ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group, std::string_view path) {
+  const uid_t host_owner = owner == kUnchangedId ? static_cast<uid_t>(-1) : owner;
+  const gid_t host_group = group == kUnchangedId ? static_cast<gid_t>(-1) : group;
+  if (Retried([&] { return ::fchown(fd, host_owner, host_group); }) != 0) {
+    return Failed("fchown", path);
+  }
+  return kOk;
 }
 
-OsVersion KernelVersion() {
-  struct utsname names {};
-  if (::uname(&names) != 0) return {};
-  OsVersion version;
-  const char* text = names.release;
-  char* end = nullptr;
-  version.major = static_cast<int>(std::strtol(text, &end, 10));
-  if (end != nullptr && *end == '.')
-    version.minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
-  return version;
+Status Truncate(int fd, std::string_view path) {
+  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0)
+    return Failed("ftruncate", path, Side::kWrite);
+  return kOk;
 }
 
-std::optional<std::string> GetEnvironment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-bool IsTerminal(int fd) {
-  return ::isatty(fd) == 1;
-}
-
-void WriteStandardOutput(std::span<const char> bytes) {
-  std::ignore = Write(STDOUT_FILENO, bytes);  // nothing to do when standard output is gone
-}
-
-void WriteStandardError(std::span<const char> bytes) {
-  std::ignore = Write(STDERR_FILENO, bytes);  // nothing to do when standard error is gone
-}
-
-std::uint64_t Entropy() {
-  std::uint64_t bits = static_cast<std::uint64_t>(std::time(nullptr));
-  bits ^= static_cast<std::uint64_t>(::getpid()) << 32U;
-  std::random_device device;
-  bits ^= (static_cast<std::uint64_t>(device()) << 16U) ^ device();
-  return bits;
+Status LockExclusive(int fd, std::string_view path) {
+  if (Retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return kOk;
+  // A lock that another holds is an answer (a waiting caller asks again), not a failure.
+  if (errno == EWOULDBLOCK || errno == EAGAIN) return kLocked;
+  return Failed("flock", path);
 }
 
 }  // namespace tvx::platform::posix

@@ -26,6 +26,10 @@ std::string_view StatusText(Status status) {
       return "disk write error";
     case kNameTooLong:
       return "name too long";
+    case kUnsafeLink:
+      return "symbolic link of another user";
+    case kLocked:
+      return "locked by another run";
     case kHostError:
       return "host error";
     case kPowerCut:

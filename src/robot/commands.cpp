@@ -151,7 +151,10 @@ bool SameSettings(const NodeEntry& a, const NodeEntry& b) {
 std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome& outcome,
                                     const std::optional<std::vector<std::string>>& help_lines) {
   std::vector<ReplyBlock> blocks;
-  if (outcome.time_changed) {
+  // Changes that could not be kept are not told as made: the reply says so instead, and the
+  // status block shows the setup that stands.
+  const bool kept = !outcome.not_kept;
+  if (kept && outcome.time_changed) {
     ReplyBlock block{"Changing backup time", Heading("Changing backup time")};
     const BackupWindow& old = outcome.old_window;
     block.lines.push_back("Old backup time : " + WindowText(old.from_hour, old.from_minute,
@@ -161,7 +164,7 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
     block.lines.emplace_back();
     blocks.push_back(std::move(block));
   }
-  if (outcome.password_changed) {
+  if (kept && outcome.password_changed) {
     // The old and the new password go to the node's own sysop, who asked for the change; they
     // are never logged.
     ReplyBlock block{"Changing user password", Heading("Changing user password")};
@@ -178,7 +181,7 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
     block.lines.emplace_back();
     blocks.push_back(std::move(block));
   }
-  if (outcome.max_save_changed || outcome.max_restore_changed) {
+  if (kept && (outcome.max_save_changed || outcome.max_restore_changed)) {
     ReplyBlock block{"Changing MaxSave/MaxRestore", Heading("Changing MaxSave/MaxRestore")};
     block.lines.push_back("MaxSave    - old : " + Nnn(outcome.old_max_save) +
                           " new : " + Nnn(node.max_save));

@@ -204,6 +204,15 @@ void MgrPass(base::RunContext& ctx) {
     }
     message->FindNextAddressedTo();
   }
+  // Messages the search could not read may be requests: they stay, and the sysop hears of
+  // them on every run until they can be read.
+  for (const std::int32_t number : message->UnreadableFound()) {
+    base::ReportProblem(
+        ctx, "cannot read the message " +
+                 base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path,
+                                                          std::to_string(number) + ".MSG")) +
+                 "; left for the next run");
+  }
   std::ignore = message->CloseArea();
   message.reset();
 

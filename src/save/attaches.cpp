@@ -8,10 +8,15 @@
 // move journal (".jnl" beside the backup list, itself replaced atomically): both files before
 // and after, and the TIC files that follow the moved lines (journal.h). Then:
 //
-//   save:    journal; backup list := old + moved lines; flow file := remaining lines;
-//            TIC files into the TIC directory; journal deleted.
-//   restore: journal; flow file := old + moved lines; backup list := remaining lines;
-//            TIC files back; journal deleted.
+//   save:    journal; TIC files into the node's TIC folder; backup list := old + moved lines;
+//            flow file := remaining lines; journal deleted.
+//   restore: journal; TIC files back; flow file := old + moved lines; backup list := remaining
+//            lines; journal deleted.
+//
+// A TIC file that cannot be moved (a folder of that name, a target that holds another file, a
+// folder that takes no file) keeps its line where it was: the line leaves the move, and the
+// journal is written anew without it before the move goes on. So a TIC file moves only with
+// its line, and no TIC file can hold a node back for good.
 //
 // The flow file's replacement is the point at which the move counts as made. A journal that
 // stands is settled (at once after a failed operation, else by the next run, before the node's
@@ -19,22 +24,27 @@
 // means the move was not made, and the backup list is put back into its old state; any other
 // state means it was made. Restoring: a flow file in its new state means the move was made,
 // any other that it was not. For a move that was made the backup list is put into its new state
-// and the TIC files are moved (a TIC move repeats safely: the bytes are copied unless the
-// target already holds them, then the source is deleted). Then the journal is deleted. So:
+// and the TIC files are completed; for one that was not, they go back (both repeat safely, see
+// `MoveTicFile`). Then the journal is deleted. So:
 //   - until the journal is settled every line is in its old place, or in both (saving: the
 //     backup list is written, the flow file not yet; restoring: the other way round), never in
-//     neither; after it, in exactly one; every TIC file is whole in at least one of its places;
+//     neither; after it, in exactly one, its TIC file with it; every TIC file is whole in at
+//     least one of its places;
 //   - settling writes only the backup list and TIC files, never the mailer's flow file, and a
 //     flow file that someone else has changed meanwhile leaves a line in both places rather
 //     than in none (duplicate flow lines are handled as the lists they are, never by content);
-//   - while a journal cannot be settled, nothing of the node moves.
+//   - while a journal cannot be settled, nothing of the node moves, and every run says so.
 // The kept lists (".NEW") of the old two-step replacement are not used: one found, left by an
 // interrupted run of an earlier version, is never read, renamed or appended to.
 //
-// Sections: flow lines and limits, messages, saving and restoring, TIC files, names.
+// Every byte of a line belongs to it (a Ctrl-Z too), and a line the mailer has marked as sent
+// stays where it stands.
+//
+// Sections: flow lines and limits, the lines of a move, saving and restoring, TIC files, names.
 
 #include "save/attaches.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -44,6 +54,7 @@
 #include "base/context.h"
 #include "base/dirs.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/journal.h"
@@ -91,128 +102,317 @@ std::uint64_t SumOfAttaches(Platform& platform, const std::vector<std::string>& 
                             std::string_view outbound_path) {
   std::uint64_t sum = 0;
   for (const std::string& line : lines) {
-    if (ClassifyFlowLine(line, outbound_path).IsFileAttach()) sum += AttachSize(platform, line);
+    if (!IsSentLine(line) && ClassifyFlowLine(line, outbound_path).IsFileAttach()) {
+      sum += AttachSize(platform, line);
+    }
   }
   return sum;
 }
 
-// ---- Messages ------------------------------------------------------------------------------
+// ---- The lines of a move ------------------------------------------------------------------
 
-/// A screen and log line of a move, held until the move is made or given up, so that nothing
-/// is reported as moved that did not move.
-struct Message {
-  LogKind kind;
-  std::string text;
-  bool moved_line;  // "Saving ..." or "Restoring ...": on screen too, and only when moved
+/// Where one line of the list a move takes lines from is going.
+enum class Fate {
+  kMoves,           // held back or given back: "Saving ..." / "Restoring ..."
+  kStays,           // stays without a word (a bundle, a sent line, a TIC file that cannot move)
+  kStaysOverLimit,  // stays because of the limit: "Backup >= ..." / "Restore >= ..."
 };
 
-void Emit(base::RunContext& ctx, const std::vector<Message>& messages, bool moved) {
-  for (const Message& message : messages) {
-    if (message.moved_line) {
-      if (!moved) continue;
-      ctx.console.WriteLine(message.text);
+struct Entry {
+  std::string line;
+  Fate fate = Fate::kStays;
+  std::optional<TicMove> tic;                   // the TIC file that goes with a moving TIC line
+  platform::Status tic_status = platform::kOk;  // not kOk: its place could not be looked at
+};
+
+/// The lines of the list a move takes lines from, each with its fate, in their order.
+struct Sorting {
+  MoveKind kind = MoveKind::kSave;
+  std::uint16_t limit = 0;
+  std::vector<Entry> entries;
+
+  bool AnyMoves() const {
+    for (const Entry& entry : entries) {
+      if (entry.fate == Fate::kMoves) return true;
     }
-    base::LogLine(ctx, message.kind, message.text);
+    return false;
+  }
+  std::vector<std::string> Lines(bool moving) const {
+    std::vector<std::string> lines;
+    for (const Entry& entry : entries) {
+      if ((entry.fate == Fate::kMoves) == moving) lines.push_back(entry.line);
+    }
+    return lines;
+  }
+};
+
+/// Writes the screen and log lines of a move once it is made or given up, so that nothing is
+/// reported as moved that did not move.
+void Emit(base::RunContext& ctx, const Sorting& sorting, bool moved) {
+  const bool saving = sorting.kind == MoveKind::kSave;
+  for (const Entry& entry : sorting.entries) {
+    if (entry.fate == Fate::kMoves && moved) {
+      const std::string text = (saving ? "Saving " : "Restoring ") + entry.line;
+      ctx.console.WriteLine(text);
+      base::LogLine(ctx, LogKind::kDetail, text);
+    } else if (entry.fate == Fate::kStaysOverLimit) {
+      base::LogLine(ctx, LogKind::kWarning,
+                    (saving ? "Backup >= " : "Restore >= ") + std::to_string(sorting.limit) +
+                        ", skipping " + entry.line);
+    }
   }
 }
 
-/// The lines of a list that is appended to: its text up to a Ctrl-Z, ended by a line end,
-/// then the new lines. The old bytes stay as they are.
+/// The lines of a list that is appended to: all of its text (a Ctrl-Z is an ordinary byte),
+/// ended by a line end, then the new lines. The old bytes stay as they are.
 std::string AppendedText(std::string_view raw, const std::vector<std::string>& lines) {
-  std::string text(raw.substr(0, raw.find('\x1a')));
+  std::string text(raw);
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
   text += platform::JoinTextLines(lines);
   return text;
 }
 
-/// The name the file at `path` stands under on the host, or `fallback` when there is none. A
-/// TIC file keeps that name on its way to the TIC directory and back, so that the flow line
-/// names it again once it is restored.
-std::string SpellingOnHost(Platform& platform, std::string_view path, std::string_view fallback) {
+/// Whether a regular file stands at `path`, and the name it stands under on the host (else
+/// `fallback`). A TIC file keeps that name on its way to the TIC folder and back, so that the
+/// flow line names it again once it is restored. kOk also when nothing stands there.
+platform::Status LookUpFile(Platform& platform, std::string_view path, std::string_view fallback,
+                            bool& is_file, std::string& spelling) {
   platform::EntryInfo info;
-  if (platform.Stat(path, info) != platform::kOk || info.kind != platform::EntryKind::kFile) {
-    return std::string(fallback);
-  }
-  return std::string(util::LastComponent(platform.HostPath(path)));
+  const platform::Status status = platform.Stat(path, info);
+  is_file = status == platform::kOk && info.kind == platform::EntryKind::kFile;
+  spelling =
+      is_file ? std::string(util::LastComponent(platform.HostPath(path))) : std::string(fallback);
+  const bool missing = status == platform::kFileNotFound || status == platform::kPathNotFound;
+  return missing ? platform::kOk : status;
 }
 
-std::optional<TicMove> TicToBackup(Platform& platform, const base::Settings& settings,
-                                   std::string_view line) {
+/// The TIC file of a line that is held back: from the line's path into the node's TIC folder.
+/// `status` tells when its place could not be looked at.
+TicMove TicToBackup(Platform& platform, const base::Settings& settings, const base::NodeEntry& node,
+                    std::string_view line, platform::Status& status) {
   const std::string_view name = TicNamePart(line);
-  if (name.empty()) return std::nullopt;
   const std::string_view source = FlowLinePath(line);
-  return TicMove{std::string(source), util::JoinPath(base::TicDirectory(settings),
-                                                     SpellingOnHost(platform, source, name))};
+  bool is_file = false;
+  std::string spelling;
+  status = LookUpFile(platform, source, name, is_file, spelling);
+  return TicMove{std::string(source), util::JoinPath(NodeTicDirectory(settings, node), spelling)};
 }
 
-std::optional<TicMove> TicFromBackup(Platform& platform, const base::Settings& settings,
-                                     std::string_view line) {
+/// The TIC file of a line that is given back: from the node's TIC folder, or from the TIC
+/// folder itself where an earlier version kept the TIC files of every node, to the line's path.
+TicMove TicFromBackup(Platform& platform, const base::Settings& settings,
+                      const base::NodeEntry& node, std::string_view line,
+                      platform::Status& status) {
   const std::string_view name = TicNamePart(line);
-  if (name.empty()) return std::nullopt;
   const std::string_view target = FlowLinePath(line);
-  const std::string held = util::JoinPath(base::TicDirectory(settings), name);
-  const std::string spelling = SpellingOnHost(platform, held, name);
+  std::string held = util::JoinPath(NodeTicDirectory(settings, node), name);
+  bool is_file = false;
+  std::string spelling;
+  status = LookUpFile(platform, held, name, is_file, spelling);
+  if (status == platform::kOk && !is_file) {
+    const std::string shared = util::JoinPath(base::TicDirectory(settings), name);
+    status = LookUpFile(platform, shared, name, is_file, spelling);
+    if (is_file) held = shared;
+  }
   // The line's path with its last component in the spelling the file had.
   return TicMove{held, std::string(target.substr(0, target.size() - name.size())) + spelling};
 }
 
-/// The lines of one list sorted into those that move and those that stay.
-struct SortedLines {
-  std::vector<std::string> moved;
-  std::vector<std::string> remaining;
-  std::vector<Message> messages;
-};
-
-/// Sorts `lines` of the list the plan moves from, against the limit of the plan's direction;
+/// Sorts `lines` of the list a move takes lines from, against the limit of its direction;
 /// `target_lines` are the lines the target list holds already (they start the running sum).
-/// The TIC files of moving TIC lines are added to the plan.
-SortedLines SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                      MovePlan& plan, const std::vector<std::string>& target_lines,
-                      const std::vector<std::string>& lines) {
+Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+                  MoveKind kind, const std::vector<std::string>& target_lines,
+                  const std::vector<std::string>& lines) {
   const base::Settings& settings = ctx.config.settings;
-  const bool saving = plan.kind == MoveKind::kSave;
-  const std::uint16_t limit = saving ? node.max_save : node.max_restore;
+  const bool saving = kind == MoveKind::kSave;
+  Sorting sorting;
+  sorting.kind = kind;
+  sorting.limit = saving ? node.max_save : node.max_restore;
   std::uint64_t sum = SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
-  SortedLines sorted;
   for (const std::string& line : lines) {
-    const FlowLineClass kind = ClassifyFlowLine(line, settings.outbound_path);
-    const bool within = TakeVerdict(ctx.platform, state, kind, line, sum, limit);
+    Entry& entry = sorting.entries.emplace_back();
+    entry.line = line;
+    if (IsSentLine(line)) continue;  // sent already: stays, without a word and without a verdict
+    const FlowLineClass line_kind = ClassifyFlowLine(line, settings.outbound_path);
+    const bool within = TakeVerdict(ctx.platform, state, line_kind, line, sum, sorting.limit);
     // Mail bundles are never held back, and stay without a word.
-    const bool bundle_stays = saving && kind.outbound;
-    if (within && !bundle_stays) {
-      sorted.moved.push_back(line);
-      sorted.messages.push_back(
-          {LogKind::kDetail, (saving ? "Saving " : "Restoring ") + line, true});
-      if (kind.tic) {
-        auto tic = saving ? TicToBackup(ctx.platform, settings, line)
-                          : TicFromBackup(ctx.platform, settings, line);
-        if (tic) plan.tic_moves.push_back(std::move(*tic));
-      }
-    } else {
-      sorted.remaining.push_back(line);
-      if (!bundle_stays) {
-        sorted.messages.push_back(
-            {LogKind::kWarning,
-             (saving ? "Backup >= " : "Restore >= ") + std::to_string(limit) + ", skipping " + line,
-             false});
-      }
+    if (saving && line_kind.outbound) continue;
+    if (!within) {
+      entry.fate = Fate::kStaysOverLimit;
+      continue;
+    }
+    entry.fate = Fate::kMoves;
+    if (line_kind.tic && !TicNamePart(line).empty()) {
+      entry.tic = saving ? TicToBackup(ctx.platform, settings, node, line, entry.tic_status)
+                         : TicFromBackup(ctx.platform, settings, node, line, entry.tic_status);
     }
   }
-  return sorted;
+  return sorting;
 }
 
-/// Carries the plan out and reports what moved.
-void MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                   std::string_view backup_dir, const MovePlan& plan, std::string_view flow_text,
-                   const std::vector<Message>& messages) {
-  const bool made = ExecuteMove(ctx.platform, MoveJournalPath(backup_dir, node), plan, flow_text);
-  Emit(ctx, messages, made);
+/// The plan of a move of the sorted lines, and the new text of the flow file.
+struct PlannedMove {
+  MovePlan plan;
+  std::string flow_text;
+};
+
+/// How the lists look after a move: given the lists before it and the sorted lines.
+using Planner = PlannedMove (*)(const MovePlan& before, const Sorting& sorting,
+                                std::string_view flow_raw);
+
+PlannedMove PlanSave(const MovePlan& before, const Sorting& sorting, std::string_view) {
+  PlannedMove planned{before, {}};
+  MovePlan& plan = planned.plan;
+  const std::vector<std::string> remaining = sorting.Lines(false);
+  const std::vector<std::string> moved = sorting.Lines(true);
+  plan.flow_after = {!remaining.empty(), remaining};
+  plan.backup_after = plan.backup_before;
+  plan.backup_after.present = true;
+  plan.backup_after.lines.insert(plan.backup_after.lines.end(), moved.begin(), moved.end());
+  planned.flow_text = platform::JoinTextLines(remaining);
+  return planned;
+}
+
+PlannedMove PlanRestore(const MovePlan& before, const Sorting& sorting, std::string_view flow_raw) {
+  PlannedMove planned{before, {}};
+  MovePlan& plan = planned.plan;
+  const std::vector<std::string> remaining = sorting.Lines(false);
+  planned.flow_text = AppendedText(flow_raw, sorting.Lines(true));
+  plan.flow_after = {true, platform::SplitAllTextLines(planned.flow_text)};
+  plan.backup_after = {!remaining.empty(), remaining};
+  return planned;
+}
+
+/// The plan of the move as `planner` makes it, with the TIC files of the moving lines.
+PlannedMove PlanOf(Planner planner, const MovePlan& before, const Sorting& sorting,
+                   std::string_view flow_raw) {
+  PlannedMove planned = planner(before, sorting, flow_raw);
+  for (const Entry& entry : sorting.entries) {
+    if (entry.fate == Fate::kMoves && entry.tic) planned.plan.tic_moves.push_back(*entry.tic);
+  }
+  return planned;
+}
+
+std::string NodeText(const base::NodeEntry& node) {
+  return base::AddressText(node.address) + ": ";
+}
+
+/// Reports the failed step of a move of the node's lines, which stay where they were.
+void ReportMoveFailure(base::RunContext& ctx, const base::NodeEntry& node, MoveKind kind,
+                       const StepFailure& failure) {
+  const std::string stay = kind == MoveKind::kSave
+                               ? "attaches not held back, they stay in the outbound, "
+                               : "attaches not given back, they stay in the backup tree, ";
+  base::ReportFailure(ctx, NodeText(node) + stay + failure.action, failure.path, failure.status);
+}
+
+/// Reports a move whose journal could not be settled: it stands until a later run settles it,
+/// and the node's lists are not touched meanwhile.
+void ReportUnsettled(base::RunContext& ctx, const base::NodeEntry& node,
+                     std::string_view journal_path, const StepFailure& failure) {
+  base::ReportFailure(ctx,
+                      NodeText(node) + "move journal " + base::PathForMessage(ctx, journal_path) +
+                          " not settled, the node's attaches wait; " + failure.action,
+                      failure.path, failure.status);
+}
+
+/// Settles the journal after a failure within the move itself; reports it when it stands.
+/// Answers whether it is settled.
+bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
+                        std::string_view journal_path) {
+  StepFailure failure;
+  if (IsSettled(SettleMove(ctx.platform, journal_path, &failure))) return true;
+  ReportUnsettled(ctx, node, journal_path, failure);
+  return false;
+}
+
+/// Moves the TIC files of the moving lines, before the lists change. A TIC file that cannot be
+/// moved keeps its line where it was (the journal is written anew without it); the rest of the
+/// move goes on. False when the move as a whole has to be given up (it is settled then, and
+/// `settled` tells whether that worked).
+bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
+                  Sorting& sorting, PlannedMove& planned, const MovePlan& before, Planner planner,
+                  std::string_view flow_raw, bool& settled) {
+  for (Entry& entry : sorting.entries) {
+    if (entry.fate != Fate::kMoves || !entry.tic) continue;
+    if (sorting.kind == MoveKind::kSave) {
+      // The node's TIC folder is made when it first holds a file; when it cannot be made,
+      // the move below says why.
+      const std::string_view folder = util::DirectoryOf(entry.tic->to);
+      platform::EntryInfo info;
+      if (ctx.platform.Stat(folder, info) != platform::kOk) {
+        std::ignore = ctx.platform.MakeDirectory(folder);
+      }
+    }
+    const platform::Status status = entry.tic_status != platform::kOk
+                                        ? entry.tic_status
+                                        : MoveTicFile(ctx.platform, entry.tic->from, entry.tic->to);
+    if (status == platform::kOk) continue;
+    base::ReportFailure(ctx,
+                        NodeText(node) + "TIC line stays where it was, cannot move " +
+                            base::PathForMessage(ctx, entry.tic->from) + " to",
+                        entry.tic->to, status);
+    entry.fate = Fate::kStays;
+    entry.tic.reset();
+    planned = PlanOf(planner, before, sorting, flow_raw);
+    const platform::Status written = sorting.AnyMoves()
+                                         ? WriteJournal(ctx.platform, journal_path, planned.plan)
+                                         : platform::kHostError;
+    if (written != platform::kOk) {
+      if (sorting.AnyMoves()) {
+        ReportMoveFailure(ctx, node, sorting.kind,
+                          {"cannot write", std::string(journal_path), written});
+      }
+      settled = SettleAfterFailure(ctx, node, journal_path);
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Carries out the move of the sorted lines under the node's journal, and reports it. False
+/// when the journal still stands afterwards.
+bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+                   std::string_view backup_dir, const MovePlan& before, Sorting& sorting,
+                   Planner planner, std::string_view flow_raw) {
+  if (!sorting.AnyMoves()) {
+    Emit(ctx, sorting, false);
+    return true;
+  }
+  const std::string journal_path = MoveJournalPath(backup_dir, node);
+  PlannedMove planned = PlanOf(planner, before, sorting, flow_raw);
+  // The journal comes first: nothing of the move is done before it stands.
+  if (const platform::Status status = WriteJournal(ctx.platform, journal_path, planned.plan);
+      status != platform::kOk) {
+    ReportMoveFailure(ctx, node, sorting.kind, {"cannot write", journal_path, status});
+    // Only its last flush may have failed: then it stands, and is settled (undone) at once.
+    const bool settled = SettleAfterFailure(ctx, node, journal_path);
+    Emit(ctx, sorting, false);
+    return settled;
+  }
+  bool made = false;
+  bool settled = true;
+  if (MoveTicFiles(ctx, node, journal_path, sorting, planned, before, planner, flow_raw, settled)) {
+    StepFailure failure;
+    StepFailure unsettled;
+    made = CompleteMove(ctx.platform, journal_path, planned.plan, planned.flow_text, failure,
+                        unsettled);
+    if (!made) ReportMoveFailure(ctx, node, sorting.kind, failure);
+    settled = unsettled.status == platform::kOk;
+    if (!settled) ReportUnsettled(ctx, node, journal_path, unsettled);
+  }
+  Emit(ctx, sorting, made);
   if (made) state.something_moved = true;
+  return settled;
 }
 
 }  // namespace
 
 // ---- Flow lines and limits -----------------------------------------------------------------
+
+bool IsSentLine(std::string_view line) {
+  return line.starts_with(kSentMark);
+}
 
 std::string_view FlowLinePath(std::string_view line) {
   if (!line.empty() && line.front() == '/') return line;
@@ -251,36 +451,33 @@ bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit) {
 
 // ---- Saving and restoring ------------------------------------------------------------------
 
-void SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+bool SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                   std::string_view outbound_dir, std::string_view backup_dir,
                   std::string_view flow_type) {
   Platform& platform = ctx.platform;
-  if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
+  if (!FinishInterruptedMove(ctx, node, backup_dir)) return false;
 
-  MovePlan plan;
-  plan.kind = MoveKind::kSave;
-  plan.flow_path = FlowFilePath(outbound_dir, node, flow_type);
-  plan.backup_path = BackupListPath(backup_dir, node);
-  if (ReadListState(platform, plan.flow_path, plan.flow_before) != platform::kOk ||
-      !plan.flow_before.present) {
-    return;  // this flow type has nothing to save
+  MovePlan before;
+  before.kind = MoveKind::kSave;
+  before.flow_path = FlowFilePath(outbound_dir, node, flow_type);
+  before.backup_path = BackupListPath(backup_dir, node);
+  if (const platform::Status status = ReadListState(platform, before.flow_path, before.flow_before);
+      status != platform::kOk || !before.flow_before.present) {
+    if (status != platform::kOk) {
+      ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.flow_path, status});
+    }
+    return true;  // this flow type has nothing to save
   }
   // A backup list that cannot be read must not be replaced by what the move would make of it.
-  if (ReadListState(platform, plan.backup_path, plan.backup_before) != platform::kOk) return;
-
-  const SortedLines sorted = SortLines(ctx, state, node, plan, plan.backup_before.lines,
-                                       platform::AtLeastOneLine(plan.flow_before.lines));
-  if (sorted.moved.empty()) {
-    Emit(ctx, sorted.messages, false);  // the flow file stays as it is
-    return;
+  if (const platform::Status status =
+          ReadListState(platform, before.backup_path, before.backup_before);
+      status != platform::kOk) {
+    ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.backup_path, status});
+    return true;
   }
-  plan.flow_after = {!sorted.remaining.empty(), sorted.remaining};
-  plan.backup_after = plan.backup_before;
-  plan.backup_after.present = true;
-  plan.backup_after.lines.insert(plan.backup_after.lines.end(), sorted.moved.begin(),
-                                 sorted.moved.end());
-  MoveAndReport(ctx, state, node, backup_dir, plan, platform::JoinTextLines(sorted.remaining),
-                sorted.messages);
+  Sorting sorting = SortLines(ctx, state, node, MoveKind::kSave, before.backup_before.lines,
+                              platform::AtLeastOneLine(before.flow_before.lines));
+  return MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanSave, {});
 }
 
 void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
@@ -288,37 +485,41 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   Platform& platform = ctx.platform;
   if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
 
-  MovePlan plan;
-  plan.kind = MoveKind::kRestore;
-  plan.flow_path = FlowFilePath(outbound_dir, node, node.flow_type);
-  plan.backup_path = BackupListPath(backup_dir, node);
-  if (ReadListState(platform, plan.backup_path, plan.backup_before) != platform::kOk ||
-      !plan.backup_before.present) {
+  MovePlan before;
+  before.kind = MoveKind::kRestore;
+  before.flow_path = FlowFilePath(outbound_dir, node, node.flow_type);
+  before.backup_path = BackupListPath(backup_dir, node);
+  if (const platform::Status status =
+          ReadListState(platform, before.backup_path, before.backup_before);
+      status != platform::kOk || !before.backup_before.present) {
+    if (status != platform::kOk) {
+      ReportMoveFailure(ctx, node, MoveKind::kRestore, {"cannot read", before.backup_path, status});
+    }
     return;  // the node has nothing to restore
   }
   std::string flow_raw;
   // A flow file that cannot be read must not be replaced either.
-  if (ReadListState(platform, plan.flow_path, plan.flow_before, &flow_raw) != platform::kOk) {
+  if (const platform::Status status =
+          ReadListState(platform, before.flow_path, before.flow_before, &flow_raw);
+      status != platform::kOk) {
+    ReportMoveFailure(ctx, node, MoveKind::kRestore, {"cannot read", before.flow_path, status});
     return;
   }
-
-  const SortedLines sorted = SortLines(ctx, state, node, plan, plan.flow_before.lines,
-                                       platform::AtLeastOneLine(plan.backup_before.lines));
-  if (sorted.moved.empty()) {
+  const std::vector<std::string>& held = before.backup_before.lines;
+  if (!held.empty() && std::all_of(held.begin(), held.end(), IsSentLine)) {
+    return;  // sent lines are never given back: nothing to restore
+  }
+  Sorting sorting = SortLines(ctx, state, node, MoveKind::kRestore, before.flow_before.lines,
+                              platform::AtLeastOneLine(before.backup_before.lines));
+  if (!sorting.AnyMoves() && !before.flow_before.present) {
     // The node's flow file is made even when no line may go back into it.
-    if (!plan.flow_before.present) {
-      platform::FileHandle handle = platform::kNoHandle;
-      if (platform.CreateNewFile(plan.flow_path, handle) == platform::kOk) {
-        std::ignore = platform::File(platform, handle).Close();  // an empty file either way
-      }
+    platform::FileHandle handle = platform::kNoHandle;
+    if (platform.CreateNewFile(before.flow_path, handle) == platform::kOk) {
+      std::ignore = platform::File(platform, handle).Close();  // an empty file either way
     }
-    Emit(ctx, sorted.messages, false);
-    return;
   }
-  const std::string flow_text = AppendedText(flow_raw, sorted.moved);
-  plan.flow_after = {true, platform::SplitTextLines(flow_text)};
-  plan.backup_after = {!sorted.remaining.empty(), sorted.remaining};
-  MoveAndReport(ctx, state, node, backup_dir, plan, flow_text, sorted.messages);
+  // A journal left standing has been reported; the node has no further move this run.
+  std::ignore = MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanRestore, flow_raw);
 }
 
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir) {
@@ -329,13 +530,19 @@ bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string
 
 bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
                            std::string_view backup_dir) {
-  return IsSettled(SettleMove(ctx.platform, MoveJournalPath(backup_dir, node)));
+  const std::string journal_path = MoveJournalPath(backup_dir, node);
+  StepFailure failure;
+  if (IsSettled(SettleMove(ctx.platform, journal_path, &failure))) return true;
+  ReportUnsettled(ctx, node, journal_path, failure);
+  return false;
 }
 
 // ---- TIC files -----------------------------------------------------------------------------
 
 std::string_view TicNamePart(std::string_view line) {
-  return util::LastComponent(FlowLinePath(line));
+  const std::string_view name = util::LastComponent(FlowLinePath(line));
+  // "." and ".." name folders, never a file that could wait in the TIC folder.
+  return name == "." || name == ".." ? std::string_view{} : name;
 }
 
 // ---- Names ---------------------------------------------------------------------------------
@@ -353,6 +560,16 @@ std::string FlowFilePath(std::string_view outbound_dir, const base::NodeEntry& n
 
 std::string BackupListPath(std::string_view backup_dir, const base::NodeEntry& node) {
   return NodeFilePath(backup_dir, node, "tmp");
+}
+
+std::string NodeTicFolderName(const base::NodeEntry& node) {
+  const base::NetAddress& a = node.address;
+  return std::to_string(a.zone) + "." + std::to_string(a.net) + "." + std::to_string(a.node) + "." +
+         std::to_string(a.point);
+}
+
+std::string NodeTicDirectory(const base::Settings& settings, const base::NodeEntry& node) {
+  return util::JoinPath(base::TicDirectory(settings), NodeTicFolderName(node));
 }
 
 std::string MoveJournalPath(std::string_view backup_dir, const base::NodeEntry& node) {

@@ -31,6 +31,13 @@ struct FlowLineClass {
   friend bool operator==(const FlowLineClass&, const FlowLineClass&) = default;
 };
 
+/// The mark a mailer puts in front of a line whose file it has sent ("~", as binkd writes it).
+inline constexpr char kSentMark = '~';
+
+/// Whether the mailer has marked the line as sent. Such a line stays in the list where it
+/// stands: it is never held back or given back and counts toward no limit.
+bool IsSentLine(std::string_view line);
+
 /// The path a flow line names. A line whose path begins with "/" (directly or behind one flag
 /// character such as "^") names a host path starting at that "/"; otherwise the path starts one
 /// character before the first ":" (a drive letter), or at the first character when the line has
@@ -72,8 +79,9 @@ struct MoveState {
 
 /// Holds back the lines of the node's flow file of `flow_type` that lie outside the outbound,
 /// as far as the node's `MaxSave` allows, into the node's backup list; a move that an earlier
-/// run left unfinished is settled first (and when that fails, nothing moves).
-void SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+/// run left unfinished is settled first (and when that fails, it is reported and nothing
+/// moves). False when a move journal of the node stands: the node's other flow files wait.
+bool SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                   std::string_view outbound_dir, std::string_view backup_dir,
                   std::string_view flow_type);
 
@@ -92,9 +100,17 @@ bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
 
 // ---- TIC files -----------------------------------------------------------------------------
 
-/// The name under which a line's TIC file waits in the TIC backup directory: the last
-/// component of the line's path.
+/// The name under which a line's TIC file waits in the node's TIC folder: the last component
+/// of the line's path (empty when that is "." or "..": then no TIC file moves with the line).
 std::string_view TicNamePart(std::string_view line);
+
+/// The folder of the TIC backup directory that holds the node's TIC files: its address with
+/// dots between the numbers ("2.242.1.0"). Each node has its own, so that TIC files of the
+/// same name held for two nodes never meet; an earlier version kept them all in the TIC
+/// directory itself, where a restore still finds them.
+std::string NodeTicFolderName(const base::NodeEntry& node);
+/// The TIC backup directory followed by `NodeTicFolderName`.
+std::string NodeTicDirectory(const base::Settings& settings, const base::NodeEntry& node);
 
 // ---- Names ---------------------------------------------------------------------------------
 

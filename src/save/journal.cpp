@@ -3,14 +3,18 @@
 #include <charconv>
 #include <cstddef>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/files.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::save {
 
 namespace {
 
+using platform::EntryKind;
 using platform::Platform;
 using platform::Status;
 
@@ -73,19 +77,62 @@ class JournalReader {
   std::size_t m_next = 0;
 };
 
-/// Puts a list in the state `state`: replaced atomically by its lines, or deleted.
-bool WriteList(Platform& platform, std::string_view path, const ListState& state) {
-  if (!state.present) {
-    const Status status = platform.DeleteFile(path);
-    return status == platform::kOk || IsMissing(status);
-  }
-  return platform::ReplaceFileContent(platform, path, platform::JoinTextLines(state.lines)) ==
-         platform::kOk;
+/// Remembers the failed step in `failure` (when given); answers false for the caller to return.
+bool Failed(StepFailure* failure, std::string_view action, std::string_view path, Status status) {
+  if (failure != nullptr) *failure = {std::string(action), std::string(path), status};
+  return false;
 }
 
-bool WriteFlow(Platform& platform, const MovePlan& plan, std::string_view flow_text) {
-  if (!plan.flow_after.present) return WriteList(platform, plan.flow_path, plan.flow_after);
-  return platform::ReplaceFileContent(platform, plan.flow_path, flow_text) == platform::kOk;
+/// Puts a list in the state `state`: replaced atomically by its lines, or deleted.
+bool WriteList(Platform& platform, std::string_view path, const ListState& state,
+               StepFailure* failure) {
+  if (!state.present) {
+    const Status status = platform.DeleteFile(path);
+    return status == platform::kOk || IsMissing(status) ||
+           Failed(failure, "cannot delete", path, status);
+  }
+  const Status status =
+      platform::ReplaceFileContent(platform, path, platform::JoinTextLines(state.lines));
+  return status == platform::kOk || Failed(failure, "cannot write", path, status);
+}
+
+bool WriteFlow(Platform& platform, const MovePlan& plan, std::string_view flow_text,
+               StepFailure* failure) {
+  if (!plan.flow_after.present) {
+    return WriteList(platform, plan.flow_path, plan.flow_after, failure);
+  }
+  const Status status = platform::ReplaceFileContent(platform, plan.flow_path, flow_text);
+  return status == platform::kOk || Failed(failure, "cannot write", plan.flow_path, status);
+}
+
+bool DeleteJournal(Platform& platform, std::string_view journal_path, StepFailure* failure) {
+  const Status status = platform.DeleteFile(journal_path);
+  return status == platform::kOk || IsMissing(status) ||
+         Failed(failure, "cannot delete", journal_path, status);
+}
+
+/// What stands at a name: nothing, a regular file, or something else.
+EntryKind KindOf(Platform& platform, std::string_view path, Status& status) {
+  platform::EntryInfo info;
+  status = platform.Stat(path, info);
+  if (IsMissing(status)) status = platform::kOk;
+  return info.kind;
+}
+
+/// Whether the files `a` and `b` hold the same bytes; kOk in `status` when both were read.
+bool SameBytes(Platform& platform, std::string_view a, std::string_view b, Status& status) {
+  std::string first;
+  std::string second;
+  status = platform::ReadWholeFile(platform, a, first);
+  if (status == platform::kOk) status = platform::ReadWholeFile(platform, b, second);
+  return status == platform::kOk && first == second;
+}
+
+/// Whether a rename to `to` would keep the spelling of its last component: a new name made by a
+/// rename is spelled in lower case.
+bool RenameKeepsName(std::string_view to) {
+  const std::string_view name = util::LastComponent(to);
+  return util::AsciiLowerCase(name) == name;
 }
 
 }  // namespace
@@ -110,7 +157,7 @@ std::string JournalText(const MovePlan& plan) {
 }
 
 std::optional<MovePlan> ParseJournal(std::string_view text) {
-  JournalReader reader(platform::SplitTextLines(text));
+  JournalReader reader(platform::SplitAllTextLines(text));
   MovePlan plan;
   std::string line;
   if (!reader.Next(line) || line != kJournalHeader) return std::nullopt;
@@ -152,59 +199,61 @@ Status ReadListState(Platform& platform, std::string_view path, ListState& state
   }
   if (status != platform::kOk) return status;
   state.present = true;
-  state.lines = platform::SplitTextLines(content);
+  state.lines = platform::SplitAllTextLines(content);
   if (raw != nullptr) *raw = std::move(content);
   return platform::kOk;
 }
 
-bool ExecuteMove(Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                 std::string_view flow_text) {
+Status WriteJournal(Platform& platform, std::string_view journal_path, const MovePlan& plan) {
+  return platform::ReplaceFileContent(platform, journal_path, JournalText(plan));
+}
+
+bool CompleteMove(Platform& platform, std::string_view journal_path, const MovePlan& plan,
+                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled) {
   bool flow_written = false;
   // Any failure: settle at once from what is on the disk. When even that fails, the journal
   // stands and the next run settles it; until then the lines are where `flow_written` says.
   const auto settle = [&] {
-    const Settlement settlement = SettleMove(platform, journal_path);
+    const Settlement settlement = SettleMove(platform, journal_path, &unsettled);
     return IsSettled(settlement) ? settlement == Settlement::kCommitted : flow_written;
   };
-  if (platform::ReplaceFileContent(platform, journal_path, JournalText(plan)) != platform::kOk) {
-    return settle();
-  }
   // Saving: the lines reach the backup list before they leave the flow file.
-  if (plan.kind == MoveKind::kSave && !WriteList(platform, plan.backup_path, plan.backup_after)) {
+  if (plan.kind == MoveKind::kSave &&
+      !WriteList(platform, plan.backup_path, plan.backup_after, &failure)) {
     return settle();
   }
   // The flow file's one atomic replacement is the point at which the move counts as made.
-  if (!WriteFlow(platform, plan, flow_text)) return settle();
+  if (!WriteFlow(platform, plan, flow_text, &failure)) return settle();
   flow_written = true;
   // Restoring: the lines leave the backup list after they have reached the flow file.
   if (plan.kind == MoveKind::kRestore &&
-      !WriteList(platform, plan.backup_path, plan.backup_after)) {
+      !WriteList(platform, plan.backup_path, plan.backup_after, &failure)) {
     return settle();
   }
-  for (const TicMove& tic : plan.tic_moves) {
-    if (!MoveFileContent(platform, tic.from, tic.to)) return settle();
-  }
-  const Status status = platform.DeleteFile(journal_path);
-  if (status != platform::kOk && !IsMissing(status)) return settle();
+  if (!DeleteJournal(platform, journal_path, &failure)) return settle();
   return true;
 }
 
-Settlement SettleMove(Platform& platform, std::string_view journal_path) {
+Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFailure* failure) {
+  const auto unsettled = [&](std::string_view action, std::string_view path, Status status) {
+    Failed(failure, action, path, status);
+    return Settlement::kUnsettled;
+  };
   std::string text;
   Status status = platform::ReadWholeFile(platform, journal_path, text);
   if (IsMissing(status)) return Settlement::kNothing;
-  if (status != platform::kOk) return Settlement::kUnsettled;
+  if (status != platform::kOk) return unsettled("cannot read", journal_path, status);
   const std::optional<MovePlan> plan = ParseJournal(text);
   if (!plan) {
     // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
     // settle, and leaving it would stop the node's moves for good.
-    status = platform.DeleteFile(journal_path);
-    return status == platform::kOk || IsMissing(status) ? Settlement::kNothing
-                                                        : Settlement::kUnsettled;
+    return DeleteJournal(platform, journal_path, failure) ? Settlement::kNothing
+                                                          : Settlement::kUnsettled;
   }
   ListState flow;
-  if (ReadListState(platform, plan->flow_path, flow) != platform::kOk)
-    return Settlement::kUnsettled;
+  if (status = ReadListState(platform, plan->flow_path, flow); status != platform::kOk) {
+    return unsettled("cannot read", plan->flow_path, status);
+  }
   // The flow file tells whether the move was made. When it is in neither of its two states
   // (changed by someone else since), the choice keeps the lines in the backup list as well:
   // a line in both places is sent twice at worst, a line in neither would be lost.
@@ -212,39 +261,96 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path) {
       plan->kind == MoveKind::kSave ? flow != plan->flow_before : flow == plan->flow_after;
   const ListState& wanted = committed ? plan->backup_after : plan->backup_before;
   ListState backup;
-  if (ReadListState(platform, plan->backup_path, backup) != platform::kOk)
+  if (status = ReadListState(platform, plan->backup_path, backup); status != platform::kOk) {
+    return unsettled("cannot read", plan->backup_path, status);
+  }
+  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted, failure)) {
     return Settlement::kUnsettled;
-  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted))
-    return Settlement::kUnsettled;
-  if (committed) {
-    for (const TicMove& tic : plan->tic_moves) {
-      if (!MoveFileContent(platform, tic.from, tic.to)) return Settlement::kUnsettled;
+  }
+  // The TIC files go where their lines are.
+  for (const TicMove& tic : plan->tic_moves) {
+    status = committed ? MoveTicFile(platform, tic.from, tic.to)
+                       : UndoTicMove(platform, tic.from, tic.to);
+    if (status != platform::kOk) {
+      return unsettled("cannot move", committed ? tic.from : tic.to, status);
     }
   }
-  status = platform.DeleteFile(journal_path);
-  if (status != platform::kOk && !IsMissing(status)) return Settlement::kUnsettled;
+  if (!DeleteJournal(platform, journal_path, failure)) return Settlement::kUnsettled;
   return committed ? Settlement::kCommitted : Settlement::kUndone;
 }
 
-bool MoveFileContent(Platform& platform, std::string_view from, std::string_view to) {
-  std::string content;
-  Status status = platform::ReadWholeFile(platform, from, content);
-  if (IsMissing(status)) return true;  // nothing (left) to move
-  if (status != platform::kOk) return false;
-  // Two names of one file (a line naming the TIC backup directory itself): deleting the
-  // source would delete the only copy.
+Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
+  Status status = platform::kOk;
+  const EntryKind source = KindOf(platform, from, status);
+  if (status != platform::kOk) return status;
+  if (source == EntryKind::kNone) return platform::kOk;            // nothing (left) to move
+  if (source != EntryKind::kFile) return platform::kAccessDenied;  // a folder is no TIC file
+  // Two names of one file (a line naming the TIC backup directory itself, two spellings on a
+  // file system that ignores letter case, a hard link): deleting the source would delete the
+  // only copy. The paths are compared, and where the host tells it, the file's identity.
   const std::string from_host = platform.HostPath(from);
-  if (!from_host.empty() && from_host == platform.HostPath(to)) return true;
-  // A target that already holds these bytes is the copy an interrupted move completed.
-  std::string present;
-  if (platform::ReadWholeFile(platform, to, present) != platform::kOk || present != content) {
-    if (platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven) !=
-        platform::kOk) {
-      return false;
+  if (!from_host.empty() && from_host == platform.HostPath(to)) return platform::kOk;
+  if (platform::SameFile(platform, from, to)) return platform::kOk;
+
+  const EntryKind target = KindOf(platform, to, status);
+  if (status != platform::kOk) return status;
+  if (target != EntryKind::kNone) {
+    // Only the copy an interrupted move left may stand there; any other file is never replaced.
+    if (target != EntryKind::kFile) return platform::kAccessDenied;
+    if (!SameBytes(platform, from, to, status)) {
+      return status != platform::kOk ? status : platform::kAccessDenied;
+    }
+    status = platform.DeleteFile(from);
+    return IsMissing(status) ? platform::kOk : status;
+  }
+
+  if (RenameKeepsName(to)) {
+    status = platform.RenameFile(from, to);
+    if (status == platform::kOk) {
+      // The rename stands either way; the flush only makes it last through a power cut sooner.
+      std::ignore = platform.SyncDirectory(util::DirectoryOf(to));
+      return platform::kOk;
+    }
+    if (IsMissing(status)) return status;  // a copy would not find the places either
+  }
+  // Another file system, a spelling to keep, or a rename that failed: copy, then delete.
+  std::string content;
+  if (status = platform::ReadWholeFile(platform, from, content); status != platform::kOk) {
+    return status;
+  }
+  status = platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven);
+  if (status != platform::kOk) {
+    // Only the last flush of the copy may have failed, with the copy whole in its place: then
+    // the move goes on. Otherwise nothing stands at `to`.
+    Status found = platform::kOk;
+    if (KindOf(platform, to, found) != EntryKind::kFile || !SameBytes(platform, from, to, found)) {
+      return status;
     }
   }
   status = platform.DeleteFile(from);
-  return status == platform::kOk || IsMissing(status);
+  if (status == platform::kOk || IsMissing(status)) return platform::kOk;
+  // The file stays where it was: the copy goes again (when that fails, the file is in both).
+  std::ignore = platform.DeleteFile(to);
+  return status;
+}
+
+Status UndoTicMove(Platform& platform, std::string_view from, std::string_view to) {
+  Status status = platform::kOk;
+  if (KindOf(platform, from, status) == EntryKind::kNone) {
+    return status != platform::kOk ? status : MoveTicFile(platform, to, from);
+  }
+  if (status != platform::kOk) return status;
+  // The file never left `from`: what stands at `to` is the copy of a move cut short, or
+  // another file that is none of this move's business.
+  const std::string from_host = platform.HostPath(from);
+  if (KindOf(platform, to, status) != EntryKind::kFile || status != platform::kOk ||
+      (!from_host.empty() && from_host == platform.HostPath(to)) ||
+      platform::SameFile(platform, from, to)) {
+    return status;
+  }
+  if (!SameBytes(platform, from, to, status)) return status;
+  status = platform.DeleteFile(to);
+  return IsMissing(status) ? platform::kOk : status;
 }
 
 }  // namespace tvx::save

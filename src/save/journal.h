@@ -52,16 +52,33 @@ std::optional<MovePlan> ParseJournal(std::string_view text);
 platform::Status ReadListState(platform::Platform& platform, std::string_view path,
                                ListState& state, std::string* raw = nullptr);
 
-/// Carries out `plan` under its journal at `journal_path`; `flow_text` is the new content of
-/// the flow file (when `plan.flow_after` is present). On any failure the move is settled at
-/// once. Answers whether the lines moved (the flow file holds its new content).
-bool ExecuteMove(platform::Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                 std::string_view flow_text);
+/// The step of a move that failed: what was done to which file, and the system's answer.
+struct StepFailure {
+  std::string action;  // "cannot write", "cannot delete", "cannot read", "cannot move"
+  std::string path;
+  platform::Status status = platform::kOk;
+};
+
+/// Writes the journal of `plan` at `journal_path` (replacing it whole), before any file of the
+/// move is touched, and again whenever the plan changes (a TIC file that could not be moved
+/// leaves its line out of it).
+[[nodiscard]] platform::Status WriteJournal(platform::Platform& platform,
+                                            std::string_view journal_path, const MovePlan& plan);
+
+/// Completes `plan`, whose journal stands at `journal_path` and whose TIC files have been moved:
+/// replaces the two lists in the order that keeps every line in at least one of them, then
+/// deletes the journal. `flow_text` is the new content of the flow file (when `plan.flow_after`
+/// is present). On a failure `failure` tells which step failed and the move is settled at
+/// once; when even that fails, the journal stands and `unsettled` tells the step that failed
+/// then (else its status stays kOk). Answers whether the lines moved (the flow file holds its
+/// new content).
+bool CompleteMove(platform::Platform& platform, std::string_view journal_path, const MovePlan& plan,
+                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled);
 
 /// How settling a journal ended.
 enum class Settlement {
   kNothing,    // no journal stood: nothing to settle
-  kUndone,     // the move had not been made; its lists are back in their old state
+  kUndone,     // the move had not been made; its lists and TIC files are back in their old state
   kCommitted,  // the move had been made and is now complete
   kUnsettled,  // the journal still stands: a step failed, the next run tries again
 };
@@ -72,12 +89,24 @@ inline bool IsSettled(Settlement settlement) {
 }
 
 /// Completes or undoes the move whose journal stands at `journal_path` (nothing to do when
-/// there is none). A journal that cannot be read as one is removed.
-[[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path);
+/// there is none). A journal that cannot be read as one is removed. When the journal still
+/// stands afterwards, `failure` (when given) tells the step that failed.
+[[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path,
+                                    StepFailure* failure = nullptr);
 
-/// Moves the bytes of the file `from` to `to` (replacing what stands there), then deletes
-/// `from`; repeating it after an interruption finishes it. True when the file is in its new
-/// place, or when `from` does not exist.
-bool MoveFileContent(platform::Platform& platform, std::string_view from, std::string_view to);
+/// Moves the TIC file `from` to `to`: a rename within its file system; when that fails (other
+/// file systems, or a name whose letter case a rename would not keep) the bytes are copied to
+/// `to` (flushed to the disk), then `from` is deleted. Never replaces another file at `to`;
+/// repeating it after an interruption finishes it (a `to` that holds the same bytes is the
+/// copy of an interrupted move). kOk when the file is in its new place, or when `from` does
+/// not exist; otherwise the file is whole at `from` (and, when even the removal of a copy
+/// failed, at `to` as well).
+[[nodiscard]] platform::Status MoveTicFile(platform::Platform& platform, std::string_view from,
+                                           std::string_view to);
+
+/// Undoes `MoveTicFile(from, to)` as far as it went: a file still at `from` stays (a copy of it
+/// at `to` is removed), else the file goes back from `to`.
+[[nodiscard]] platform::Status UndoTicMove(platform::Platform& platform, std::string_view from,
+                                           std::string_view to);
 
 }  // namespace tvx::save

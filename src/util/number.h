@@ -17,6 +17,6 @@ std::int32_t ConfigNumber(std::string_view text);
 /// The number rule of the kludge lines (TOPT, FMPT, INTL zones): leading blanks skipped, the
 /// rest decimal digits up to the end. True and the low 16 bits of the number in `value`; any
 /// other text is no valid number (false, `value` 0).
-bool KludgeNumber(std::string_view text, std::uint16_t& value);
+[[nodiscard]] bool KludgeNumber(std::string_view text, std::uint16_t& value);
 
 }  // namespace tvx::util

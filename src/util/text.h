@@ -23,6 +23,8 @@ std::string UpperCase(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 /// Whether `text` begins with `prefix`, without regard to ASCII letter case.
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+/// Whether `text` ends with `suffix`, without regard to ASCII letter case.
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 /// Whether `part` stands anywhere in `text`, without regard to ASCII letter case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part);
 

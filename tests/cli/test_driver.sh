@@ -95,7 +95,7 @@ expect_out "Flagfile C:\\ALSO.FLG found, program aborted !" "second flag file"
 expect_no_out "NOTHERE" "missing flag file"
 expect_out "Mäh !" "sign-off after flag files"
 log=$(ls | grep -i '^tolvanix.log$')
-expect_file_has "$log" "Flagfile C:\\STOP.FLG found, progam aborted !" "flag file log line"
+expect_file_has "$log" "Flagfile C:\\STOP.FLG found, program aborted !" "flag file log line"
 expect_file_lacks "$log" "Begin" "no pass after a flag file"
 expect_missing "$WORLD/save" "no directory created after a flag file"
 

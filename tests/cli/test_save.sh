@@ -37,7 +37,7 @@ expect_file_lacks fd/out/00f2000a.flo 'BIG.ZIP' "night: big.zip left the flow fi
 expect_file_has save/fd/out/00f2000a.pnt/00000005.tmp '^C:\FILES\POINT.ZIP' "night: point saved"
 expect_missing fd/out/00f2000a.pnt/00000005.flo "night: the point's flow file is gone"
 expect_file_has fd/out.001/006400c8.clo '^C:\FILES\BACK.ZIP' "night: zone 1 restored"
-expect_exists save/tic/ab000001.tic "night: TIC file in the TIC folder"
+expect_exists save/tic/2.242.10.0/ab000001.tic "night: TIC file in the node's TIC folder"
 expect_missing files/ab000001.tic "night: TIC file moved"
 expect_file_has tvx.log "Backup >= 1, skipping ^C:\\FILES\\SMALL.ZIP" "night: limit logged"
 if ls fd/out | grep -qi '\.bsy$'; then fail "night: busy flag left behind"; else pass; fi

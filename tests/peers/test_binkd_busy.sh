@@ -78,15 +78,18 @@ busy_case() {
   # the pass below sees only the flow file.
   rm -f "$outdir/$lower_base".{dlo,hld,try,csy}
 
-  # Our own flag: the pass creates it exclusively, under binkd's name, and removes it.
+  # Our own flag: the pass writes it whole under a temporary name (made exclusively) and
+  # renames it to binkd's name with a rename that never replaces a file, then removes it.
   STRACE_OUT="$WORLD/strace.txt" run_tvx_at "$NIGHT" "$WORLD/tvx" SAVE
   expect_rc 0 "$label: SAVE under strace"
   local ours
-  ours=$(grep -iE 'open(at)?\(.*\.bsy".*O_CREAT' "$WORLD/strace.txt" | grep -ioE '"[^"]*\.bsy"' |
+  ours=$(grep -iE 'rename(at2)?\(.*\.bsy"' "$WORLD/strace.txt" | grep -ioE '"[^"]*\.bsy"' |
          tr -d '"' | head -n 1)
   check "$label: the pass created a busy flag" [ -n "$ours" ]
-  check "$label: the pass creates its flag exclusively (O_EXCL)" \
-    grep -qiE 'open(at)?\(.*\.bsy".*O_EXCL' "$WORLD/strace.txt"
+  check "$label: the pass makes its flag with a rename that never replaces (RENAME_NOREPLACE)" \
+    grep -qiE 'renameat2\(.*\.bsy".*RENAME_NOREPLACE' "$WORLD/strace.txt"
+  check "$label: the flag's temporary file is made exclusively (O_EXCL)" \
+    grep -qiE 'open(at)?\(.*\.bsy\.[0-9]+\.\$\$\$".*O_EXCL' "$WORLD/strace.txt"
   if [ -n "$ours" ]; then
     [[ $ours == /* ]] || ours="$WORLD/tvx/$ours"
     local ours_dir ours_name

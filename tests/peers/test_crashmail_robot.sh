@@ -8,7 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 require crashmail crashwrite python3
 
-msg() { python3 "$PEERS_DIR/msgfile.py" "$@"; }
+msg() { python3 "$SOURCE_DIR/tools/msgfile" "$@"; }
 pkt() { python3 "$PEERS_DIR/pktdump.py" "$@"; }
 
 # crashmail_world: a fresh world with crashmail.prefs for the system 9:9990/0 and its point

@@ -399,3 +399,131 @@ TEST(ReadConfiguration, TheSampleSystem) {
 
 }  // namespace
 }  // namespace tvx::base
+
+namespace tvx::base {
+namespace {
+
+std::string NotesOf(const Configuration& c) {
+  std::string text;
+  for (const ConfigNote& note : c.diagnostics.notes) {
+    text += std::to_string(note.line) + ": " + note.text + "\n";
+  }
+  return text;
+}
+
+// Every line that is ignored, clamped or read otherwise than it looks gets one note that says
+// what it was read as; the line stands on line 2, after a good ADDRESS.
+TEST(ConfigNotes, EachSlipIsToldWithWhatItWasReadAs) {
+  struct Case {
+    const char* line;
+    const char* note;  // expected note of line 2 ("" = none)
+  };
+  const Case cases[] = {
+      {"OUTBOUD C:\\FIDO\\OUT", "\"OUTBOUD\" is not a keyword: the line is ignored (OUTBOUND?)"},
+      {"NODE 2:5047/2 T=08:00-20:00", "T=08:00-20:00 is read as 0800-0200"},
+      {"NODE 2:5047/2 T=2200-0600 MS=3O", "MS=3O is read as 0"},
+      {"NODE 2:5047/2 T=2200-0600 MS=1000", "MS=1000 is outside 0 to 999: the global limit 30"},
+      {"NODE 2:5047:1 T=2200-0600", "node address 2:5047:1 is read as 2:0/0.0"},
+      {"NODE 2:5047/2 T=2200-0600 A=XYZ", "A=XYZ is read as FLO"},
+      {"NODE 2:5047/2 D=1-5 T=2200-0600", "D=1-5 is read as the days 1, 5"},
+      {"NODE 2:5047/2", "no T=: the window is 0000-0000 and never opens"},
+      {"NODE 2:5047/2 T=2200-0600 PWD=AB MS=030",
+       "PWD= is not last on the line: the password swallows the start of \"MS=030\""},
+      {"STATMAIL  TRUE", "two blanks after STATMAIL: read as FALSE, not TRUE"},
+      {"MAXSAVE  100", "two blanks after MAXSAVE: read as 10, not 100"},
+      {"FLAGS  C:\\STOP", "two blanks after FLAGS: read as \" C:\\STOP\", not \"C:\\STOP\""},
+      {"LOGLEVEL  2", ""},  // the number rule skips the blank: read as it looks
+      {"ADDRESS 2:5047:1", "ADDRESS 2:5047:1 is read as 2:0/0.0"},
+      {"ADDRESS 2:5047/1", ""},
+      {"LOGLEVEL 7", "LOGLEVEL 7 is outside 0 to 3: read as 3"},
+      {"LOGLEVEL x", "LOGLEVEL \"x\" is read as 0"},
+      {"STATMAIL YES", "STATMAIL \"YES\" is read as FALSE"},
+      {"MAXSAVE 1000", "MAXSAVE \"1000\" is read as 100"},
+      {"NETMAIL C:\\", "NETMAIL \"C:\\\" has 3 characters or fewer: \"C:\\FIDO\\NET\" is used"},
+      {"SYSOPNAME Vasko", "read as SYSOP with the value \"AME Vasko\""},
+      {"  ADDRESS 2:5047/1", "starts with a blank: the line is ignored (a keyword counts"},
+      {"NODE 2:5047/2 T=2200-0600 MS =030", "\"MS\" is no NODE field (D=, T=, MS=, MR=, A=, PWD=)"},
+      {"NODE 2:5047/2 T=2200-0600 T=0100-0200",
+       "T= stands twice: the first counts, \"T=0100-0200\""},
+      {"NODE 2:5047/2 T=2200-0600 PWD=ABCDEFGH MS=030",
+       "PWD= is not last on the line: the password is the 8 characters after PWD="},
+      {"NODE 2:5047/2 T=2200-0600 PWD=AB CD",
+       "the password holds a blank: its 8 characters are read blanks included"},
+      {"; a comment", ""},
+      {"", ""},
+      {"NODE 2:5047/2 D=0123456 T=2200-0600 MS=030 MR=030 A=hlo PWD=SECRET", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Configuration config = Parse(std::string("ADDRESS 2:5047/1\n") + c.line + "\n");
+    const std::string notes = NotesOf(config);
+    if (*c.note == '\0') {
+      EXPECT_EQ(notes, "");
+    } else {
+      EXPECT_NE(notes.find(std::string("2: ") + c.note), std::string::npos) << notes;
+    }
+  }
+}
+
+TEST(ConfigNotes, OverriddenLinesAndTableLimits) {
+  std::string text = "SYSOP A\nSYSOP B\n";
+  for (int i = 0; i < 21; ++i) text += "ADDRESS 2:5047/" + std::to_string(i + 1) + "\n";
+  const Configuration c = Parse(text);
+  const std::string notes = NotesOf(c);
+  EXPECT_NE(notes.find("1: SYSOP is given again on line 2: this line does nothing"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("23: an ADDRESS line beyond the 20 own addresses: ignored"),
+            std::string::npos)
+      << notes;
+}
+
+// The notes explain the reader's rules, they do not change them: every NODE line of any day is
+// listed as it would load, and what the run holds is the same as without the notes.
+TEST(ConfigNotes, NodesOfEveryDayAreListedAndTheRecordsStayAsRead) {
+  const Configuration c = Parse(
+      "ADDRESS 2:5047/1\nNODE 2:5047/2 D=4 T=08:00-20:00 MS=3O\nNODE 2:5047/3 D=5 "
+      "T=2200-0600\n");
+  ASSERT_EQ(c.diagnostics.nodes.size(), 2u);
+  EXPECT_TRUE(c.diagnostics.nodes[0].loaded_today);
+  EXPECT_FALSE(c.diagnostics.nodes[1].loaded_today);
+  EXPECT_EQ(c.diagnostics.nodes[1].entry.address.node, 3);
+  ASSERT_EQ(c.nodes.size(), 1u);
+  EXPECT_EQ(c.nodes[0].from_hour, 8);
+  EXPECT_EQ(c.nodes[0].until_hour, 2);
+  EXPECT_EQ(c.nodes[0].max_save, 0);
+  EXPECT_EQ(c.diagnostics.nodes[0].entry.until_hour, c.nodes[0].until_hour);
+}
+
+}  // namespace
+}  // namespace tvx::base
+
+namespace tvx::base {
+namespace {
+
+// Lines cut short anywhere in their keyword, field or value: read without fault, and the notes
+// name each one's line.
+TEST(ConfigNotes, LinesCutShortAnywhere) {
+  const std::string full[] = {
+      "NODE 2:5047/2 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO PWD=SECRET",
+      "ADDRESS 2:5047/1.0",
+      "OUTBOUND C:\\OUT\\",
+      "MAXSAVE 030",
+      "STATMAIL TRUE",
+      "LOGLEVEL 3",
+      "SYSOP Joe",
+  };
+  for (const std::string& line : full) {
+    for (std::size_t length = 0; length <= line.size(); ++length) {
+      SCOPED_TRACE(line.substr(0, length));
+      const Configuration c = Parse("ADDRESS 2:5047/1\n" + line.substr(0, length) + "\n ");
+      for (const ConfigNote& note : c.diagnostics.notes) {
+        EXPECT_EQ(note.line, 2u) << note.text;
+        EXPECT_FALSE(note.text.empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tvx::base

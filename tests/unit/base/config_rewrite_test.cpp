@@ -8,7 +8,9 @@
 
 #include "base/config.h"
 #include "base/context.h"
+#include "platform/fault_platform.h"
 #include "platform/files.h"
+#include "support/fault_loop.h"
 #include "support/scratch.h"
 
 namespace tvx::base {
@@ -173,9 +175,10 @@ TEST(WriteConfiguration, RegeneratedLinesUseTheStandardForms) {
       "MAXSAVE 030\n"
       "NODE 9:999/4660.0 D=12345 T=2200-0600 MS=030 MR=030 A=HLO\n"
       "NODE 9:999/1.0   d=4   a=clo   ms=5\n"
-      "NODE 9:999/2.0 D=4 T=2200-0600 A=HLO PWD=OLD");
+      "NODE 9:999/2.0 D=4 T=2200-0600 A=HLO PWD=OLD\n"
+      "NODE 9:999/3.0 D=4\x01x9 T=2200-0600 A=HLO");
   Configuration config = Parse(original, 4);
-  ASSERT_EQ(config.nodes.size(), 3u);
+  ASSERT_EQ(config.nodes.size(), 4u);
   config.own_addresses[0].point = 1;
   config.settings.global_max_save = 7;
   config.nodes[0].from_hour = 23;
@@ -184,14 +187,17 @@ TEST(WriteConfiguration, RegeneratedLinesUseTheStandardForms) {
   config.nodes[0].password = "NEWPASS";
   config.nodes[1].until_hour = 24;
   config.nodes[2].password.clear();
+  config.nodes[3].max_save = 1;
 
   const std::vector<std::string> lines = RewrittenLines(config, kThursday);
-  ASSERT_EQ(lines.size(), 3u + 5u + 1u);
+  ASSERT_EQ(lines.size(), 3u + 6u + 1u);
   EXPECT_EQ(lines[3], "ADDRESS 9:999/4660.1");
   EXPECT_EQ(lines[4], "MAXSAVE 007");
   EXPECT_EQ(lines[5], "NODE 9:999/4660.0 D=12345 T=2300-0605 MS=005 MR=030 A=HLO PWD=NEWPASS");
   EXPECT_EQ(lines[6], "NODE 9:999/1.0 D=4 T=0000-2400 MS=005 MR=030 A=CLO");
   EXPECT_EQ(lines[7], "NODE 9:999/2.0 D=4 T=2200-0600 MS=030 MR=030 A=HLO");
+  // Only the day digits of a day list count, and only they are written again.
+  EXPECT_EQ(lines[8], "NODE 9:999/3.0 D=4 T=2200-0600 MS=001 MR=030 A=HLO");
 }
 
 TEST(WriteConfiguration, NewValuesGoToTheirStandardPlaces) {
@@ -317,50 +323,49 @@ TEST(WriteConfiguration, AFileGoneSinceTheStartIsWrittenPrivate) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-/// Fails the n-th file operation of a rewrite (or cuts the power after it) for n = 1, 2, ...
-/// until a rewrite no longer reaches n; after each trial a readable configuration with the
-/// old or the new text stands, with its permission bits.
-void FailEachStep(bool power_cut) {
-  std::uint64_t n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE((power_cut ? "power cut after operation " : "failing operation ") +
-                 std::to_string(n));
-    ChangedSystem system;
-    test::Scratch& scratch = system.scratch;
-    platform::FaultPlatform& fake = scratch.fake();
-    fake.ResetFaults();
-    if (power_cut) {
-      fake.PowerCutAfter(n);
-    } else {
-      fake.FailOperation(n, platform::kDiskWriteError);
+/// A rewrite with every file operation failed in turn (or the power cut after each): after
+/// each trial a readable configuration with the old or the new text stands, with its
+/// permission bits, and the previous file beside it once the new one is in place.
+void FailEachStep(test::Fault fault) {
+  struct RewriteWorld : ChangedSystem {
+    platform::FaultPlatform& fake() { return scratch.fake(); }
+    bool written = false;
+  };
+  test::FaultScenario<RewriteWorld> scenario;
+  scenario.run = [](RewriteWorld& world) {
+    world.written = WriteConfiguration(world.scratch.ctx());
+  };
+  scenario.after_fault = [](RewriteWorld& world, const test::FaultTrial&) {
+    world.fake().ResetFaults();
+    test::Broken broken;
+    const auto cfg = world.scratch.ReadFile("tolvanix.cfg");
+    if (!cfg) return test::Broken{"no tolvanix.cfg left"};
+    if (*cfg != (world.written ? world.new_text : world.old_text)) {
+      broken.push_back(world.written ? "the rewrite said done, but the old text stands"
+                                     : "the rewrite said failed, but the text changed");
     }
-    const bool written = WriteConfiguration(scratch.ctx());
-    const bool reached = fake.FaultReached();
-    fake.ResetFaults();
-
-    const auto cfg = scratch.ReadFile("tolvanix.cfg");
-    ASSERT_TRUE(cfg) << "no tolvanix.cfg left";
-    EXPECT_EQ(*cfg, written ? system.new_text : system.old_text);
-    EXPECT_EQ(Permissions(scratch.Host("tolvanix.cfg")), kOwnerAndGroupRead);
-    const auto bak = scratch.ReadFile("tolvanix.bak");
-    ASSERT_TRUE(bak);
-    if (written) {
-      EXPECT_EQ(*bak, system.old_text);
+    if (Permissions(world.scratch.Host("tolvanix.cfg")) != kOwnerAndGroupRead) {
+      broken.push_back("tolvanix.cfg lost its permission bits");
     }
-    if (!reached) {
-      EXPECT_TRUE(written);
-      break;
-    }
-  }
-  EXPECT_GT(n, 8u);  // the rewrite was failed at every one of its steps
+    const auto bak = world.scratch.ReadFile("tolvanix.bak");
+    if (!bak) broken.push_back("no tolvanix.bak left");
+    if (bak && world.written && *bak != world.old_text)
+      broken.push_back("tolvanix.bak is not the old text");
+    return broken;
+  };
+  const auto result = test::EveryOperationInTurn(
+      scenario, fault,
+      fault == test::Fault::kPowerCut ? platform::kPowerCut : platform::kDiskWriteError);
+  EXPECT_FALSE(result.broken) << result.broken->Text();
+  EXPECT_GT(result.trials, 8u);  // the rewrite was failed at every one of its steps
 }
 
 TEST(WriteConfiguration, EveryFailedStepLeavesTheOldOrTheNewFile) {
-  FailEachStep(false);
+  FailEachStep(test::Fault::kFailOnce);
 }
 
 TEST(WriteConfiguration, APowerCutAfterAnyStepLeavesTheOldOrTheNewFile) {
-  FailEachStep(true);
+  FailEachStep(test::Fault::kPowerCut);
 }
 
 }  // namespace

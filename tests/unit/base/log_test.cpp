@@ -3,6 +3,10 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // geteuid, lchown
+
+#include <algorithm>
+#include <filesystem>
 
 #include "base/context.h"
 #include "platform/files.h"
@@ -142,10 +146,25 @@ TEST_F(LogFixture, AnExistingLogIsAppendedToAndNeverEmptied) {
   EXPECT_EQ(LogLines().size(), 2u);
 }
 
-TEST_F(LogFixture, ALogInAMissingDirectoryIsSilentlyLost) {
+TEST_F(LogFixture, ALogThatCannotBeWrittenIsToldOnceOnStandardError) {
   scratch.ctx().settings().log_file_name = "C:\\NOWHERE\\TOLVANIX.LOG";
   LogLine(scratch.ctx(), LogKind::kImportant, "x");
-  EXPECT_FALSE(scratch.Exists("NOWHERE"));
+  LogLine(scratch.ctx(), LogKind::kImportant, "y");
+  EXPECT_FALSE(scratch.Exists("NOWHERE"));  // no folder is made for it
+  const std::string& told = scratch.fake().Stderr();
+  EXPECT_NE(told.find("nowhere"), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+}
+
+TEST_F(LogFixture, TheLogIsNeverWrittenThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link another owner";
+  scratch.WriteFile("elsewhere.txt", "precious\r\n");
+  std::filesystem::create_symlink(scratch.Host("elsewhere.txt"), scratch.Host("FIDO/tolvanix.log"));
+  ASSERT_EQ(::lchown(scratch.Host("FIDO/tolvanix.log").c_str(), 54321, 54321), 0);
+  LogLine(scratch.ctx(), LogKind::kImportant, "planted");
+  EXPECT_EQ(scratch.ReadFile("elsewhere.txt"), "precious\r\n");
+  EXPECT_NE(scratch.fake().Stderr().find("symbolic link"), std::string::npos)
+      << scratch.fake().Stderr();
 }
 
 }  // namespace

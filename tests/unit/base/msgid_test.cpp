@@ -67,9 +67,7 @@ TEST(MsgIdSerial, ADamagedSerialFileCountsAsNone) {
 
 TEST(MsgIdSerial, ASerialFileThatCannotBeWrittenIsToldOnceAndTheRunCountsOn) {
   Scratch scratch;
-  scratch.fake().FailMatching("CreateFile", "tolvanix", platform::kAccessDenied);
-  scratch.fake().FailMatching("CreateNewFile", "tolvanix", platform::kAccessDenied);
-  scratch.fake().FailMatching("CreateUniqueFile", "", platform::kAccessDenied);
+  scratch.fake().FailMatching("CreateTemporaryFile", "tolvanix.mid", platform::kAccessDenied);
   std::set<std::string> seen;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(seen.insert(NextMsgIdSerial(scratch.ctx())).second);
   EXPECT_FALSE(scratch.Exists("tolvanix.mid"));

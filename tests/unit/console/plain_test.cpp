@@ -90,7 +90,7 @@ const PlainCase kPlainCases[] = {
      [](Console& screen) {
        screen.Start();
        screen.WriteLine("page");
-       screen.PopScreen();
+       EXPECT_TRUE(screen.PopScreen());
        screen.WriteLine("after");
      },
      "page\nafter\n"},

@@ -157,7 +157,7 @@ TEST_F(RunTest, FlagFileStopsBeforeAnyWork) {
   EXPECT_NE(screen.find("M\xC3\xA4h !"), std::string::npos);
   const auto log = scratch.ReadFile("tvx.log");
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("Flagfile C:\\STOP.NOW found, progam aborted !"), std::string::npos);
+  EXPECT_NE(log->find("Flagfile C:\\STOP.NOW found, program aborted !"), std::string::npos);
   EXPECT_EQ(log->find("Begin"), std::string::npos);
   EXPECT_FALSE(scratch.Exists("save"));
 }

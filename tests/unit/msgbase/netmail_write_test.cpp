@@ -296,11 +296,31 @@ TEST_F(NetmailWriteTest, FailedRenameLeavesTheTemporaryFileUntilDiscarded) {
   scratch.fake().FailMatching("RenameFile", "", platform::kAccessDenied, 1);
   EXPECT_EQ(message->SaveMessage(), platform::kAccessDenied);
   EXPECT_EQ(message->GetMessageNumber(), 2);
-  EXPECT_TRUE(message->NumberExists(2));
+  EXPECT_FALSE(message->NumberExists(2));  // no file took the number
   ASSERT_EQ(AreaFiles().size(), 1u);
   EXPECT_EQ(AreaFiles()[0].find('.'), std::string::npos);  // still the temporary name
   message->ReadMessage();                                  // discards it
   EXPECT_TRUE(AreaFiles().empty());
+}
+
+TEST_F(NetmailWriteTest, AMessageNotWrittenWholeIsNotSaved) {
+  // The window is written back when the file is closed at the save; a failure anywhere on the
+  // way leaves the message unsaved, and the save says so.
+  for (const char* operation : {"Write", "Close"}) {
+    SCOPED_TRACE(operation);
+    auto message = OpenedArea();
+    message->StartNewMessage();
+    message->WriteLine("text");
+    scratch.fake().ResetFaults();
+    scratch.fake().FailMatching(operation, "", platform::kDiskWriteError, 1);
+    EXPECT_EQ(message->SaveMessage(), kStatusNotWritten);
+    EXPECT_FALSE(message->NumberExists(2));
+    scratch.fake().ResetFaults();
+    message->StartNewMessage();  // drops the unsaved one
+    ASSERT_EQ(AreaFiles().size(), 1u);
+    message.reset();
+    EXPECT_TRUE(AreaFiles().empty());
+  }
 }
 
 TEST_F(NetmailWriteTest, UnsavedMessageIsDiscarded) {
@@ -333,7 +353,7 @@ TEST_F(NetmailWriteTest, NoTemporaryFileMeansNothingIsWritten) {
     EXPECT_EQ(message->MessageStatus(), c.status);
     message->SetToName("nobody");
     message->WriteLine("lost");
-    EXPECT_EQ(message->SaveMessage(), 0);
+    EXPECT_EQ(message->SaveMessage(), c.status);  // nothing saved, and it says so
     EXPECT_EQ(message->GetMessageNumber(), 2);
     scratch.fake().ResetFaults();
     EXPECT_TRUE(AreaFiles().empty());

@@ -2,6 +2,8 @@
 // power cut, and the fake clock, environment and standard output.
 #include "platform/fault_platform.h"
 
+#include <functional>
+
 #include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
@@ -147,6 +149,57 @@ TEST_F(FaultPlatformTest, EnvironmentStdoutAndVersionAreFaked) {
   fake.SetOsVersion({5, 10});
   EXPECT_EQ(fake.HostOsVersion().minor, 10);
   EXPECT_TRUE(fake.Journal().empty());
+}
+
+TEST_F(FaultPlatformTest, TemporaryFilesAndLocksAreFileOperationsThatCanFail) {
+  scratch.WriteFile("x.lst", "old");
+  struct Case {
+    const char* operation;
+    std::function<Status(FileHandle&)> open;
+  };
+  const Case cases[] = {
+      {"CreateTemporaryFile",
+       [&](FileHandle& h) {
+         std::string name;
+         return fake.CreateTemporaryFile("C:\\X.LST", 0600, name, h);
+       }},
+      {"LockFile", [&](FileHandle& h) { return fake.LockFile("C:\\X.LCK", 0, h); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    fake.ResetFaults();
+    fake.FailMatching(c.operation, "C:\\X", kAccessDenied, 1);
+    const std::vector<std::string> before = scratch.Names();
+    FileHandle handle = 99;
+    EXPECT_EQ(c.open(handle), kAccessDenied);
+    EXPECT_EQ(handle, kNoHandle);
+    EXPECT_EQ(scratch.Names(), before);  // the failed operation did nothing
+    ASSERT_EQ(c.open(handle), kOk);
+    EXPECT_EQ(fake.Close(handle), kOk);
+    EXPECT_EQ(fake.CountOf(c.operation), 2U);
+  }
+  // The second lock of a held file answers what the host answers.
+  FileHandle held = kNoHandle;
+  FileHandle second = kNoHandle;
+  ASSERT_EQ(fake.LockFile("C:\\X.LCK", 0, held), kOk);
+  EXPECT_EQ(fake.LockFile("C:\\X.LCK", 0, second), kLocked);
+  EXPECT_EQ(fake.Close(held), kOk);
+}
+
+TEST_F(FaultPlatformTest, ProcessAnswersAreTheHostsUnlessSet) {
+  const std::uint32_t own = scratch.host().ProcessId();
+  EXPECT_EQ(fake.ProcessId(), own);
+  EXPECT_TRUE(fake.ProcessAlive(own));
+  EXPECT_EQ(fake.HostName(), scratch.host().HostName());
+  fake.SetProcessId(4242);
+  fake.SetHostName("fidohost");
+  fake.SetProcessAlive(4242, false);
+  fake.SetProcessAlive(7, true);
+  EXPECT_EQ(fake.ProcessId(), 4242U);
+  EXPECT_EQ(fake.HostName(), "fidohost");
+  EXPECT_FALSE(fake.ProcessAlive(4242));
+  EXPECT_TRUE(fake.ProcessAlive(7));
+  EXPECT_EQ(fake.OperationCount(), 0U);  // no file operations
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndTidiesUp) {
   EXPECT_EQ(scratch.ReadFile("Tolvanix.Cfg"), "new\r\n");
   EXPECT_EQ(fs::status(scratch.Host("Tolvanix.Cfg")).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  // A named temporary file, and a target that does not exist yet.
-  ASSERT_EQ(ReplaceFileContent(fake, "C:\\FRESH.LST", "x", "C:\\TOLVANIX.$$$"), kOk);
+  // A target that does not exist yet.
+  ASSERT_EQ(ReplaceFileContent(fake, "C:\\FRESH.LST", "x"), kOk);
   EXPECT_EQ(scratch.Names(), (Lines{"Tolvanix.Cfg", "fresh.lst"}));
 }
 
@@ -100,8 +100,9 @@ TEST_F(FilesTest, ReplaceFileContentUnderEveryFault) {
   for (const bool power_cut : {false, true}) {
     for (std::uint64_t n = 1;; ++n) {
       scratch.WriteFile("area/target.lst", old_content);
-      std::error_code ignored;
-      fs::remove(scratch.Host("area/target.lst.$$$"), ignored);
+      for (const std::string& name : scratch.Names("area")) {
+        if (name != "target.lst") fs::remove(scratch.Host("area/" + name));  // a power cut's
+      }
       fake.ResetFaults();
       if (power_cut) {
         fake.PowerCutAfter(n - 1);
@@ -113,7 +114,7 @@ TEST_F(FilesTest, ReplaceFileContentUnderEveryFault) {
       if (!fake.FaultReached()) {
         EXPECT_EQ(status, kOk);
         EXPECT_EQ(target, new_content);
-        EXPECT_GT(n, 8U);  // create, write, sync, close, stat, chmod, replace, sync dir
+        EXPECT_GT(n, 6U);  // create the temporary file, write, sync, close, replace, sync dir
         break;
       }
       EXPECT_NE(status, kOk) << "n = " << n;

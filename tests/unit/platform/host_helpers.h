@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 #include "support/scratch_folder.h"
 
@@ -62,5 +64,16 @@ inline std::optional<std::string> ReadThrough(Platform& platform, std::string_vi
   std::ignore = platform.Close(handle);
   return content;
 }
+
+/// The host platform over a scratch folder, owned here as the host platform itself so that
+/// the tests of the cost of lookups can read its counters.
+class HostPlatformTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  std::unique_ptr<HostPlatform> owned =
+      MakeHostPlatform(HostOptions{{DriveMapping{'C', scratch.Root().string()}}});
+  Platform& host = *owned;
+  const HostCounters& Counters() const { return owned->Counters(); }
+};
 
 }  // namespace tvx::platform::test

@@ -1,24 +1,12 @@
 // The host platform over a scratch folder: the drive map, letter case, status codes, presence
-// by status, the cost of lookups and the current directory in DOS form.
-#include <dirent.h>    // opendir, to see whether listings tell the kind of an entry
-#include <stdlib.h>    // setenv, unsetenv
-#include <sys/stat.h>  // mkfifo
+// by status and the current directory in DOS form (the cost of lookups: host_lookups_test.cpp).
+#include <stdlib.h>  // setenv, unsetenv
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
 namespace {
-
-/// Whether the file system of `folder` tells each entry's kind in its listing (d_type).
-bool ListingTellsKinds(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool tells = true;
-  while (const dirent* entry = readdir(dir)) tells = tells && entry->d_type != DT_UNKNOWN;
-  closedir(dir);
-  return tells;
-}
 
 // ---- The drive map -------------------------------------------------------------------------
 
@@ -64,12 +52,6 @@ TEST(MakeHostPlatform, TakesTheDriveMapFromTheEnvironment) {
   EXPECT_EQ(platform->Stat("D:\\FIDO\\X.CFG", info), kOk);
   EXPECT_EQ(platform->Stat("C:\\", info), kPathNotFound);
 }
-
-class HostPlatformTest : public ::testing::Test {
- protected:
-  ScratchFolder scratch;
-  Platform& host = scratch.host();
-};
 
 // ---- Paths and letter case -----------------------------------------------------------------
 
@@ -284,7 +266,7 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
   std::vector<std::string> names;
   EntryInfo info;
   ASSERT_EQ(host.Stat("C:\\NET", info), kOk);  // lists the root for the mixed-case "Net"
-  const std::uint64_t listings = HostListingCount(host);
+  const std::uint64_t listings = Counters().listings;
   for (const Case& c : cases) {
     std::string name;
     FileHandle handle = kNoHandle;
@@ -298,104 +280,10 @@ TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(scratch.Names("Net"), names);
-  EXPECT_EQ(HostListingCount(host), listings);  // a generated name is tried by status calls
+  EXPECT_EQ(Counters().listings, listings);  // a generated name is tried by status calls
   FileHandle handle = kNoHandle;
   std::string name;
   EXPECT_EQ(host.CreateUniqueFile("C:\\MISSING", name, handle), kPathNotFound);
-}
-
-// ---- The cost of lookups -------------------------------------------------------------------
-
-TEST_F(HostPlatformTest, LookupsListADirectoryOnlyWhenEveryStatusCallMisses) {
-  scratch.WriteFile("area/lower.msg", "");
-  scratch.WriteFile("area/UPPER.MSG", "");
-  scratch.WriteFile("area/Mixed.Msg", "");
-  EntryInfo info;
-  const std::uint64_t start = HostListingCount(host);
-  for (const char* path : {"C:\\area\\lower.msg", "C:\\AREA\\LOWER.MSG", "C:\\area\\upper.msg"}) {
-    EXPECT_EQ(host.Stat(path, info), kOk) << path;
-  }
-  EXPECT_EQ(HostListingCount(host), start);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MIXED.MSG", info), kOk);
-  EXPECT_EQ(HostListingCount(host), start + 1);
-  // The listing answers later lookups, also of names that are missing, while the directory
-  // is unchanged.
-  EXPECT_EQ(host.Stat("C:\\AREA\\mixed.msg", info), kOk);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MISSING.MSG", info), kFileNotFound);
-  EXPECT_EQ(HostListingCount(host), start + 1);
-}
-
-TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
-  constexpr int kMessages = 2000;
-  scratch.MakeDirs("netmail");
-  for (int i = 1; i <= kMessages; ++i)
-    scratch.WriteFile("netmail/" + std::to_string(i) + ".MSG", "m");
-  std::vector<DirEntry> found;
-  const std::uint64_t listings = HostListingCount(host);
-  ASSERT_EQ(host.FindFiles("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, found), kOk);
-  ASSERT_EQ(found.size(), static_cast<std::size_t>(kMessages));
-  EXPECT_EQ(HostListingCount(host), listings + 1);
-
-  const std::uint64_t stats = HostStatCount(host);
-  for (int i = 1; i <= kMessages; ++i) {
-    EntryInfo info;
-    ASSERT_EQ(host.Stat("C:\\NETMAIL\\" + std::to_string(i) + ".MSG", info), kOk);
-  }
-  EXPECT_EQ(HostListingCount(host), listings + 1);
-  EXPECT_LE(HostStatCount(host) - stats, static_cast<std::uint64_t>(kMessages + 2));
-
-  // The names alone: the same names, and no status call for an entry whose kind the listing
-  // tells (file systems that do not tell get one per entry).
-  std::vector<std::string> names;
-  const std::uint64_t before_names = HostStatCount(host);
-  ASSERT_EQ(host.FindNames("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, names), kOk);
-  const std::uint64_t name_stats = HostStatCount(host) - before_names;
-  ASSERT_EQ(names.size(), found.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], found[i].name);
-  if (ListingTellsKinds(scratch.Host("netmail"))) {
-    EXPECT_LE(name_stats, 5u);  // the folder's own calls, none per entry
-  }
-
-  // A message deleted behind the platform's back falls back to the status calls.
-  fs::remove(scratch.Host("netmail/7.MSG"));
-  EntryInfo info;
-  EXPECT_EQ(host.Stat("C:\\NETMAIL\\7.MSG", info), kFileNotFound);
-  // A change made by the platform itself drops the listing; the next rescan lists again.
-  EXPECT_EQ(host.DeleteFile("C:\\NETMAIL\\8.MSG"), kOk);
-  ASSERT_EQ(host.FindFiles("C:\\NETMAIL\\*.MSG", kAttrArchive, found), kOk);
-  EXPECT_EQ(found.size(), static_cast<std::size_t>(kMessages - 2));
-}
-
-TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatform) {
-  scratch.WriteFile("area/Old.Msg", "");
-  EntryInfo info;
-  ASSERT_EQ(host.Stat("C:\\AREA\\OLD.MSG", info), kOk);  // lists the area
-  // Another program adds a mixed-case file: the directory changed, so it is listed again.
-  scratch.WriteFile("area/New.Msg", "");
-  EXPECT_EQ(host.Stat("C:\\AREA\\NEW.MSG", info), kOk);
-  // The platform's own new file.
-  ASSERT_EQ(WriteThrough(host, "C:\\AREA\\MINE.MSG", ""), kOk);
-  EXPECT_EQ(host.Stat("C:\\AREA\\MINE.MSG", info), kOk);
-  // A directory renamed behind the platform's back is found under its new spelling.
-  fs::rename(scratch.Host("area"), scratch.Host("Area2"));
-  scratch.MakeDirs("AREA");
-  EXPECT_EQ(host.Stat("C:\\AREA\\OLD.MSG", info), kFileNotFound);
-  EXPECT_EQ(host.Stat("C:\\AREA2\\OLD.MSG", info), kOk);
-}
-
-TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
-  ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
-  scratch.WriteFile("file", "");
-  EntryInfo info;
-  EXPECT_EQ(host.Stat("C:\\PIPE", info), kOk);
-  EXPECT_EQ(info.kind, EntryKind::kOther);
-  FileHandle handle = kNoHandle;
-  EXPECT_EQ(host.OpenFile("C:\\PIPE", Access::kReadOnly, handle), kAccessDenied);
-  EXPECT_EQ(host.CreateFile("C:\\PIPE", handle), kAccessDenied);
-  std::vector<DirEntry> found;
-  ASSERT_EQ(host.FindFiles("C:\\*.*", kAttrAll, found), kOk);
-  ASSERT_EQ(found.size(), 3U);  // ".", ".." and the file
-  EXPECT_EQ(found[2].name, "file");
 }
 
 // ---- Directories ---------------------------------------------------------------------------

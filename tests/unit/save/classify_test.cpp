@@ -83,6 +83,9 @@ TEST(TicNamePart, IsTheLastComponentOfThePath) {
   EXPECT_EQ(TicNamePart("^C:\\FILES\\AB123456.TIC"), "AB123456.TIC");
   EXPECT_EQ(TicNamePart("^/srv/files/LongName-2026.tic"), "LongName-2026.tic");
   EXPECT_EQ(TicNamePart("^C:\\FILES\\"), "");
+  // Folders, never a file of the TIC folder: a line naming one moves without a TIC file.
+  EXPECT_EQ(TicNamePart("^C:\\FILES\\X.TIC\\.."), "");
+  EXPECT_EQ(TicNamePart("^/srv/x.tic/."), "");
 }
 
 struct LimitCase {

@@ -24,36 +24,54 @@ std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
   world.WriteLines(world.FlowFile(node, "FLO"),
                    {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\BIG.ZIP", "^C:\\FILES\\AB000001.TIC",
                     "^C:\\FILES\\SMALL.ZIP", "^C:\\FILES\\AB000002.TIC"});
-  world.WriteLines(world.FlowFile(node, "HLO"), {"^" + world.HostRoot() + "/files/host.zip",
-                                                 "#C:\\FILES\\DUP.TXT", "#C:\\FILES\\DUP.TXT"});
+  // Lines with a Ctrl-Z in them and behind one, and a line the mailer has sent already.
+  world.WriteLines(
+      world.FlowFile(node, "HLO"),
+      {"^" + world.HostRoot() + "/files/host.zip", "#C:\\FILES\\DUP.TXT", "#C:\\FILES\\DUP.TXT",
+       std::string("#C:\\FILES\\Z\x1a") + "Z.TXT", "\x1a", "~C:\\FILES\\SENT.ZIP"});
   world.WriteLines(world.FlowFile(node, "DLO"),
                    {"C:\\FD\\OUT.001\\006400C8.PKT", "c:\\files\\Lower Case.txt"});
   world.WriteLines(world.FlowFile(node, "CLO"), {"^C:\\FD\\OUT\\00F20001.SA0"});
   world.WriteLines(world.BackupList(node), {"^C:\\FILES\\OLD.ZIP"});
-  // A point.
+  // A point, and a node of another zone: each holds back a TIC file of the same name as the
+  // other's (from folders of their own), which must come back to its own node.
   const auto& point = world.AddNode({{2, 242, 1, 5}});
-  world.WriteLines(world.FlowFile(point, "FLO"),
-                   {"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"});
-  // A node of another zone.
+  world.WriteLines(
+      world.FlowFile(point, "FLO"),
+      {"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC", "^C:\\FILES\\A\\SAME0001.TIC"});
   const auto& other = world.AddNode({{1, 100, 200, 0}, "2200-0600", 30, 30, "CLO"});
+  // A TIC line naming a folder: it cannot move and stays; the rest of the node's work goes on.
+  world.MakeDirs("files/dir00001.tic");
   world.WriteLines(world.FlowFile(other, "CLO"),
-                   {"^C:\\FILES\\ZONE.ZIP", "^C:\\FD\\OUT.001\\006400C8.PKT"});
-  // A node outside its window: it restores in the same pass.
+                   {"^C:\\FILES\\ZONE.ZIP", "^C:\\FILES\\DIR00001.TIC",
+                    "^C:\\FILES\\B\\SAME0001.TIC", "^C:\\FD\\OUT.001\\006400C8.PKT"});
+  // A node outside its window: it restores in the same pass, its TIC file from the TIC folder
+  // itself, where an earlier version kept the TIC files of every node.
   const auto& day = world.AddNode({{2, 242, 7, 0}, "0800-1000", 30, 30, "DLO"});
   world.WriteLines(world.FlowFile(day, "DLO"), {"^C:\\FILES\\X.ZIP"});
-  world.WriteLines(world.BackupList(day), {"^C:\\FILES\\BACK.ZIP", "^C:\\FILES\\BK000001.TIC"});
+  world.WriteLines(world.BackupList(day),
+                   {"^C:\\FILES\\BACK.ZIP", "~C:\\FILES\\OLDSENT.ZIP", "^C:\\FILES\\BK000001.TIC"});
 
-  std::vector<TicPlaces> tics;
-  for (const char* name : {"ab000001.tic", "ab000002.tic", "pt000001.tic"}) {
-    tics.push_back({std::string("files/") + name, std::string("save/tic/") + name,
-                    std::string("Area TEST\r\nFile ") + name + "\nDesc " + std::string(200, 'd')});
-  }
-  tics.push_back({"files/bk000001.tic", "save/tic/bk000001.tic", "Area BACK\r\n"});
-  for (const TicPlaces& tic : tics) {
-    world.WriteFile(
-        tic.backup_side.starts_with("save/tic/bk") ? tic.backup_side : tic.outbound_side,
-        tic.content);
-  }
+  const auto tic_text = [](std::string_view name) {
+    return "Area TEST\r\nFile " + std::string(name) + "\nDesc " + std::string(200, 'd');
+  };
+  std::vector<TicPlaces> tics = {
+      // In upper case on the host: it is copied, as a rename would not keep its name.
+      {"files/AB000001.TIC", "save/tic/2.242.1.0/AB000001.TIC", tic_text("ab000001"),
+       "^C:\\FILES\\AB000001.TIC"},
+      {"files/ab000002.tic", "save/tic/2.242.1.0/ab000002.tic", tic_text("ab000002"),
+       "^C:\\FILES\\AB000002.TIC"},
+      {"files/pt000001.tic", "save/tic/2.242.1.5/pt000001.tic", tic_text("pt000001"),
+       "^C:\\FILES\\PT000001.TIC"},
+      {"files/a/same0001.tic", "save/tic/2.242.1.5/same0001.tic", "Area A\r\nPw POINT\r\n",
+       "^C:\\FILES\\A\\SAME0001.TIC"},
+      {"files/b/same0001.tic", "save/tic/1.100.200.0/same0001.tic", "Area B\r\nPw ZONE\r\n",
+       "^C:\\FILES\\B\\SAME0001.TIC"},
+  };
+  for (const TicPlaces& tic : tics) world.WriteFile(tic.outbound_side, tic.content);
+  tics.push_back(
+      {"files/bk000001.tic", "save/tic/bk000001.tic", "Area BACK\r\n", "^C:\\FILES\\BK000001.TIC"});
+  world.WriteFile(tics.back().backup_side, tics.back().content);
   return tics;
 }
 
@@ -103,6 +121,10 @@ std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform
       EXPECT_TRUE(Holds(rules.AtLeastOnce(world), "after a " + trial));
     }
     world.fake().ResetFaults();
+    // The next run is another process: the one that was cut off is gone.
+    const std::uint32_t cut_off = world.fake().ProcessId();
+    world.fake().SetProcessAlive(cut_off, false);
+    world.fake().SetProcessId(cut_off + 1);
     world.Run();
     EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after the clean run following " + trial));
     if (::testing::Test::HasFailure() || !reached) return n;
@@ -139,7 +161,7 @@ TEST(Conservation, CheckerSeesLostAndDoubledLines) {
   EXPECT_FALSE(rules.ExactlyOnce(world).empty());
   // A lost line and a half-written TIC file break both.
   world.WriteLines(world.BackupList(node), {});
-  world.WriteFile("save/tic/ab000001.tic", "Area");
+  world.WriteFile("save/tic/2.242.1.0/ab000001.tic", "Area");
   EXPECT_EQ(rules.AtLeastOnce(world).size(), 2u);
 }
 

@@ -38,7 +38,7 @@ TEST(SavePass, HoldsAttachesBackAndLeavesBundlesWithExactTexts) {
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
             (Lines{"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\SMALL.ZIP"}));
   EXPECT_FALSE(world.Content("files/ab123456.tic"));
-  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), "Area TEST\r\nFile big.zip\r\n");
+  EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab123456.tic"), "Area TEST\r\nFile big.zip\r\n");
   EXPECT_EQ(world.ScreenLines(),
             (Lines{"", "Processing node 2:242/1.0 (backup time 2200-0600)",
                    "Saving ^C:\\Files\\Big.zip", "Saving ^C:\\FILES\\AB123456.TIC", ""}));
@@ -82,8 +82,8 @@ TEST(SavePass, RoundTripBringsEverythingBackInItsOwnCaseAndBytes) {
   EXPECT_EQ(world.Lines("save/fd/out/00f20001.pnt/00000005.tmp"),
             (Lines{"^C:\\FILES\\POINT.ZIP", "^C:\\FILES\\PT000001.TIC"}));
   EXPECT_EQ(world.Lines("save/fd/out.001/006400c8.tmp"), (Lines{"^C:\\FILES\\ZONE.ZIP"}));
-  EXPECT_EQ(world.Content("save/tic/ab123456.tic"), tic_bytes);
-  EXPECT_EQ(world.Content("save/tic/pt000001.tic"), "Area PT\r\n");
+  EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab123456.tic"), tic_bytes);
+  EXPECT_EQ(world.Content("save/tic/2.242.1.5/pt000001.tic"), "Area PT\r\n");
 
   world.SetTime(kNoon);
   world.Run();
@@ -101,7 +101,7 @@ TEST(SavePass, RoundTripBringsEverythingBackInItsOwnCaseAndBytes) {
   }
   EXPECT_EQ(world.Content("files/ab123456.tic"), tic_bytes);
   EXPECT_EQ(world.Content("files/pt000001.tic"), "Area PT\r\n");
-  EXPECT_FALSE(world.Content("save/tic/ab123456.tic"));
+  EXPECT_FALSE(world.Content("save/tic/2.242.1.0/ab123456.tic"));
 }
 
 TEST(SavePass, ReplacesAFlowFileInPlaceAndNeverLetsItGoMissing) {
@@ -287,6 +287,80 @@ TEST(SavePass, IgnoresKeptListsOfAnInterruptedOlderRun) {
   EXPECT_EQ(world.Lines("save/fd/out/00f20001.new"), (Lines{"^C:\\FILES\\GHOST2.ZIP"}));
 }
 
+// A Ctrl-Z is an ordinary byte of a flow line: what stands behind it, on its line and on the
+// lines after it, moves and comes back with every byte.
+TEST(SavePass, KeepsEveryByteAroundACtrlZ) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 30, 30, "FLO"});
+  const std::string cut_line = std::string("^C:\\FILES\\A\x1a") + "B.ZIP";
+  const std::string after = std::string("\x1a") + "^C:\\FILES\\C.ZIP";
+  const std::string bundle = "^C:\\FD\\OUT\\00F20001.PKT";
+  world.WriteFile(world.FlowFile(node, "FLO"),
+                  cut_line + "\r\n" + after + "\r\n" + bundle + "\r\n^C:\\FILES\\D.ZIP\r\n\x1a");
+  world.Run();
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{cut_line, after, "^C:\\FILES\\D.ZIP", "\x1a"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{bundle}));
+
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{bundle, cut_line, after, "^C:\\FILES\\D.ZIP", "\x1a"}));
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+
+  // A flow file that ends in a Ctrl-Z gets the restored lines behind it, the mark kept.
+  SaveWorld noon(kNoon);
+  const auto& other = noon.AddNode({kNode, "2200-0600", 30, 30, "HLO"});
+  noon.WriteFile(noon.FlowFile(other, "HLO"), bundle + "\r\n\x1a" + "tail");
+  noon.WriteLines(noon.BackupList(other), {"^C:\\FILES\\E.ZIP"});
+  noon.Run();
+  EXPECT_EQ(noon.Content(noon.FlowFile(other, "HLO")),
+            bundle + "\r\n\x1a" + "tail\r\n^C:\\FILES\\E.ZIP\r\n");
+}
+
+// A line the mailer has marked as sent ("~" in front) stays where it stands: it is neither
+// held back nor given back, says nothing, and counts toward no limit.
+TEST(SavePass, LeavesSentLinesWhereTheyStand) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode, "2200-0600", 1, 1, "HLO"});
+  world.WriteSized("files/sent.zip", 2'000'000);
+  world.WriteSized("files/old.zip", 900'000);
+  world.WriteSized("files/six.zip", 600'000);
+  world.WriteFile("files/ab000001.tic", "Area SENT\r\n");
+  // An older run held a sent line back: it does not count against the limit.
+  world.WriteLines(world.BackupList(node), {"~C:\\FILES\\OLD.ZIP"});
+  world.WriteLines(world.FlowFile(node, "FLO"),
+                   {"~C:\\FILES\\SENT.ZIP", "~C:\\FILES\\AB000001.TIC", "^C:\\FILES\\SIX.ZIP",
+                    "~" + world.HostRoot() + "/files/sent.zip"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{"~C:\\FILES\\SENT.ZIP", "~C:\\FILES\\AB000001.TIC",
+                   "~" + world.HostRoot() + "/files/sent.zip"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)),
+            (Lines{"~C:\\FILES\\OLD.ZIP", "^C:\\FILES\\SIX.ZIP"}));
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area SENT\r\n");
+  for (const std::string& line : world.LogLines()) {
+    EXPECT_EQ(line.find("SENT"), std::string::npos) << line;
+    EXPECT_EQ(line.find("OLD"), std::string::npos) << line;
+  }
+
+  // Restoring: the sent line in the flow file does not fill the limit, the one in the backup
+  // list is not given back.
+  world.SetTime(kNoon);
+  world.WriteLines(world.FlowFile(node, "HLO"), {"~C:\\FILES\\SENT.ZIP"});
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "HLO")),
+            (Lines{"~C:\\FILES\\SENT.ZIP", "^C:\\FILES\\SIX.ZIP"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"~C:\\FILES\\OLD.ZIP"}));
+  for (const std::string& line : world.LogLines()) {
+    EXPECT_EQ(line.find("OLD"), std::string::npos) << line;
+  }
+  // A backup list of sent lines alone has nothing to give back: no flow file is made for it.
+  std::filesystem::remove(world.scratch().Host(world.FlowFile(node, "HLO")));
+  world.Run();
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "HLO")), 0);
+}
+
 // ---- Busy flags ----------------------------------------------------------------------------
 
 TEST(SavePass, SkipsANodeWhoseBusyFlagStandsAndLeavesTheFlag) {
@@ -309,21 +383,24 @@ TEST(SavePass, TreatsAFlagThatAppearsBeforeItsCreationAsBusy) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
-  // The mailer makes its flag between the pass's test and its creation.
-  world.fake().FailMatching("CreateNewFile", ".bsy", platform::kFileExists);
+  // The mailer makes its flag between the pass's test and its creation: the test still finds
+  // none, and the rename that puts the pass's flag in place never replaces the mailer's.
+  world.WriteFile("fd/out/00f20001.bsy", "4711\n");
+  world.fake().FailMatching("Stat", ".bsy", platform::kFileNotFound, 1);
   world.Run();
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), "4711\n");
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
   const Lines log = world.LogLines();
   EXPECT_NE(
       std::find(log.begin(), log.end(), "! Busy flag 00F20001 found, skipping node 2:242/1.0"),
       log.end());
   for (const std::string& operation : world.fake().Journal()) {
-    EXPECT_FALSE(operation.starts_with("DeleteFile") && operation.find(".bsy") != std::string::npos)
-        << operation;
+    // Only the pass's own temporary file goes, never the mailer's flag.
+    EXPECT_FALSE(operation.starts_with("DeleteFile") && operation.ends_with(".bsy")) << operation;
   }
 }
 
-TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
+TEST(SavePass, MakesLowerCaseFlagsHoldingTheHashLineAndTheirOwner) {
   SaveWorld world;
   world.AddNode({kNode});
   world.AddNode({kPoint});
@@ -332,27 +409,20 @@ TEST(SavePass, MakesLowerCaseFlagsHoldingOneHashLine) {
   std::filesystem::remove(world.scratch().Host("fd/out/00f20001.pnt"));
   world.MakeDirs("fd/out/00F20001.PNT");
   world.fake().FailMatching("DeleteFile", ".bsy", platform::kAccessDenied);  // keep them
+  world.fake().SetProcessId(4242);
+  world.fake().SetHostName("fido");
   world.Run();
-  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), "#\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), "#\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), "#\r\n");
+  const std::string flag = "#\r\ntolvanix 4242 fido\r\n";
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), flag);
+  EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), flag);
+  EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), flag);
 }
 
 TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
-  // A run stopped after writing the backup list, before replacing the flow file.
   const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
-  world.WriteLines(world.FlowFile(node, "FLO"), flow);
-  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\A.ZIP"});
-  MovePlan plan;
-  plan.kind = MoveKind::kSave;
-  plan.flow_path = "C:\\FD\\OUT\\00f20001.flo";
-  plan.backup_path = "C:\\SAVE\\FD\\OUT\\00f20001.tmp";
-  plan.flow_before = {true, flow};
-  plan.flow_after = {true, {flow.front()}};
-  plan.backup_after = {true, {"^C:\\FILES\\A.ZIP"}};
-  world.scratch().WriteFile(world.Journal(node), JournalText(plan));
+  world.LeaveInterruptedSave(node, flow);
   world.WriteFile(world.BusyFlag(node), "#\r\n");
   world.Run();
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
@@ -363,14 +433,57 @@ TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
   // The same with the mailer's flag: the node stays busy and the journal waits.
   SaveWorld busy;
   const auto& busy_node = busy.AddNode({kNode});
-  busy.WriteLines(busy.FlowFile(busy_node, "FLO"), flow);
-  busy.WriteLines(busy.BackupList(busy_node), {"^C:\\FILES\\A.ZIP"});
-  busy.scratch().WriteFile(busy.Journal(busy_node), JournalText(plan));
+  busy.LeaveInterruptedSave(busy_node, flow);
   busy.WriteFile(busy.BusyFlag(busy_node), "4711\n");
   busy.Run();
   EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
   EXPECT_EQ(busy.CountFiles(busy.Journal(busy_node)), 1);
   EXPECT_EQ(busy.Content(busy.BusyFlag(busy_node)), "4711\n");
+}
+
+// A flag that names its run is taken over exactly when that run is gone from this host, with
+// or without a move it left unfinished; any other flag keeps the node busy.
+TEST(SavePass, TakesOverAFlagOfADeadRunOnThisHostOnly) {
+  struct FlagCase {
+    const char* what;
+    const char* content;
+    bool taken_over;
+  };
+  const FlagCase cases[] = {
+      {"a dead run of this host", "#\r\ntolvanix 777 fido\r\n", true},
+      {"a live run of this host", "#\r\ntolvanix 778 fido\r\n", false},
+      {"a dead run of another host", "#\r\ntolvanix 777 other\r\n", false},
+      {"a process number that is no number", "#\r\ntolvanix 7x7 fido\r\n", false},
+      {"another program's owner line", "#\r\nbinkd 777 fido\r\n", false},
+      {"a flag of an earlier version without a journal", "#\r\n", false},
+  };
+  for (const bool interrupted : {false, true}) {
+    for (const FlagCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (interrupted ? ", a move left unfinished" : ""));
+      SaveWorld world;
+      const auto& node = world.AddNode({kNode});
+      const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
+      if (interrupted) {
+        world.LeaveInterruptedSave(node, flow);
+      } else {
+        world.WriteLines(world.FlowFile(node, "FLO"), flow);
+      }
+      world.WriteFile(world.BusyFlag(node), c.content);
+      world.fake().SetHostName("fido");
+      world.fake().SetProcessAlive(777, false);
+      world.fake().SetProcessAlive(778, true);
+      world.Run();
+      const bool saved =
+          world.Lines(world.FlowFile(node, "FLO")) == Lines{"^C:\\FD\\OUT\\00F20001.PKT"};
+      const bool flag_left = world.CountFiles(world.BusyFlag(node)) == 1;
+      const bool expect_taken = c.taken_over || (interrupted && std::string(c.content) == "#\r\n");
+      EXPECT_EQ(saved, expect_taken);
+      EXPECT_EQ(flag_left, !expect_taken);
+      if (!expect_taken) {
+        EXPECT_EQ(world.Content(world.BusyFlag(node)), c.content);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -393,16 +506,16 @@ TEST(SavePass, TicFilesKeepTheirSpellingThereAndBack) {
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\X.ZIP", "^C:\\FILES\\AB123456.TIC",
                                                  "^C:\\FILES\\CD000001.TIC", host_line});
   world.Run();
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/AB123456.TIC"), "Area UPPER\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/cd000001.tic"), "Area LOWER\r\n");
-  EXPECT_EQ(world.scratch().ReadFile("save/tic/Mixed01.Tic"), "Area MIXED\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/AB123456.TIC"), "Area UPPER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/cd000001.tic"), "Area LOWER\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/Mixed01.Tic"), "Area MIXED\r\n");
 
   world.SetTime(kNoon);
   world.Run();
   EXPECT_EQ(world.scratch().ReadFile("files/AB123456.TIC"), "Area UPPER\r\n");
   EXPECT_EQ(world.scratch().ReadFile("files/cd000001.tic"), "Area LOWER\r\n");
   EXPECT_EQ(world.scratch().ReadFile("files/Mixed01.Tic"), "Area MIXED\r\n");
-  EXPECT_EQ(world.CountFiles("save/tic/ab123456.tic"), 0);
+  EXPECT_EQ(world.CountFiles("save/tic/2.242.1.0/ab123456.tic"), 0);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "base/context.h"
+#include "base/dirs.h"
 #include "base/text.h"
 #include "platform/files.h"
+#include "save/journal.h"
 #include "save/save_pass.h"
 
 namespace tvx::save::test {
@@ -150,7 +152,7 @@ std::vector<std::string> SaveWorld::Lines(std::string_view relative) const {
   std::vector<std::string> lines;
   for (const fs::path& path : CaselessMatches(m_scratch.Root(), relative)) {
     if (!fs::is_regular_file(path)) continue;
-    for (std::string& line : platform::SplitTextLines(ReadHost(path))) {
+    for (std::string& line : platform::SplitAllTextLines(ReadHost(path))) {
       lines.push_back(std::move(line));
     }
   }
@@ -170,6 +172,22 @@ std::optional<std::string> SaveWorld::Content(std::string_view relative) const {
     if (fs::is_regular_file(path)) return ReadHost(path);
   }
   return std::nullopt;
+}
+
+void SaveWorld::LeaveInterruptedSave(const base::NodeEntry& node,
+                                     const std::vector<std::string>& flow) {
+  WriteLines(FlowFile(node, "FLO"), flow);
+  WriteLines(BackupList(node), {flow.back()});
+  MovePlan plan;
+  plan.kind = MoveKind::kSave;
+  plan.flow_path =
+      base::NodeOutboundDir(ctx().config.settings, node) + "\\" + Lower(node.base_name) + ".flo";
+  plan.backup_path =
+      base::NodeBackupDir(ctx().config.settings, node) + "\\" + Lower(node.base_name) + ".tmp";
+  plan.flow_before = {true, flow};
+  plan.flow_after = {true, std::vector<std::string>(flow.begin(), flow.end() - 1)};
+  plan.backup_after = {true, {flow.back()}};
+  m_scratch.WriteFile(Journal(node), JournalText(plan));
 }
 
 std::vector<std::string> SaveWorld::LogLines() const {
@@ -244,15 +262,23 @@ std::vector<std::string> Conservation::CheckLines(SaveWorld& world, bool exactly
   return broken;
 }
 
-std::vector<std::string> Conservation::CheckTics(const SaveWorld& world, bool exactly) const {
+std::vector<std::string> Conservation::CheckTics(SaveWorld& world, bool exactly) const {
   std::vector<std::string> broken;
+  LineCounts held;
+  for (const NodeLines& node : Snapshot(world)) {
+    for (const auto& [line, count] : node.in_backup) held[line] += count;
+  }
   for (const TicPlaces& tic : m_tics) {
     int whole = 0;
-    for (const std::string& place : {tic.outbound_side, tic.backup_side}) {
+    for (const bool held_side : {false, true}) {
+      const std::string& place = held_side ? tic.backup_side : tic.outbound_side;
       const std::optional<std::string> content = world.Content(place);
       if (!content) continue;
       if (*content == tic.content) {
         ++whole;
+        if (exactly && !tic.line.empty() && held.contains(tic.line) != held_side) {
+          broken.push_back("TIC file " + place + " is not on the side of its line " + tic.line);
+        }
       } else {
         broken.push_back("TIC file " + place + " is not whole (" + std::to_string(content->size()) +
                          " of " + std::to_string(tic.content.size()) + " bytes)");

@@ -62,13 +62,19 @@ class SaveWorld {
   void WriteLines(std::string_view relative, const std::vector<std::string>& lines) const;
   /// A file of `size` bytes (their content does not matter).
   void WriteSized(std::string_view relative, std::size_t size) const;
-  /// The lines of every file that matches `relative` without regard to case (one normally;
+  /// The lines of every file that matches `relative` without regard to case, a Ctrl-Z an
+  /// ordinary byte (one file normally;
   /// two would be a fault). No file gives no line.
   std::vector<std::string> Lines(std::string_view relative) const;
   /// How many files match `relative` without regard to case.
   int CountFiles(std::string_view relative) const;
   /// The bytes of the one file matching `relative` without regard to case; nullopt when none.
   std::optional<std::string> Content(std::string_view relative) const;
+
+  /// Leaves the node as a run leaves it that stopped in a save of the last of `flow`'s lines
+  /// (the node's FLO file) after writing the backup list, before replacing the flow file: the
+  /// flow file, the backup list holding that line, and the move journal.
+  void LeaveInterruptedSave(const base::NodeEntry& node, const std::vector<std::string>& flow);
 
   /// The log's lines of the pass as mark + text ("! Busy flag ..."), date and time left out.
   std::vector<std::string> LogLines() const;
@@ -96,6 +102,7 @@ struct TicPlaces {
   std::string outbound_side;  // relative host path the line names
   std::string backup_side;    // relative host path in the TIC backup directory
   std::string content;
+  std::string line;  // the flow line that names it: the file must be on its line's side
 };
 
 /// The conservation checker: takes the lines of every node and the TIC files at the start,
@@ -110,12 +117,12 @@ class Conservation {
   /// when all holds, else one text per broken rule.
   std::vector<std::string> AtLeastOnce(SaveWorld& world) const;
   /// Every line exactly as often as at the start, across both places; every TIC file whole in
-  /// exactly one place; no move journal left.
+  /// exactly one place, the one of its line; no move journal left.
   std::vector<std::string> ExactlyOnce(SaveWorld& world) const;
 
  private:
   std::vector<NodeLines> Snapshot(SaveWorld& world) const;
-  std::vector<std::string> CheckTics(const SaveWorld& world, bool exactly) const;
+  std::vector<std::string> CheckTics(SaveWorld& world, bool exactly) const;
   std::vector<std::string> CheckLines(SaveWorld& world, bool exactly) const;
 
   std::vector<LineCounts> m_start;  // per node: flow and backup together

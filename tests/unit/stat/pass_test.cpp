@@ -459,12 +459,12 @@ TEST(StatPass, EachAttachOfAListedFolderCostsOneStatusCall) {
         world.WriteLines(list, {""});
       }
     }
-    platform::Platform& host = world.scratch().host();
-    const std::uint64_t stats = platform::HostStatCount(host);
-    const std::uint64_t listings = platform::HostListingCount(host);
+    const platform::HostCounters& counters =
+        dynamic_cast<platform::HostPlatform&>(world.scratch().host()).Counters();
+    const std::uint64_t stats = counters.stats;
+    const std::uint64_t listings = counters.listings;
     world.Run();
-    return std::pair(platform::HostStatCount(host) - stats,
-                     platform::HostListingCount(host) - listings);
+    return std::pair(counters.stats - stats, counters.listings - listings);
   };
   const auto [stats, listings] = run(true);
   const auto [bare_stats, bare_listings] = run(false);

@@ -1,6 +1,7 @@
-// The terminal backend. Its stream is played on a small terminal emulator (taller than the
-// screen, with the usual pending wrap at the last column), and what the emulator shows is
-// compared with the model: the escape sequences themselves are not the contract.
+// The full-screen backend (an opt-in on a terminal). Its stream is played on a small terminal
+// emulator (taller than the screen, with the usual pending wrap at the last column), and what
+// the emulator shows is compared with the model: the escape sequences themselves are not the
+// contract.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -237,15 +238,15 @@ void Exercise(Console& screen, StringSink& sink, bool colour) {
   ExpectTerminalShowsModel(screen, Emulator(sink.text), colour, "popped");
 }
 
-TEST(TerminalBackend, TheTerminalShowsTheModel) {
+TEST(FullScreenBackend, TheTerminalShowsTheModel) {
   StringSink sink;
-  Console screen(sink, ConsoleOptions{Backend::kTerminal, true});
+  Console screen(sink, ConsoleOptions{Backend::kFullScreen, true});
   Exercise(screen, sink, true);
 }
 
-TEST(TerminalBackend, WithoutColourOnlyTheTextAndPositions) {
+TEST(FullScreenBackend, WithoutColourOnlyTheTextAndPositions) {
   StringSink sink;
-  Console screen(sink, ConsoleOptions{Backend::kTerminal, false});
+  Console screen(sink, ConsoleOptions{Backend::kFullScreen, false});
   Exercise(screen, sink, false);
   // No SGR sequence at all (a position such as "\x1b[3;1H" is allowed).
   for (std::size_t at = sink.text.find("\x1b["); at != std::string::npos;
@@ -257,7 +258,7 @@ TEST(TerminalBackend, WithoutColourOnlyTheTextAndPositions) {
   EXPECT_NE(sink.text.find("\x1b[8;10H"), std::string::npos);
 }
 
-TEST(TerminalBackend, ColourNumbersMapToTheirAnsiColours) {
+TEST(FullScreenBackend, ColourNumbersMapToTheirAnsiColours) {
   struct Case {
     std::uint8_t text_colour;
     std::uint8_t background;
@@ -272,7 +273,7 @@ TEST(TerminalBackend, ColourNumbersMapToTheirAnsiColours) {
   };
   for (const Case& c : cases) {
     StringSink sink;
-    Console screen(sink, ConsoleOptions{Backend::kTerminal, true});
+    Console screen(sink, ConsoleOptions{Backend::kFullScreen, true});
     screen.SetTextColour(c.text_colour);
     screen.SetBackground(c.background);
     screen.WriteLine("x");
@@ -281,9 +282,9 @@ TEST(TerminalBackend, ColourNumbersMapToTheirAnsiColours) {
   }
 }
 
-TEST(TerminalBackend, OutputGoesOutAtEachLineEndAndTheFinishResets) {
+TEST(FullScreenBackend, OutputGoesOutAtEachLineEndAndTheFinishResets) {
   StringSink sink;
-  Console screen(sink, ConsoleOptions{Backend::kTerminal, true});
+  Console screen(sink, ConsoleOptions{Backend::kFullScreen, true});
   screen.Write("M\x84h");
   EXPECT_EQ(sink.text, "");
   screen.EndLine();

@@ -1,0 +1,338 @@
+// The host platform's opens, and the files it makes. Other users share the program's folders
+// (the mailer, the tosser, their users), so:
+//  - a file opened for writing is never reached through a symbolic link that a user other
+//    than the program's own or root owns (kUnsafeLink), and an open through a trusted link
+//    must land on the file that the link led to when the name was resolved;
+//  - a new file is made exclusively (O_CREAT|O_EXCL|O_NOFOLLOW), so that nothing planted
+//    under its name is followed or reused, and gets its owner (as root), group and
+//    permission bits on the descriptor, whatever the umask;
+//  - a temporary file that will replace a file gets a unique name beside it and that file's
+//    owner (as root), group and permission bits.
+//
+// Sections: files by handle, temporary files, lock files, helpers.
+#include <charconv>
+#include <tuple>
+
+#include "platform/host_platform.h"
+#include "platform/posix_calls.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace tvx::platform {
+
+namespace {
+
+/// What an access mode opens with.
+posix::OpenFlags AccessFlags(Access access) {
+  return access == Access::kReadOnly ? posix::kOpenReadOnly : posix::kOpenReadWrite;
+}
+
+std::string LastName(const std::string& host) {
+  return std::string(util::LastComponent(host));
+}
+
+/// Permission bits that a new file gets: read and write for its owner and group.
+constexpr std::uint32_t kNewFileMode = 0660;
+
+/// The end of every temporary file's name; what stands before it is "<target>.<pid>", and a
+/// "-<8 hex digits>" when that name was taken.
+constexpr std::string_view kTemporaryEnd = ".$$$";
+
+/// The process id in a temporary file's name made for `base`, or 0 when `name` is none.
+std::uint32_t TemporaryOwnerPid(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() + 1 + kTemporaryEnd.size() || !name.starts_with(base) ||
+      name[base.size()] != '.' || !name.ends_with(kTemporaryEnd)) {
+    return 0;
+  }
+  std::string_view middle = name.substr(base.size() + 1);
+  middle.remove_suffix(kTemporaryEnd.size());
+  std::uint32_t pid = 0;
+  const auto [end, error] = std::from_chars(middle.data(), middle.data() + middle.size(), pid);
+  if (error != std::errc() || end == middle.data()) return 0;
+  const std::string_view rest(end, static_cast<std::size_t>(middle.data() + middle.size() - end));
+  if (!rest.empty() && (rest.size() != 9 || rest.front() != '-')) return 0;
+  return pid;
+}
+
+/// `name` in the folder of the program's path `beside`: its text up to the last separator
+/// (or the drive's colon), then `name`.
+std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
+  std::size_t cut = beside.find_last_of("\\/");
+  if (cut == std::string_view::npos && beside.size() >= 2 && beside[1] == ':') cut = 1;
+  std::string path(cut == std::string_view::npos ? std::string_view{} : beside.substr(0, cut + 1));
+  path.append(name);
+  return path;
+}
+
+}  // namespace
+
+// ---- Files by handle -----------------------------------------------------------------------
+
+Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
+  handle = kNoHandle;
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return OpenHost("/dev/null", AccessFlags(access), handle);
+  if (!r.exists) return kFileNotFound;
+  if (!r.info.IsRegular()) return kAccessDenied;
+  if (access == Access::kReadWrite) return OpenExistingForWriting(r, posix::kOpenReadWrite, handle);
+  return OpenHost(r.host, posix::kOpenReadOnly, handle);
+}
+
+Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {
+  return OpenPathForWriting(path, posix::kOpenReadWrite | posix::kOpenTruncate, handle);
+}
+
+Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
+  handle = kNoHandle;
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.exists || r.device) return kFileExists;
+  return CreateExclusive(r.parent, r.host, posix::kOpenReadWrite,
+                         FolderRights(r.parent, kNewFileMode), handle);
+}
+
+Status HostPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
+  return OpenPathForWriting(path, posix::kOpenWriteOnly | posix::kOpenAppend, handle);
+}
+
+Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
+                                      FileHandle& handle) {
+  handle = kNoHandle;
+  name.clear();
+  const Resolved r = m_resolver.Resolve(directory);
+  if (r.status != kOk) return r.status;
+  if (!r.IsDirectory()) return kPathNotFound;
+  const NewFileRights rights = FolderRights(r.host, kNewFileMode);
+  // Eight hexadecimal digits, lower case as everything the program creates, retried while
+  // the name is taken in any spelling.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = NextUniqueName();
+    NameStatus ignored;
+    if (m_resolver.LookUp(r.host, candidate, ignored, false)) continue;
+    const Status status =
+        CreateExclusive(r.host, JoinHost(r.host, candidate), posix::kOpenReadWrite, rights, handle);
+    if (status == kFileExists) continue;
+    if (status != kOk) return status;
+    name.assign(directory);
+    if (!name.empty() && !util::IsSeparator(name.back())) {
+      const bool host_form = name.find('/') != name.npos && name.find('\\') == name.npos;
+      name.push_back(host_form ? '/' : '\\');
+    }
+    name.append(candidate);
+    return kOk;
+  }
+  return kFileExists;
+}
+
+// ---- Temporary files -----------------------------------------------------------------------
+
+// "<target>.<pid>.$$$" beside the target (lower case), "<target>.<pid>-<8 hex>.$$$" while
+// that is taken. The process id tells a later run whether the file's run has ended.
+Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                         std::string& name, FileHandle& handle) {
+  handle = kNoHandle;
+  name.clear();
+  const Resolved r = m_resolver.Resolve(target);
+  if (r.status != kOk) return r.status;
+  if (r.device || (r.exists && !r.info.IsRegular())) return kAccessDenied;
+  // A link of another user in the target's place: the caller meant the file it leads to,
+  // which the program does not write for that user, nor copies the rights of.
+  if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;
+  NewFileRights rights = FolderRights(r.parent, new_file_mode);
+  if (r.exists) {
+    // The replaced file's owner, group and bits (setuid, setgid and sticky left out).
+    rights = {posix::EffectiveUserId() == 0 ? r.info.owner : posix::kUnchangedId, r.info.group,
+              r.info.mode & 0777U};
+  }
+  const std::string base = util::AsciiLowerCase(LastName(r.host));
+  RemoveDeadTemporaries(r.parent, base);
+  const std::string stem = base + "." + std::to_string(posix::ProcessId());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate =
+        stem + (attempt == 0 ? std::string() : "-" + NextUniqueName()) + std::string(kTemporaryEnd);
+    const Status status = CreateExclusive(r.parent, JoinHost(r.parent, candidate),
+                                          posix::kOpenReadWrite, rights, handle);
+    if (status == kFileExists) continue;
+    if (status != kOk) return status;
+    name = ProgramPathBeside(target, candidate);
+    return kOk;
+  }
+  return kFileExists;
+}
+
+void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
+  std::vector<std::string> names;
+  if (!m_resolver.NamesIn(parent, names)) return;
+  const std::uint32_t own = posix::ProcessId();
+  for (const std::string& entry : names) {
+    const std::uint32_t pid = TemporaryOwnerPid(entry, base);
+    if (pid == 0 || pid == own || posix::ProcessAlive(pid)) continue;
+    const std::string host = JoinHost(parent, entry);
+    posix::FileStatus info;
+    if (m_resolver.LinkStatusCounted(host, info) != kOk || !info.IsRegular()) continue;
+    // Should the name be swapped for a link meanwhile, unlink removes the link itself.
+    const bool current = m_resolver.BeforeChange(parent);
+    const Status status = posix::Unlink(host);
+    m_resolver.AfterChange(parent, current, status == kOk, {}, entry);
+  }
+}
+
+// ---- Lock files ----------------------------------------------------------------------------
+
+Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
+  handle = kNoHandle;
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return kAccessDenied;
+  FileHandle opened = kNoHandle;
+  if (const Status status = OpenOrCreateForWriting(r, posix::kOpenReadWrite, opened);
+      status != kOk) {
+    return status;
+  }
+  // Tries ten times a second; counted in tries rather than by the clock, which a test may
+  // hold still or move.
+  constexpr int kTriesPerSecond = 10;
+  const int tries = wait_seconds <= 0 ? 1 : wait_seconds * kTriesPerSecond + 1;
+  Status status = kLocked;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt > 0) posix::SleepMilliseconds(1000 / kTriesPerSecond);
+    status = posix::LockExclusive(opened, *PathOf(opened));
+    if (status != kLocked) break;
+  }
+  if (status != kOk) {
+    std::ignore = Close(opened);
+    return status;
+  }
+  handle = opened;
+  return kOk;
+}
+
+// ---- Helpers -------------------------------------------------------------------------------
+
+Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle) {
+  const Status status = posix::Open(host, flags, kNewFileMode, handle);
+  if (status != kOk) {
+    handle = kNoHandle;
+    return status;
+  }
+  m_handles.emplace(handle, host);
+  return kOk;
+}
+
+bool HostPlatform::TrustedLinkOwner(std::uint32_t owner) const {
+  return owner == 0 || owner == posix::EffectiveUserId();
+}
+
+Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
+                                            FileHandle& handle) {
+  if (!r.info.IsRegular()) return kAccessDenied;
+  const bool truncate = (flags & posix::kOpenTruncate) != 0;
+  flags &= ~(posix::kOpenTruncate | posix::kOpenCreate | posix::kOpenExclusive);
+  Status status = kOk;
+  if (!r.link) {
+    // No link when resolved: one that stands there now answers kUnsafeLink (ELOOP).
+    status = OpenHost(r.host, flags | posix::kOpenNoFollow, handle);
+  } else if (!TrustedLinkOwner(r.link_owner)) {
+    return kUnsafeLink;
+  } else {
+    status = OpenHost(r.host, flags, handle);
+    posix::FileStatus opened;
+    if (status == kOk && (posix::FileStat(handle, opened, r.host) != kOk ||
+                          opened.device != r.info.device || opened.inode != r.info.inode)) {
+      // The link was changed since it was resolved.
+      std::ignore = Close(handle);
+      handle = kNoHandle;
+      return kUnsafeLink;
+    }
+  }
+  if (status == kOk && truncate) status = posix::Truncate(handle, r.host);
+  if (status != kOk && handle != kNoHandle) {
+    std::ignore = Close(handle);
+    handle = kNoHandle;
+  }
+  return status;
+}
+
+Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
+                                        FileHandle& handle) {
+  handle = kNoHandle;
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return OpenHost("/dev/null", flags & posix::kOpenAccessMask, handle);
+  return OpenOrCreateForWriting(r, flags, handle);
+}
+
+Status HostPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
+                                            FileHandle& handle) {
+  if (r.exists) return OpenExistingForWriting(r, flags, handle);
+  const Status status =
+      CreateExclusive(r.parent, r.host, flags, FolderRights(r.parent, kNewFileMode), handle);
+  if (status != kFileExists) return status;
+  // The name was taken since it was resolved, or it is a link to nothing.
+  Resolved now = r;
+  if (m_resolver.LinkStatusCounted(r.host, now.info) != kOk) return kFileExists;
+  if (now.info.IsSymlink()) {
+    if (!TrustedLinkOwner(now.info.owner)) return kUnsafeLink;
+    // A link of the program's own user or of root to a file still to be made: made there.
+    return OpenHost(r.host, flags | posix::kOpenCreate, handle);
+  }
+  now.exists = true;
+  now.link = false;
+  return OpenExistingForWriting(now, flags, handle);
+}
+
+Status HostPlatform::CreateExclusive(const std::string& parent, const std::string& host,
+                                     posix::OpenFlags flags, const NewFileRights& rights,
+                                     FileHandle& handle) {
+  flags &= ~posix::kOpenTruncate;
+  const bool current = m_resolver.BeforeChange(parent);
+  Status status = OpenHost(
+      host, flags | posix::kOpenCreate | posix::kOpenExclusive | posix::kOpenNoFollow, handle);
+  m_resolver.AfterChange(parent, current, status == kOk, LastName(host), {});
+  if (status != kOk) return status;
+  // The owner and group are the host's to refuse (a user who is not in the folder's group, a
+  // network share that maps root to nobody): the file keeps the program's own then. The
+  // permission bits are the program's to set.
+  if (rights.owner != posix::kUnchangedId || rights.group != posix::kUnchangedId) {
+    std::ignore = posix::ChangeOwner(handle, rights.owner, rights.group, host);
+  }
+  status = posix::ChangeMode(handle, rights.mode, host);
+  if (status == kOk) return kOk;
+  std::ignore = Close(handle);
+  handle = kNoHandle;
+  const bool still_current = m_resolver.BeforeChange(parent);
+  const Status removed = posix::Unlink(host);
+  m_resolver.AfterChange(parent, still_current, removed == kOk, {}, LastName(host));
+  return status;
+}
+
+HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent,
+                                                       std::uint32_t mode) {
+  NewFileRights rights{posix::kUnchangedId, posix::kUnchangedId, mode & 0777U};
+  posix::FileStatus folder;
+  if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return rights;
+  if (posix::EffectiveUserId() == 0) rights.owner = folder.owner;
+  rights.group = folder.group;
+  return rights;
+}
+
+const std::string* HostPlatform::PathOf(FileHandle handle) const {
+  const auto open = m_handles.find(handle);
+  return open == m_handles.end() ? nullptr : &open->second;
+}
+
+std::string HostPlatform::NextUniqueName() {
+  // splitmix64: a fresh, well-spread value per call from the seeded state.
+  m_name_state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = m_name_state;
+  z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31U;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name(8, '0');
+  for (std::size_t i = 0; i < name.size(); ++i) name[i] = kDigits[(z >> (4U * i)) & 0xFU];
+  return name;
+}
+
+}  // namespace tvx::platform

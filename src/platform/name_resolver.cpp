@@ -1,0 +1,390 @@
+// Sections: path text, resolution, lookup, the listing cache, keeping it true to the
+// platform's own changes.
+#include "platform/name_resolver.h"
+
+#include <algorithm>
+
+#include "platform/name_match.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace tvx::platform {
+
+// ---- Path text -----------------------------------------------------------------------------
+
+std::string JoinHost(std::string_view directory, std::string_view name) {
+  std::string result(directory);
+  if (!result.empty() && result.back() != '/') result.push_back('/');
+  result.append(name);
+  return result;
+}
+
+std::string ForCall(const std::string& host) {
+  return host.empty() ? std::string(".") : host;
+}
+
+namespace {
+
+std::string LastName(const std::string& host) {
+  return std::string(util::LastComponent(host));
+}
+
+}  // namespace
+
+// ---- Resolution ----------------------------------------------------------------------------
+
+Resolved NameResolver::Resolve(std::string_view path) {
+  bool used_memo = false;
+  Resolved r = ResolveOnce(path, true, used_memo);
+  if (!used_memo || r.device) return r;
+  // A remembered directory spelling may have gone stale: when the walk ends on a missing
+  // name, check the parent it reached, and walk again without the memory when that is gone.
+  bool stale = r.status != kOk;
+  if (!stale && !r.exists) {
+    posix::FileStatus parent_info;
+    stale = StatCounted(ForCall(r.parent), parent_info) != kOk || !parent_info.IsDirectory();
+  }
+  if (stale) {
+    m_directory_memo.clear();
+    r = ResolveOnce(path, false, used_memo);
+  }
+  return r;
+}
+
+Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool& used_memo) {
+  used_memo = false;
+  Resolved r;
+  Walk walk;
+  walk.use_memo = use_memo;
+  if (!StartOfPath(path, walk.current)) {
+    r.status = kPathNotFound;
+    r.mapped = false;
+    return r;
+  }
+  const std::vector<std::string_view> components = Components(path);
+  r.parent = walk.current;
+  if (components.empty()) {
+    r.host = walk.current;
+    r.exists = StatCounted(ForCall(walk.current), r.info) == kOk;
+    return r;
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    r.parent = walk.current;
+    Step(walk, components[i], i + 1 == components.size(), r);
+  }
+  used_memo = walk.used_memo;
+  r.host = std::move(walk.current);
+  return r;
+}
+
+/// Takes the start of `path` off it and answers the host directory the rest is relative to
+/// ("" for the current directory); false for a drive that is not mapped.
+bool NameResolver::StartOfPath(std::string_view& path, std::string& start) const {
+  start.clear();
+  if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
+    const std::string* directory = m_drives.DirectoryOf(path[0]);
+    if (directory == nullptr) return false;
+    start = *directory;
+    path.remove_prefix(2);
+  } else if (!path.empty() && path.front() == '/') {
+    start = "/";
+  } else if (!path.empty() && path.front() == '\\') {
+    start = "/";
+    std::string cwd;
+    if (posix::GetCurrentDirectory(cwd) == kOk) {
+      if (const std::string* directory = m_drives.DirectoryHolding(cwd)) start = *directory;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string_view> NameResolver::Components(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (!path.empty()) {
+    while (!path.empty() && util::IsSeparator(path.front())) path.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < path.size() && !util::IsSeparator(path[end])) ++end;
+    if (end > 0) components.push_back(path.substr(0, end));
+    path.remove_prefix(end);
+  }
+  return components;
+}
+
+/// Walks one component: below a missing directory every name is missing (and lower case);
+/// NUL, "." and ".." are what they are; other names are found by memory or by lookup.
+void NameResolver::Step(Walk& walk, std::string_view name, bool last, Resolved& r) {
+  if (walk.parent_missing) {
+    walk.current = JoinHost(walk.current, util::AsciiLowerCase(name));
+    return;
+  }
+  if (last && IsNulDevice(name)) return StepToDevice(walk, name, r);
+  if (name == "." || name == "..") return StepToDots(walk, name, last, r);
+  if (!last && walk.use_memo && StepByMemo(walk, name)) return;
+  StepByLookUp(walk, name, last, r);
+}
+
+void NameResolver::StepToDevice(Walk& walk, std::string_view name, Resolved& r) {
+  posix::FileStatus dir_info;
+  const bool directory_there =
+      StatCounted(ForCall(walk.current), dir_info) == kOk && dir_info.IsDirectory();
+  if (!directory_there) r.status = kPathNotFound;
+  r.device = directory_there;
+  walk.current = JoinHost(walk.current, name);
+}
+
+void NameResolver::StepToDots(Walk& walk, std::string_view name, bool last, Resolved& r) {
+  walk.current = JoinHost(walk.current, name);
+  if (StatCounted(ForCall(walk.current), r.info) != kOk || !r.info.IsDirectory()) {
+    walk.parent_missing = !last;
+    if (!last) r.status = kPathNotFound;
+  } else {
+    r.exists = last;
+  }
+}
+
+bool NameResolver::StepByMemo(Walk& walk, std::string_view name) {
+  const auto memo = m_directory_memo.find(JoinHost(walk.current, name));
+  if (memo == m_directory_memo.end()) return false;
+  walk.used_memo = true;
+  walk.current = JoinHost(walk.current, memo->second);
+  return true;
+}
+
+void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Resolved& r) {
+  NameStatus found;
+  const std::optional<std::string> spelling = LookUp(walk.current, name, found);
+  if (!spelling) {
+    walk.current = JoinHost(walk.current, util::AsciiLowerCase(name));
+    if (!last) {
+      walk.parent_missing = true;
+      r.status = kPathNotFound;
+    }
+    return;
+  }
+  if (!last) {
+    if (!found.info.IsDirectory()) {
+      walk.parent_missing = true;
+      r.status = kPathNotFound;
+    } else {
+      if (m_directory_memo.size() >= kMaxMemoEntries) m_directory_memo.clear();
+      m_directory_memo[JoinHost(walk.current, name)] = *spelling;
+    }
+  } else {
+    r.exists = true;
+    r.info = found.info;
+    r.link = found.link;
+    r.link_owner = found.link_owner;
+  }
+  walk.current = JoinHost(walk.current, *spelling);
+}
+
+// ---- Lookup --------------------------------------------------------------------------------
+
+Status NameResolver::StatCounted(const std::string& path, posix::FileStatus& info) {
+  ++m_counters.stats;
+  return posix::StatPath(path, info);
+}
+
+Status NameResolver::LinkStatusCounted(const std::string& path, posix::FileStatus& info) {
+  ++m_counters.stats;
+  return posix::LinkStatus(path, info);
+}
+
+bool NameResolver::StatName(const std::string& path, NameStatus& found) {
+  found = {};
+  if (LinkStatusCounted(path, found.info) != kOk) return false;
+  if (!found.info.IsSymlink()) return true;
+  found.link = true;
+  found.link_owner = found.info.owner;
+  return StatCounted(path, found.info) == kOk;
+}
+
+std::optional<std::string> NameResolver::LookUp(const std::string& directory, std::string_view name,
+                                                NameStatus& found, bool may_list) {
+  if (std::optional<std::string> spelling = LookUpInCache(directory, name, found)) {
+    return spelling;
+  }
+  if (std::optional<std::string> spelling = LookUpBySpellings(directory, name, found)) {
+    return spelling;
+  }
+  if (!may_list) return std::nullopt;
+  return LookUpByListing(directory, name, found);
+}
+
+/// A cached listing's spelling, when the name it gives is still there.
+std::optional<std::string> NameResolver::LookUpInCache(const std::string& directory,
+                                                       std::string_view name, NameStatus& found) {
+  const auto cached = m_listing_cache.find(directory);
+  if (cached == m_listing_cache.end()) return std::nullopt;
+  cached->second.last_used = ++m_cache_clock;
+  const std::string* spelling = CachedSpelling(cached->second, name);
+  if (spelling == nullptr) return std::nullopt;
+  if (StatName(JoinHost(directory, *spelling), found)) return *spelling;
+  m_listing_cache.erase(cached);  // vanished since the listing: ask the host
+  return std::nullopt;
+}
+
+/// The exact spelling, then all-lower, then all-upper: one status call each.
+std::optional<std::string> NameResolver::LookUpBySpellings(const std::string& directory,
+                                                           std::string_view name,
+                                                           NameStatus& found) {
+  const std::string exact(name);
+  const std::string lower = util::AsciiLowerCase(name);
+  const std::string upper = util::AsciiUpperCase(name);
+  for (const std::string* spelling : {&exact, &lower, &upper}) {
+    if (spelling != &exact && *spelling == exact) continue;
+    if (spelling == &upper && upper == lower) continue;
+    if (StatName(JoinHost(directory, *spelling), found)) return *spelling;
+  }
+  return std::nullopt;
+}
+
+/// Any other spelling, from a listing: a current cached one tells that the name is missing,
+/// otherwise the directory is listed (again).
+std::optional<std::string> NameResolver::LookUpByListing(const std::string& directory,
+                                                         std::string_view name, NameStatus& found) {
+  const auto still = m_listing_cache.find(directory);
+  if (still != m_listing_cache.end() && CacheIsCurrent(directory, still->second)) {
+    if (CachedSpelling(still->second, name) == nullptr) return std::nullopt;
+  }
+  const DirectoryCache* cache = ListIntoCache(directory);
+  if (cache == nullptr) return std::nullopt;
+  const std::string* spelling = CachedSpelling(*cache, name);
+  if (spelling == nullptr) return std::nullopt;
+  std::string result = *spelling;
+  if (!StatName(JoinHost(directory, result), found)) return std::nullopt;
+  return result;
+}
+
+// ---- The listing cache ---------------------------------------------------------------------
+
+bool NameResolver::List(const std::string& directory, std::vector<posix::ListedEntry>& entries) {
+  return ListIntoCache(directory, &entries) != nullptr;
+}
+
+bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  auto cached = m_listing_cache.find(directory);
+  const DirectoryCache* cache = nullptr;
+  if (cached != m_listing_cache.end() && CacheIsCurrent(directory, cached->second)) {
+    cached->second.last_used = ++m_cache_clock;
+    cache = &cached->second;
+  } else {
+    cache = ListIntoCache(directory);
+  }
+  if (cache == nullptr) return false;
+  for (const auto& [upper, spellings] : cache->by_upper) {
+    names.insert(names.end(), spellings.begin(), spellings.end());
+  }
+  return true;
+}
+
+NameResolver::DirectoryCache* NameResolver::ListIntoCache(
+    const std::string& directory, std::vector<posix::ListedEntry>* entries_out) {
+  m_listing_cache.erase(directory);
+  posix::FileStatus dir_info;
+  if (StatCounted(ForCall(directory), dir_info) != kOk) return nullptr;
+  std::vector<posix::ListedEntry> entries;
+  ++m_counters.listings;
+  if (posix::ListDirectory(ForCall(directory), entries) != kOk) return nullptr;
+  if (m_listing_cache.size() >= kMaxCachedListings) {
+    // The listing used least recently makes room: the folders a pass keeps coming back to
+    // (the TIC folder, the backup tree) stay.
+    const auto oldest = std::min_element(
+        m_listing_cache.begin(), m_listing_cache.end(),
+        [](const auto& a, const auto& b) { return a.second.last_used < b.second.last_used; });
+    m_listing_cache.erase(oldest);
+  }
+  DirectoryCache& cache = m_listing_cache[directory];
+  cache.modified = dir_info.modified;
+  cache.last_used = ++m_cache_clock;
+  cache.by_upper.reserve(entries.size());
+  for (const posix::ListedEntry& entry : entries) {
+    cache.by_upper[util::AsciiUpperCase(entry.name)].push_back(entry.name);
+  }
+  if (entries_out != nullptr) *entries_out = std::move(entries);
+  return &cache;
+}
+
+/// The spelling a cached listing gives for `name`: the exact one, else all-lower, else
+/// all-upper, else the first that equals it upper-cased.
+const std::string* NameResolver::CachedSpelling(const DirectoryCache& cache,
+                                                std::string_view name) {
+  const auto found = cache.by_upper.find(util::AsciiUpperCase(name));
+  if (found == cache.by_upper.end()) return nullptr;
+  const std::vector<std::string>& spellings = found->second;
+  for (const std::string& wanted :
+       {std::string(name), util::AsciiLowerCase(name), util::AsciiUpperCase(name)}) {
+    for (const std::string& spelling : spellings) {
+      if (spelling == wanted) return &spelling;
+    }
+  }
+  return &spellings.front();
+}
+
+/// Whether the directory is unchanged since `cache` was listed (so that the listing can
+/// tell that a name is missing).
+bool NameResolver::CacheIsCurrent(const std::string& directory, const DirectoryCache& cache) {
+  posix::FileStatus dir_info;
+  if (StatCounted(ForCall(directory), dir_info) != kOk) return false;
+  return dir_info.modified == cache.modified;
+}
+
+void NameResolver::ForgetAll() {
+  m_listing_cache.clear();
+  m_directory_memo.clear();
+}
+
+// ---- Keeping the cache true to the platform's own changes -----------------------------------
+
+bool NameResolver::BeforeChange(const std::string& directory) {
+  const auto cached = m_listing_cache.find(directory);
+  return cached != m_listing_cache.end() && CacheIsCurrent(directory, cached->second);
+}
+
+void NameResolver::AfterChange(const std::string& directory, bool was_current, bool ok,
+                               std::string_view added, std::string_view removed) {
+  const auto cached = m_listing_cache.find(directory);
+  if (cached == m_listing_cache.end()) return;
+  posix::FileStatus dir_info;
+  if (!was_current || StatCounted(ForCall(directory), dir_info) != kOk) {
+    m_listing_cache.erase(cached);
+    return;
+  }
+  DirectoryCache& cache = cached->second;
+  cache.modified = dir_info.modified;
+  if (!ok) return;
+  if (!removed.empty()) {
+    const auto entry = cache.by_upper.find(util::AsciiUpperCase(removed));
+    if (entry != cache.by_upper.end()) {
+      std::erase(entry->second, std::string(removed));
+      if (entry->second.empty()) cache.by_upper.erase(entry);
+    }
+  }
+  if (!added.empty()) {
+    std::vector<std::string>& spellings = cache.by_upper[util::AsciiUpperCase(added)];
+    if (std::find(spellings.begin(), spellings.end(), added) == spellings.end()) {
+      spellings.emplace_back(added);
+    }
+  }
+}
+
+NameResolver::MoveCaches NameResolver::BeforeMove(const Resolved& source, const Resolved& target) {
+  const bool source_current = BeforeChange(source.parent);
+  const bool target_current =
+      target.parent == source.parent ? source_current : BeforeChange(target.parent);
+  return {source_current, target_current};
+}
+
+void NameResolver::AfterMove(const Resolved& source, const Resolved& target,
+                             const MoveCaches& caches, bool ok) {
+  const std::string added = target.exists ? std::string() : LastName(target.host);
+  if (source.parent == target.parent) {
+    AfterChange(source.parent, caches.source_current, ok, added, LastName(source.host));
+    return;
+  }
+  AfterChange(source.parent, caches.source_current, ok, {}, LastName(source.host));
+  AfterChange(target.parent, caches.target_current, ok, added, {});
+}
+
+}  // namespace tvx::platform

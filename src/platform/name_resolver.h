@@ -1,0 +1,179 @@
+// Program paths resolved to host paths, every component found without regard to letter case,
+// at the cost the host platform promises: one status call per spelling tried (the exact one,
+// all-lower, all-upper), a directory listing only when all three miss. A listing is kept to
+// answer later lookups in its directory while the directory is unchanged, and the spellings
+// of directory components already found are remembered.
+//
+// Sections: value types, the resolver (resolution, lookup, keeping the cache true to the
+// platform's own changes, counters).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "platform/platform.h"
+#include "platform/posix_calls.h"
+
+namespace tvx::platform {
+
+// ---- Value types ---------------------------------------------------------------------------
+
+/// `directory` joined with `name` by "/"; "" stands for the current directory.
+std::string JoinHost(std::string_view directory, std::string_view name);
+
+/// The text for a system call on a host path: "." (the current directory) when it is empty.
+std::string ForCall(const std::string& host);
+
+/// What the host platform has cost so far.
+struct HostCounters {
+  std::uint64_t listings = 0;  // directory listings: lookups that missed, directory searches
+  std::uint64_t stats = 0;     // status calls on names
+};
+
+/// What the status calls of one name found.
+struct NameStatus {
+  posix::FileStatus info;        // of the name's target (symbolic links followed)
+  bool link = false;             // the name itself is a symbolic link
+  std::uint32_t link_owner = 0;  // the user who owns that link
+};
+
+/// What a path resolved to.
+struct Resolved {
+  Status status = kOk;  // kPathNotFound: unmapped drive or missing/non-directory parent
+  bool mapped = true;
+  std::string host;    // the host path ("" = the current directory)
+  std::string parent;  // the host directory that holds the last component
+  bool exists = false;
+  bool device = false;  // the NUL device
+  posix::FileStatus info;
+  bool link = false;  // the last component is a symbolic link to `info`'s target
+  std::uint32_t link_owner = 0;
+
+  bool IsFile() const { return exists && info.IsRegular(); }
+  bool IsDirectory() const { return exists && info.IsDirectory(); }
+};
+
+// ---- The resolver --------------------------------------------------------------------------
+
+class NameResolver {
+ public:
+  explicit NameResolver(const DriveMap& drives) : m_drives(drives) {}
+  NameResolver(const NameResolver&) = delete;
+  NameResolver& operator=(const NameResolver&) = delete;
+
+  /// Resolves a program path to a host path. "C:\A\B" and "C:/A/B" go through the drive map;
+  /// "C:A" (a drive without a separator) is taken relative to the drive's host directory, as
+  /// the layer keeps no current directory per drive; "/A" is a host path; "\A" is the root of
+  /// the drive that holds the current directory (the host root when none holds it); anything
+  /// else is relative to the current directory. Missing components are named in lower case.
+  Resolved Resolve(std::string_view path);
+
+  /// Finds `name` in the host directory `directory` without regard to case and answers its
+  /// spelling (its status in `found`), or nullopt when it is missing. The exact spelling
+  /// wins; then all-lower and all-upper, one status call each; only when all three miss is
+  /// the directory listed. A cached listing answers first (its answer checked by one status
+  /// call) and, while the directory is unchanged, tells that a name is missing.
+  /// `may_list` false: a missing name is not looked for in a listing (generated names, whose
+  /// other spellings nobody makes).
+  std::optional<std::string> LookUp(const std::string& directory, std::string_view name,
+                                    NameStatus& found, bool may_list = true);
+
+  /// stat(2) of a host path (links followed), counted.
+  [[nodiscard]] Status StatCounted(const std::string& path, posix::FileStatus& info);
+  /// lstat(2) of a host path, counted.
+  [[nodiscard]] Status LinkStatusCounted(const std::string& path, posix::FileStatus& info);
+
+  /// Lists `directory` and keeps the listing for later lookups; `entries` gets the listing.
+  /// False when the directory cannot be listed.
+  [[nodiscard]] bool List(const std::string& directory, std::vector<posix::ListedEntry>& entries);
+  /// Every name in `directory`: from its cached listing while that is current, else from a new
+  /// one (kept). False when the directory cannot be listed.
+  [[nodiscard]] bool NamesIn(const std::string& directory, std::vector<std::string>& names);
+
+  // Keeping the cache true to the platform's own changes: `BeforeChange` before an entry of a
+  // directory is made, removed or renamed, `AfterChange` with the outcome.
+
+  /// Whether a cached listing of `directory` is current (false when there is none).
+  bool BeforeChange(const std::string& directory);
+  /// After this platform's own change in `directory` (`added` made, `removed` gone): a
+  /// listing that was current before is brought up to date, with the directory's new time
+  /// stamp, so that it still tells which names are missing; any other listing is dropped.
+  /// Without this, every new name in a large folder (a temporary file, a journal, a TIC file)
+  /// would list it again.
+  void AfterChange(const std::string& directory, bool was_current, bool ok, std::string_view added,
+                   std::string_view removed);
+
+  /// Whether the cached listings of a move's two directories are current before it.
+  struct MoveCaches {
+    bool source_current;
+    bool target_current;
+  };
+  MoveCaches BeforeMove(const Resolved& source, const Resolved& target);
+  void AfterMove(const Resolved& source, const Resolved& target, const MoveCaches& caches, bool ok);
+
+  /// Forgets the remembered directory spellings (a rename may have moved a directory).
+  void ForgetDirectories() { m_directory_memo.clear(); }
+  /// Forgets every listing and spelling (relative names meant the old current directory).
+  void ForgetAll();
+
+  const HostCounters& Counters() const { return m_counters; }
+
+ private:
+  /// A listing of one directory kept to answer later lookups there.
+  struct DirectoryCache {
+    posix::TimeStamp modified;
+    std::uint64_t last_used = 0;  // when a lookup last went to it, for choosing which to drop
+    std::unordered_map<std::string, std::vector<std::string>> by_upper;
+  };
+
+  /// The state of one walk along a path's components.
+  struct Walk {
+    std::string current;  // the host path reached so far
+    bool use_memo = true;
+    bool used_memo = false;
+    bool parent_missing = false;
+  };
+
+  /// Keeps the number of cached listings and directory lookups bounded.
+  static constexpr std::size_t kMaxCachedListings = 64;
+  static constexpr std::size_t kMaxMemoEntries = 4096;
+
+  // Resolution, in steps.
+  Resolved ResolveOnce(std::string_view path, bool use_memo, bool& used_memo);
+  bool StartOfPath(std::string_view& path, std::string& start) const;
+  static std::vector<std::string_view> Components(std::string_view path);
+  void Step(Walk& walk, std::string_view name, bool last, Resolved& r);
+  void StepToDevice(Walk& walk, std::string_view name, Resolved& r);
+  void StepToDots(Walk& walk, std::string_view name, bool last, Resolved& r);
+  bool StepByMemo(Walk& walk, std::string_view name);
+  void StepByLookUp(Walk& walk, std::string_view name, bool last, Resolved& r);
+
+  // Lookup, in steps.
+  /// One name's status: lstat, and stat of its target when it is a link (so that a name that
+  /// is no link costs one call). False when the name or its target is missing.
+  bool StatName(const std::string& path, NameStatus& found);
+  std::optional<std::string> LookUpInCache(const std::string& directory, std::string_view name,
+                                           NameStatus& found);
+  std::optional<std::string> LookUpBySpellings(const std::string& directory, std::string_view name,
+                                               NameStatus& found);
+  std::optional<std::string> LookUpByListing(const std::string& directory, std::string_view name,
+                                             NameStatus& found);
+  DirectoryCache* ListIntoCache(const std::string& directory,
+                                std::vector<posix::ListedEntry>* entries_out = nullptr);
+  static const std::string* CachedSpelling(const DirectoryCache& cache, std::string_view name);
+  bool CacheIsCurrent(const std::string& directory, const DirectoryCache& cache);
+
+  const DriveMap& m_drives;
+  std::unordered_map<std::string, DirectoryCache> m_listing_cache;
+  // Directory components already found: "host dir/asked name" -> spelling on the host.
+  std::unordered_map<std::string, std::string> m_directory_memo;
+  std::uint64_t m_cache_clock = 0;
+  HostCounters m_counters;
+};
+
+}  // namespace tvx::platform

@@ -1,0 +1,125 @@
+// The host's process, clock and system calls (the rest of posix_calls.h; the names and
+// descriptors are in posix_calls.cpp). Ordinary C library calls throughout, so that
+// libfaketime can set the clock.
+//
+// Sections: process, clock and system.
+#include <signal.h>
+#include <sys/stat.h>  // umask
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "platform/posix_calls.h"
+#include "platform/posix_retry.h"
+
+namespace tvx::platform::posix {
+
+// ---- Process -------------------------------------------------------------------------------
+
+std::uint32_t ProcessId() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+std::uint32_t EffectiveUserId() {
+  return static_cast<std::uint32_t>(::geteuid());
+}
+
+bool ProcessAlive(std::uint32_t pid) {
+  // kill(0, ...) and negative ids would name process groups, not a process.
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno != ESRCH;
+}
+
+std::string HostName() {
+  std::string name(256, '\0');
+  if (::gethostname(name.data(), name.size() - 1) != 0) return "localhost";
+  name.resize(std::char_traits<char>::length(name.c_str()));
+  return name.empty() ? std::string("localhost") : name;
+}
+
+std::uint32_t ReadUmask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<std::uint32_t>(mask);
+}
+
+// ---- Clock and system ----------------------------------------------------------------------
+
+LocalTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&now, &parts);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+}
+
+void SleepOneSecond() {
+  SleepMilliseconds(1000);
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec wanted{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec left{};
+  while (::nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
+}
+
+OsVersion KernelVersion() {
+  struct utsname names {};
+  if (::uname(&names) != 0) return {};
+  OsVersion version;
+  const char* text = names.release;
+  char* end = nullptr;
+  version.major = static_cast<int>(std::strtol(text, &end, 10));
+  if (end != nullptr && *end == '.')
+    version.minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+  return version;
+}
+
+std::optional<std::string> GetEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+namespace {
+
+/// Writes all bytes to `fd`, without the trace (a failed write to the trace's own stream
+/// would trace itself).
+void WriteAll(int fd, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = Retried([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (put <= 0) return;  // nothing to do when the stream is gone
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+void WriteStandardOutput(std::span<const char> bytes) {
+  WriteAll(STDOUT_FILENO, bytes);
+}
+
+void WriteStandardError(std::span<const char> bytes) {
+  WriteAll(STDERR_FILENO, bytes);
+}
+
+std::uint64_t Entropy() {
+  std::uint64_t bits = static_cast<std::uint64_t>(std::time(nullptr));
+  bits ^= static_cast<std::uint64_t>(::getpid()) << 32U;
+  std::random_device device;
+  bits ^= (static_cast<std::uint64_t>(device()) << 16U) ^ device();
+  return bits;
+}
+
+}  // namespace tvx::platform::posix

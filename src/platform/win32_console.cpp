@@ -1,0 +1,148 @@
+// Text conversion through code page 437 and the console streams (win32_console.h).
+//
+// Sections: code page 437, console streams.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win32_console.h"
+#include "platform/win32_names.h"
+
+namespace tvx::platform::win32 {
+
+// ---- Code page 437 -------------------------------------------------------------------------
+// The system's own table of code page 437 (the OEM code page of US DOS): every byte has its
+// character, so a name goes to UTF-16 and back unchanged.
+
+namespace {
+
+constexpr UINT kCp437 = 437;
+
+std::wstring Widen(UINT code_page, DWORD flags, std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+/// Output text as UTF-16: valid UTF-8 as UTF-8 (what the console renderers write), anything
+/// else as code page 437 (the program's own texts).
+std::wstring WidenOutput(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  std::wstring wide = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, bytes);
+  return wide.empty() ? WidenCp437(bytes) : wide;
+}
+
+}  // namespace
+
+std::wstring WidenCp437(std::string_view text) {
+  return Widen(kCp437, 0, text);
+}
+
+bool NarrowCp437(std::wstring_view wide, std::string& text) {
+  text.clear();
+  if (wide.empty()) return true;
+  const int size = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  const int length = ::WideCharToMultiByte(kCp437, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                           0, nullptr, &used_default);
+  if (length <= 0 || used_default) return false;
+  text.assign(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(kCp437, WC_NO_BEST_FIT_CHARS, wide.data(), size, text.data(), length,
+                        nullptr, nullptr);
+  return true;
+}
+
+std::string NarrowCp437Lossy(std::wstring_view wide) {
+  std::string text;
+  if (NarrowCp437(wide, text)) return text;
+  for (const wchar_t c : wide) {
+    std::string one;
+    text += NarrowCp437(std::wstring_view(&c, 1), one) ? one : std::string("?");
+  }
+  return text;
+}
+
+// ---- Console streams -----------------------------------------------------------------------
+
+ConsoleOutput::ConsoleOutput() {
+  const DWORD ids[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  bool any_console = false;
+  for (int k = 0; k < 2; ++k) {
+    Stream& stream = m_streams[k];
+    stream.handle = ::GetStdHandle(ids[k]);
+    DWORD mode = 0;
+    if (stream.handle == nullptr || stream.handle == INVALID_HANDLE_VALUE ||
+        ::GetConsoleMode(stream.handle, &mode) == 0) {
+      continue;
+    }
+    stream.console = true;
+    any_console = true;
+    stream.old_mode = mode;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+      stream.virtual_terminal = true;
+    } else if (::SetConsoleMode(stream.handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+      stream.virtual_terminal = true;
+      stream.mode_changed = true;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(stream.handle, &info) != 0) {
+      stream.initial_attribute = info.wAttributes;
+      stream.attribute = info.wAttributes;
+    }
+  }
+  if (any_console) {
+    const UINT old = ::GetConsoleOutputCP();
+    if (old != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) m_old_output_code_page = old;
+  }
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  for (Stream& stream : m_streams) {
+    if (!stream.console) continue;
+    if (!stream.virtual_terminal && stream.attribute != stream.initial_attribute) {
+      ::SetConsoleTextAttribute(stream.handle, stream.initial_attribute);
+    }
+    if (stream.mode_changed) ::SetConsoleMode(stream.handle, stream.old_mode);
+  }
+  if (m_old_output_code_page != 0) ::SetConsoleOutputCP(m_old_output_code_page);
+}
+
+void ConsoleOutput::Write(Stream& stream, std::string_view bytes) {
+  if (stream.handle == nullptr || stream.handle == INVALID_HANDLE_VALUE || bytes.empty()) return;
+  if (!stream.console) {
+    // A pipe or a file: the bytes as they are; errors dropped (there is no one to tell).
+    while (!bytes.empty()) {
+      DWORD put = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20U));
+      if (::WriteFile(stream.handle, bytes.data(), wanted, &put, nullptr) == 0 || put == 0) return;
+      bytes.remove_prefix(put);
+    }
+    return;
+  }
+  const auto put_wide = [&stream](std::wstring_view wide) {
+    while (!wide.empty()) {
+      DWORD put = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(wide.size(), 8192U));
+      if (::WriteConsoleW(stream.handle, wide.data(), wanted, &put, nullptr) == 0 || put == 0) {
+        return;
+      }
+      wide.remove_prefix(put);
+    }
+  };
+  if (stream.virtual_terminal) {
+    put_wide(WidenOutput(bytes));
+    return;
+  }
+  for (const ConsoleRun& run : SplitColourRuns(bytes, stream.initial_attribute, stream.attribute)) {
+    ::SetConsoleTextAttribute(stream.handle, run.attribute);
+    put_wide(WidenOutput(run.text));
+  }
+}
+
+}  // namespace tvx::platform::win32

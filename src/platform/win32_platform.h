@@ -1,0 +1,131 @@
+// The Win32 host behind `Platform`. On Windows a DOS path is the host path: drive letters,
+// "\" and "/" as separators, the file system's own rule of letter case; an optional remap
+// (TOLVANIX_DRIVES, see win32_names.h) may put a drive letter onto another folder.
+//
+// Names are code page 437 bytes inside the program, as on DOS; every name goes to the system
+// as UTF-16 through code page 437 and comes back the same way, so each byte of a name is the
+// character DOS showed for it. A name found on the disk that code page 437 cannot spell is
+// left out of searches (the program could not name it again).
+//
+// Only win32_platform.cpp and win32_console.cpp include <windows.h>; this header keeps the
+// system's types out (a handle is a `void*`), since <windows.h> would rename the interface's
+// CreateFile, DeleteFile and GetCurrentDirectory by its macros.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "platform/platform.h"
+#include "platform/win32_console.h"
+
+namespace tvx::platform {
+
+struct HostOptions {
+  std::vector<DriveMapping> drives;  // empty: no remap, a DOS path is the host path
+};
+
+class Win32Platform final : public Platform {
+ public:
+  explicit Win32Platform(const HostOptions& options);
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // Files by handle.
+  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  Status CreateFile(std::string_view path, FileHandle& handle) override;
+  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  Status CreateUniqueFile(std::string_view directory, std::string& name,
+                          FileHandle& handle) override;
+  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  Status Write(FileHandle handle, std::span<const char> data) override;
+  Status Seek(FileHandle handle, std::uint64_t offset) override;
+  Status Size(FileHandle handle, std::uint64_t& size) override;
+  Status Sync(FileHandle handle) override;
+  Status Close(FileHandle handle) override;
+
+  // Names.
+  Status Stat(std::string_view path, EntryInfo& info) override;
+  Status DeleteFile(std::string_view path) override;
+  Status RenameFile(std::string_view from, std::string_view to) override;
+  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
+  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  Status SyncDirectory(std::string_view directory) override;
+  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                   std::vector<DirEntry>& found) override;
+
+  // Directories.
+  Status MakeDirectory(std::string_view path) override;
+  Status ChangeDirectory(std::string_view path) override;
+  Status GetCurrentDirectory(std::string& directory) override;
+  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  std::string HostPath(std::string_view path) override;
+
+  // Clock, system and process.
+  LocalTime Now() override;
+  void WaitOneSecond() override;
+  OsVersion HostOsVersion() override;
+  std::optional<std::string> Environment(std::string_view name) override;
+  bool StdoutIsTerminal() override;
+  void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
+
+ private:
+  /// One open file: the system's handle and what the platform must know of it.
+  struct OpenHandle {
+    void* system = nullptr;  // HANDLE
+    bool append = false;     // every write goes to the end
+    bool writable = false;
+    bool device = false;  // the NUL device: no size, nothing to flush
+  };
+  /// How `Open` opens a name.
+  enum class Disposition { kExisting, kNew };
+
+  /// The UTF-16 host path of a program path (remapped, code page 437, extended-length form
+  /// beyond the classic limit of 260 characters).
+  std::wstring Wide(std::string_view path) const;
+  /// Opens `path` and registers its handle. A symbolic link or junction as the last name is
+  /// refused (kUnsafeLink), a directory is kAccessDenied.
+  Status Open(std::string_view path, Disposition disposition, bool writable, bool append,
+              FileHandle& handle);
+  /// Opens the NUL device in place of a name in an existing directory.
+  Status OpenNul(std::string_view path, bool writable, FileHandle& handle);
+  /// Opens for writing, creating a missing file with a lower-case name; `truncate` empties
+  /// an existing one.
+  Status OpenOrCreate(std::string_view path, bool truncate, bool append, FileHandle& handle);
+  FileHandle Register(void* system, bool writable, bool append, bool device);
+  const OpenHandle* Find(FileHandle handle) const;
+  /// kOk when `directory` (empty: the current one) is an existing directory, else
+  /// kPathNotFound.
+  Status DirectoryExists(std::string_view directory) const;
+  /// The name as a device: kOk and `is_device` for a reserved name in an existing directory.
+  Status DeviceCheck(std::string_view path, bool& is_device) const;
+  /// kAccessDenied for a device name, which no change of names may touch.
+  Status NotADevice(std::string_view path) const;
+  /// The checks of a rename: neither name a device, the source present; `source` is its
+  /// host path.
+  Status MoveSource(std::string_view from, std::string_view to, std::wstring& source) const;
+  std::string NextUniqueName();
+
+  std::vector<DriveMapping> m_drives;
+  std::unordered_map<FileHandle, OpenHandle> m_handles;
+  FileHandle m_next_handle = 3;
+  std::uint32_t m_fallback_counter = 0;
+  win32::ConsoleOutput m_console;
+};
+
+/// The name every host gives its platform class.
+using HostPlatform = Win32Platform;
+
+/// Builds the host platform with the remap of the environment (TOLVANIX_DRIVES).
+std::unique_ptr<HostPlatform> MakeHostPlatform();
+/// Builds the host platform with the given options (tests map a drive onto a scratch folder).
+std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options);
+
+}  // namespace tvx::platform

@@ -1,0 +1,117 @@
+// Requests that try to hurt the system, and failures around an answer: none of them may cut
+// the configuration, plant a value in it, lose a request's command or report a change that
+// was not kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/config.h"
+#include "base/context.h"
+#include "base/report.h"
+#include "platform/fault_platform.h"
+#include "robot_world.h"
+
+namespace tvx::robot::test {
+namespace {
+
+constexpr base::NetAddress kNode55{9, 9990, 55, 0};
+
+bool Has(const Lines& lines, std::string_view text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+/// Every node of the default lines, read back from the file on each day of the week.
+void ExpectEveryNodeOnEveryDay(RobotWorld& world) {
+  const Lines lines = world.ConfigLines();
+  for (int day = 0; day < 7; ++day) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    const base::Configuration config = base::ParseConfiguration(lines, day, "C:");
+    EXPECT_EQ(config.nodes.size(), DefaultNodeLines().size());
+  }
+}
+
+TEST(HostileRequest, APasswordValueThatWouldEndOrSplitTheNodeLineChangesNothing) {
+  for (const char* command : {"%PWD AB\x1A"
+                              "CD",
+                              "%PWD X D=5", "%PWD  D=", "%PWD A=B"}) {
+    SCOPED_TRACE(command);
+    RobotWorld world;
+    world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {command}));
+    world.Run();
+
+    EXPECT_TRUE(Has(world.OnlyReply().TextLines(), "Password not changed"));
+    EXPECT_EQ(world.ctx().config.nodes.at(0).password, "SECRET");
+    ExpectEveryNodeOnEveryDay(world);
+    // The node still logs in with its old password, on every day.
+    RobotWorld again;
+    again.scratch().WriteFile("tolvanix.cfg", world.scratch().ReadFile("tolvanix.cfg").value());
+    again.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%STATUS"}));
+    again.Run();
+    EXPECT_EQ(again.ctx().exit_code, 10);
+  }
+}
+
+TEST(HostileRequest, AChangeThatCannotBeWrittenIsNotReportedAsMade) {
+  RobotWorld world;
+  const auto before = world.scratch().ReadFile("tolvanix.cfg");
+  world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"}));
+  world.scratch().fake().FailMatching("ReplaceFile", "tolvanix.cfg", platform::kDiskWriteError);
+  world.Run();
+
+  // The reply says so, the node keeps what is on the disk, and the request waits for a run
+  // that can keep its change.
+  const Lines reply = world.OnlyReply().TextLines();
+  EXPECT_TRUE(Has(reply, "Changes not kept"));
+  EXPECT_FALSE(Has(reply, "Changing backup time"));
+  EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 22);
+  EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
+  EXPECT_EQ(world.MessageNumbers().front(), 4);
+  EXPECT_NE(world.scratch().fake().Stderr().find("cannot write"), std::string::npos)
+      << world.scratch().fake().Stderr();
+  EXPECT_EQ(world.ctx().exit_code, base::kExitAnswered);  // a reply waits to be packed
+}
+
+// A request that cannot be read whole is left for the next run: its first read fails, or, for
+// one larger than the first read takes, its size cannot be told.
+TEST(HostileRequest, ARequestThatCannotBeReadWholeIsLeftForTheNextRun) {
+  struct Case {
+    const char* name;
+    const char* operation;
+    std::size_t padding;  // bytes of a last line that make the request large
+  };
+  for (const Case& c : {Case{"its read fails", "Read", 0},
+                        Case{"a large request's size cannot be told", "Size", 70'000}}) {
+    SCOPED_TRACE(c.name);
+    RobotWorld world;
+    const auto before = world.scratch().ReadFile("tolvanix.cfg");
+    Request request = RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"});
+    if (c.padding > 0) request.body += std::string(c.padding, 'x') + "\r";
+    world.WriteRequest(4, request);
+    world.scratch().fake().FailMatching(c.operation, "4.", platform::kAccessDenied);
+    world.Run();
+
+    EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
+    EXPECT_TRUE(world.Replies().empty());
+    EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
+    EXPECT_NE(world.scratch().fake().Stderr().find("cannot read the message"), std::string::npos)
+        << world.scratch().fake().Stderr();
+    EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
+  }
+}
+
+TEST(HostileRequest, APasswordOfBlanksNeverAuthenticates) {
+  RobotWorld world({"NODE 9:9990/55 D=0123456 T=2200-0600 MS=030 MR=030 A=FLO PWD= "});
+  world.WriteRequest(4, RequestFrom(kNode55, " ", {"%PWD MINE"}));
+  world.Run();
+
+  EXPECT_TRUE(world.Replies().empty());
+  EXPECT_EQ(world.ctx().exit_code, 0);
+  EXPECT_TRUE(Has(world.LogLines(),
+                  "Refused DaveVad request 4.MSG from 9:9990/55.0: the node "
+                  "has no password for the robot"));
+}
+
+}  // namespace
+}  // namespace tvx::robot::test
