@@ -2,7 +2,12 @@
 #include "msgbase/line_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "msgbase/msg_format.h"
 
@@ -22,6 +27,23 @@ std::size_t OrdinaryRun(std::string_view bytes) {
     }
   }
   return end;
+}
+
+/// The offset of the first carriage return in `bytes` from `from` up to `to`, or `to` when
+/// there is none. Lines are short, so that a search per line start is cheapest with a block
+/// of bytes compared at a time in place, rather than with a call of memchr each.
+std::size_t NextCarriageReturn(std::string_view bytes, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  for (; from + 16 <= to; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    if (hits != 0) return from + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#endif
+  const void* hit = std::memchr(bytes.data() + from, kCarriageReturn, to - from);
+  return hit == nullptr ? to
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
 }
 
 }  // namespace
@@ -79,42 +101,81 @@ TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space,
   return taken;
 }
 
+std::string_view LineHead(std::string_view bytes, std::array<char, kLineHeadSize>& head) {
+  std::size_t count = 0;
+  for (const char c : bytes) {
+    if (c == kCarriageReturn || count == head.size()) break;
+    if (c == kLineFeed || c == kSoftCarriageReturn || c == '\0') continue;
+    head[count++] = c;
+  }
+  return {head.data(), count};
+}
+
 std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_t file_size,
-                        std::size_t maximum,
+                        std::size_t maximum, const LineFilter* filter,
                         const std::function<void(std::string_view)>& take_line) {
   std::string line;
-  std::uint32_t line_start = text_start;
-  while (line_start < file_size) {
-    const std::string_view piece = file.View(line_start, kChunkSize);
-    if (piece.empty()) break;  // what cannot be read is not part of the text
-    if (piece.front() == '\0') return line_start;
-    const TakenLine taken = TakeLine(piece.substr(0, kChunkSize), maximum, false, line);
-    take_line(line);
-    // The next line starts behind the next carriage return, unless a NUL comes first. Of the
-    // bytes the line looked at, only the last can be a carriage return (then the next line
-    // starts right behind it) and TakeLine tells of a NUL among them, so a search for the
-    // next carriage return starts behind them.
-    const auto examined = static_cast<std::uint32_t>(taken.examined);
-    if (taken.first_nul != std::string_view::npos) {
-      return line_start + static_cast<std::uint32_t>(taken.first_nul);
+  // A line start, or (`searching`) the place where the search for the end of a line that
+  // began in an earlier view goes on.
+  std::uint32_t position = text_start;
+  bool searching = false;
+  while (position < file_size) {
+    // The bytes at hand: the window from the position on, at least a chunk of them when the
+    // file holds one, and where among them the first NUL lies. Every byte between the text's
+    // start and the position has been looked at, so that NUL is the text's end.
+    const std::string_view view = file.View(position, searching ? 1 : kChunkSize);
+    if (view.empty()) break;  // what cannot be read is not text
+    const void* nul = std::memchr(view.data(), '\0', view.size());
+    const std::size_t limit =
+        nul == nullptr ? view.size()
+                       : static_cast<std::size_t>(static_cast<const char*>(nul) - view.data());
+    // A line is taken from a whole chunk when the file holds one: line starts up to here have
+    // one in the view (or all that the file has behind them).
+    const std::size_t last_whole = position + view.size() >= file_size
+                                       ? view.size()
+                                       : view.size() - std::min(view.size(), kChunkSize);
+    std::size_t at = 0;
+    if (searching) {
+      const std::size_t cr = NextCarriageReturn(view, 0, limit);
+      if (cr == limit) {
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(limit);
+        position += static_cast<std::uint32_t>(view.size());
+        continue;
+      }
+      searching = false;
+      at = cr + 1;
+      if (at > last_whole) {
+        position += static_cast<std::uint32_t>(at);
+        continue;
+      }
     }
-    if (taken.carriage_return) {
-      line_start += examined;
-      continue;
+    for (;;) {
+      if (at == limit) {
+        // The text's end at a NUL, or the end of the file.
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(at);
+        position += static_cast<std::uint32_t>(at);
+        break;
+      }
+      const std::string_view piece = view.substr(at, kChunkSize);
+      if (filter == nullptr ||
+          (filter->may_begin[static_cast<unsigned char>(piece.front())] && filter->wanted(piece))) {
+        TakeLine(piece, maximum, false, line);
+        take_line(line);
+      }
+      // The next line starts behind the next carriage return, unless the text ends first.
+      const std::size_t cr = NextCarriageReturn(view, at, limit);
+      if (cr == limit) {
+        if (nul != nullptr) return position + static_cast<std::uint32_t>(limit);
+        searching = true;  // the line goes on behind the view
+        position += static_cast<std::uint32_t>(view.size());
+        break;
+      }
+      at = cr + 1;
+      if (at > last_whole) {
+        position += static_cast<std::uint32_t>(at);  // the next view starts at this line
+        break;
+      }
     }
-    bool found = false;
-    for (std::uint32_t offset = line_start + examined; !found && offset < file_size;) {
-      const std::string_view bytes = file.View(offset, 1);
-      if (bytes.empty()) break;
-      const auto stop = std::find_if(bytes.begin(), bytes.end(),
-                                     [](char c) { return c == kCarriageReturn || c == '\0'; });
-      offset += static_cast<std::uint32_t>(stop - bytes.begin());
-      if (stop == bytes.end()) continue;
-      if (*stop == '\0') return offset;  // the text ends here
-      line_start = offset + 1;
-      found = true;
-    }
-    if (!found) break;  // the file ends, or the rest cannot be read
   }
   return file_size;
 }

@@ -3,6 +3,7 @@
 // through the record file's window and hands each line to a reader.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,15 +33,35 @@ struct TakenLine {
 /// blank, and the rest is left for the next line.
 TakenLine TakeLine(std::string_view bytes, std::size_t maximum, bool skip_space, std::string& line);
 
-/// The kludge scan of a body that starts at `text_start` in a file of `file_size` bytes: every
-/// line start up to the first NUL (the start, and every offset right behind a carriage
-/// return) is read as TakeLine reads a line of at most `maximum` characters, and the line is
-/// handed to `take_line`. The bytes are looked at where they lie in the window, which slides
-/// forward through the file, so each part of the file is read from the disk once. Answers
-/// where the text ends: the offset of the first NUL, or `file_size` when there is none (or
-/// when the rest cannot be read).
+/// How many of a line's first characters `ScanLines` shows to its filter.
+inline constexpr std::size_t kLineHeadSize = 5;
+
+/// The first `kLineHeadSize` characters of the line that TakeLine would take from `bytes`
+/// (fewer when the line is shorter), into `head`: the bytes before the first carriage return
+/// without the line feeds, soft carriage returns and NULs that the line drops. A line that is
+/// broken at its maximum keeps them, as it breaks only after a blank and is longer than them.
+std::string_view LineHead(std::string_view bytes, std::array<char, kLineHeadSize>& head);
+
+/// Which lines the kludge scan builds.
+struct LineFilter {
+  /// The bytes that a wanted line can stand behind its line start with; a line start at any
+  /// other byte is passed over at once.
+  std::array<bool, 256> may_begin{};
+  /// Whether the line that `bytes` (the text from a line start on, at most one chunk) begin
+  /// with is wanted whole; asked only when its first byte may begin one.
+  bool (*wanted)(std::string_view bytes) = nullptr;
+};
+
+/// The kludge scan of a body that starts at `text_start` in a file of `file_size` bytes: at
+/// every line start up to the first NUL (the start, and every offset right behind a carriage
+/// return) the line is read as TakeLine reads a line of at most `maximum` characters and
+/// handed to `take_line`. With a `filter`, only the lines that it accepts are built and
+/// handed over; the others are passed over unread. The bytes are
+/// looked at where they lie in the window, which slides forward through the file, so each
+/// part of the file is read from the disk once. Answers where the text ends: the offset of
+/// the first NUL, or `file_size` when there is none (or when the rest cannot be read).
 std::uint32_t ScanLines(RecordFile& file, std::uint32_t text_start, std::uint32_t file_size,
-                        std::size_t maximum,
+                        std::size_t maximum, const LineFilter* filter,
                         const std::function<void(std::string_view)>& take_line);
 
 }  // namespace tvx::msgbase

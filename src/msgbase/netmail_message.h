@@ -8,7 +8,7 @@
 // Every operation is virtual and the operations call each other through the object, so an
 // override of one is seen by the others (ReadMessage calls ParseDateText and
 // ParseKludgeLine, OpenArea calls AreaExists, ...). All file access goes through the record
-// file's 4000-byte window.
+// file's 4000-byte window, which grows to hold a message being read whole (up to 64 KB).
 //
 // The object is a front over three pieces: the record file (record_file.h), the map of the
 // message numbers (number_map.h) and the line rule with the kludge scan (line_scan.h). Its

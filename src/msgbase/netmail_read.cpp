@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <typeinfo>
 
 namespace tvx::msgbase {
 
@@ -16,6 +17,51 @@ namespace {
 
 constexpr std::size_t kLongestLine = 254;
 constexpr std::size_t kKludgeLineMax = 128;
+// A message is read whole at its open when it is not larger than this (most are a few KB),
+// so that the header, the kludge scan and the body lines all come from the one read.
+constexpr std::uint32_t kReadAhead = 64 * 1024;
+
+/// Whether the line that `bytes` begin with (a line start of the kludge scan) can be one that
+/// ParseKludgeLine takes: one whose first characters (LineHead) are, after one Control-A,
+/// INTL, TOPT or FMPT in any letter case. (A line of the scan holds no line feed, so the line
+/// feed that ParseKludgeLine drops never stands in front.)
+bool MayBeKludgeLine(std::string_view bytes) {
+  // The four characters behind one Control-A, upper-cased as AsciiUpperCase does (a to z
+  // only), and compared with the words. Most lines hold no byte that a line drops among
+  // their first characters: they are compared where they stand.
+  const std::size_t skip = !bytes.empty() && bytes.front() == kControlA ? 1 : 0;
+  std::array<char, kLineHeadSize> buffer{};
+  std::string_view word = bytes.substr(skip, 4);
+  const auto plain = [](char c) {
+    return c != kCarriageReturn && c != kLineFeed && c != kSoftCarriageReturn && c != '\0';
+  };
+  if (word.size() < 4 || !std::all_of(word.begin(), word.end(), plain)) {
+    std::string_view head = LineHead(bytes, buffer);
+    if (!head.empty() && head.front() == kControlA) head.remove_prefix(1);
+    word = head.substr(0, 4);
+    if (word.size() < 4) return false;
+  }
+  std::array<char, 4> upper{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = word[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view text(upper.data(), upper.size());
+  return text == "INTL" || text == "TOPT" || text == "FMPT";
+}
+
+/// The lines that the library's own ParseKludgeLine can take. Most lines begin with a byte that
+/// stands first in no such line: neither a Control-A nor the first letter of one of the words
+/// (in either case), nor a byte that the line drops.
+constexpr LineFilter kKludgeLines = [] {
+  LineFilter filter;
+  for (const char c :
+       {kControlA, 'I', 'i', 'T', 't', 'F', 'f', kLineFeed, kSoftCarriageReturn, '\0'}) {
+    filter.may_begin[static_cast<unsigned char>(c)] = true;
+  }
+  filter.wanted = &MayBeKludgeLine;
+  return filter;
+}();
 
 }  // namespace
 
@@ -29,13 +75,15 @@ void NetmailMessage::ReadMessage() {
   // does the presence test tell a missing message (200) from one that cannot be opened
   // (1000). Only an existing file is opened: a message that another program deletes
   // meanwhile is missing, not made again as an empty file.
-  if (m_file.OpenExisting(MessageFileName(m_current_number, kOpenExtension),
-                          kOpenReadWriteDenyNone)) {
+  // The open loads the window from the file's start at once: the header fields below are
+  // read in no particular order, and each of them then comes from the window, not from a
+  // read of its own after a move of the window.
+  bool loaded = false;
+  if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone,
+                        kReadAhead, loaded)) {
     m_open = true;
-    // Load the window from the file's start at once: the header fields below are read in no
-    // particular order, and each of them then comes from the window, not from a read of its
-    // own after a move of the window. A message whose start cannot be read is not read at all.
-    m_message_status = m_file.Fill() ? 0 : kStatusCannotOpen;
+    // A message whose start cannot be read is not read at all.
+    m_message_status = loaded ? 0 : kStatusCannotOpen;
   } else {
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen
@@ -61,11 +109,17 @@ void NetmailMessage::ReadMessage() {
     m_time_text = "19:76";
   }
 
-  // Kludge scan: every line start up to the first NUL is read as ReadLine reads a line and
-  // handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the file).
+  // Kludge scan: the line at every line start up to the first NUL, read as ReadLine reads a
+  // line, is handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the
+  // file). The library's own ParseKludgeLine takes only lines that begin with INTL, TOPT or
+  // FMPT, so only those are built; an object of a type derived from it may override the
+  // parsers and is handed every line.
+  const bool own_parsers =
+      typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, [this](std::string_view line) { ParseKludgeLine(line); }));
+      kKludgeLineMax, own_parsers ? &kKludgeLines : nullptr,
+      [this](std::string_view line) { ParseKludgeLine(line); }));
 
   m_text_end = m_nul_position;
   m_text_position = m_text_start;
@@ -119,6 +173,8 @@ std::uint16_t NetmailMessage::WordAt(std::uint32_t offset) {
 
 std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
   std::array<char, 1> byte{};
+  // Most bytes asked for lie in the window: they are taken from there at once.
+  if (m_file.ReadHeld(offset, byte)) return static_cast<std::uint8_t>(byte[0]);
   std::size_t count = 0;
   if (!m_file.Seek(offset) || !m_file.ReadBlock(byte, count) || count != 1) return 0;
   return static_cast<std::uint8_t>(byte[0]);
@@ -126,8 +182,11 @@ std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
 
 std::string NetmailMessage::TextAt(std::uint32_t offset, std::size_t maximum) {
   std::string text(maximum, '\0');
-  std::size_t count = 0;
-  if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
+  std::size_t count = maximum;
+  if (!m_file.ReadHeld(offset, text)) {
+    count = 0;
+    if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
+  }
   text.resize(count);
   // Text fields end at their first NUL; what other programs leave behind it is not text.
   text.resize(std::min(text.find('\0'), text.size()));
@@ -268,9 +327,14 @@ std::string NetmailMessage::ReadLine(std::size_t maximum) {
     return line;
   }
   std::array<char, kChunkSize> chunk;  // filled by the read below, up to `count`
-  std::size_t count = 0;
-  if (!m_file.Seek(static_cast<std::uint32_t>(m_text_position)) ||
-      !m_file.ReadBlock(chunk, count) || count == 0) {
+  std::size_t count = chunk.size();
+  const auto position = static_cast<std::uint32_t>(m_text_position);
+  bool read = m_file.ReadHeld(position, chunk);
+  if (!read) {
+    count = 0;
+    read = m_file.Seek(position) && m_file.ReadBlock(chunk, count) && count != 0;
+  }
+  if (!read) {
     // Nothing can be read where the text should go on: that is its end, or a reader that
     // reads until the end would never get there.
     m_end_of_text = true;

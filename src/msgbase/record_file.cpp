@@ -13,7 +13,7 @@
 namespace tvx::msgbase {
 
 RecordFile::RecordFile(FileHelpers& files, std::uint32_t window_size)
-    : m_files(files), m_window(window_size, '\0') {}
+    : m_files(files), m_window(window_size, '\0'), m_window_size(window_size) {}
 
 RecordFile::~RecordFile() {
   if (m_is_open && !Close()) Abandon();
@@ -32,16 +32,67 @@ void RecordFile::Abandon() {
 bool RecordFile::Open(std::string_view name, std::uint8_t mode) {
   bool ok = true;
   if (m_is_open) ok = Close();
+  if (ok) RestoreWindowSize();
   if (ok && !m_files.FilePresent(name)) ok = m_files.WriteFileAt(name, {}, 0) == platform::kOk;
   return ok && OpenHandle(name, mode);
 }
 
 bool RecordFile::OpenExisting(std::string_view name, std::uint8_t mode) {
   if (m_is_open && !Close()) return false;
+  RestoreWindowSize();
   return OpenHandle(name, mode);
 }
 
-bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
+bool RecordFile::OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead,
+                            bool& loaded) {
+  loaded = false;
+  if (m_is_open && !Close()) return false;
+  // The window only grows here: shrinking it and growing it again for every message would
+  // clear the new bytes each time.
+  if (m_window.size() < read_ahead) m_window.resize(read_ahead, '\0');
+  if (!OpenHandle(name, mode, false)) return false;
+  std::size_t count = 0;
+  if (m_files.ReadRetried(m_handle, m_window, count) != platform::kOk) {
+    // Open, with nothing loaded; the size stands as for any open.
+    m_file_offset.reset();
+    return TakeSizeAsDataEnd();
+  }
+  m_window_count = static_cast<std::uint32_t>(count);
+  m_file_offset = count;
+  m_head_count = std::min(m_window_count, kHeadSize);
+  std::memcpy(m_head.data(), m_window.data(), m_head_count);
+  loaded = true;
+  // Fewer bytes than the window holds: the file ends there. A full window may go on.
+  if (count < m_window.size()) {
+    m_data_end = m_window_count;
+    return true;
+  }
+  return TakeSizeAsDataEnd();
+}
+
+bool RecordFile::TakeSizeAsDataEnd() {
+  std::uint64_t size = 0;
+  if (m_files.Host().Size(m_handle, size) != platform::kOk) {
+    // A file whose size cannot be told cannot be read whole: it counts as not opened, so that
+    // no caller takes it for an empty one.
+    std::ignore = m_files.Host().Close(m_handle);
+    m_is_open = false;
+    m_handle = platform::kNoHandle;
+    m_window_count = 0;
+    m_head_count = 0;
+    return false;
+  }
+  m_data_end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
+  return true;
+}
+
+void RecordFile::RestoreWindowSize() {
+  // Only while nothing is open, so the window holds no bytes that the cut could lose.
+  m_window.resize(m_window_size);
+}
+
+bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode, bool size_known) {
   m_head_count = 0;
   m_is_open = m_files.OpenRetried(name, mode, m_handle) == platform::kOk;
   if (!m_is_open) m_handle = platform::kNoHandle;
@@ -51,16 +102,8 @@ bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode) {
   m_window_start = 0;
   m_window_count = 0;
   m_dirty = false;
-  std::uint64_t size = 0;
-  if (m_is_open && m_files.Host().Size(m_handle, size) != platform::kOk) {
-    // A file whose size cannot be told cannot be read whole: it counts as not opened, so that
-    // no caller takes it for an empty one.
-    std::ignore = m_files.Host().Close(m_handle);
-    m_is_open = false;
-    m_handle = platform::kNoHandle;
-  }
-  m_data_end = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
+  m_data_end = 0;
+  if (m_is_open && size_known) std::ignore = TakeSizeAsDataEnd();
   // A file that could not be opened is a failed open, not a success with nothing open.
   return m_is_open;
 }

@@ -5,6 +5,7 @@
 // the object, so an override of one is seen by the others.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,31 @@ class RecordFile {
   /// program has just deleted is not made again, empty. Answers success.
   [[nodiscard]] bool OpenExisting(std::string_view name, std::uint8_t mode);
 
+  /// Opens the existing `name` like `OpenExisting` for reading it through, and loads the
+  /// window with the file's first bytes at once: up to `read_ahead` of them (the window grows
+  /// to that size while the file is read; the next `Open` or `OpenExisting` gives it back
+  /// its own size). A read that gives fewer bytes than asked for has met the end of the file
+  /// (the host opens only regular files), so the file's size is asked for only when it fills
+  /// all of them. Answers whether the file is open; `loaded` tells whether its first bytes
+  /// could be read (a failed load leaves the window empty, as `Fill` does).
+  [[nodiscard]] bool OpenToRead(std::string_view name, std::uint8_t mode, std::uint32_t read_ahead,
+                                bool& loaded);
+
+  /// Reads `destination.size()` bytes at `offset` as Seek and ReadBlock do, when the window
+  /// holds them and at least one byte behind them (so that the position after the read lies
+  /// in the window too, and neither would move it): the position is then `offset` plus the
+  /// count. Answers false, having done nothing, otherwise.
+  bool ReadHeld(std::uint32_t offset, std::span<char> destination) {
+    if (!m_is_open || offset < m_window_start ||
+        offset - m_window_start + destination.size() >= m_window_count) {
+      return false;
+    }
+    std::copy_n(m_window.data() + (offset - m_window_start), destination.size(),
+                destination.data());
+    m_position = offset + static_cast<std::uint32_t>(destination.size());
+    return true;
+  }
+
   /// The bytes from `offset` on that the window holds, read in for the purpose: at least
   /// `wanted` of them (at most a window) unless the data ends first. Empty at or beyond the
   /// data's end and when the bytes cannot be read. A clean window that ends where the file
@@ -84,8 +110,14 @@ class RecordFile {
   bool SeekFile(std::uint64_t offset);
   /// WriteBlock's work: `source` into the window, the window moved on as it fills.
   bool WriteThroughWindow(std::span<const char> source);
-  /// Opens the existing `name` with a fresh, empty window.
-  bool OpenHandle(std::string_view name, std::uint8_t mode);
+  /// Opens the existing `name` with a fresh, empty window; with `size_known` false the data's
+  /// end is left for the caller to set.
+  bool OpenHandle(std::string_view name, std::uint8_t mode, bool size_known = true);
+  /// Gives the window its own size again after a read-ahead.
+  void RestoreWindowSize();
+  /// The file's size as the data's end; when the size cannot be told, the file is closed
+  /// and counts as not opened (false).
+  bool TakeSizeAsDataEnd();
 
   /// How many of the file's first bytes are kept aside.
   static constexpr std::uint32_t kHeadSize = 256;
@@ -99,6 +131,7 @@ class RecordFile {
   platform::FileHandle m_handle = platform::kNoHandle;
   std::string m_name;
   std::vector<char> m_window;
+  std::uint32_t m_window_size;  // the window's own size, fixed at creation
   std::uint32_t m_window_start = 0;
   std::uint32_t m_window_count = 0;
   std::uint32_t m_data_end = 0;

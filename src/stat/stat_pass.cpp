@@ -128,9 +128,10 @@ void StatPass(base::RunContext& ctx) {
   ctx.console.WriteLine("");
 
   NodeCounts totals;
+  ListedFolders listed;
   for (const base::NodeEntry& node : ctx.config.nodes) {
     ctx.console.Write(".");
-    const NodeCounts counts = CountNode(ctx, node);
+    const NodeCounts counts = CountNode(ctx, node, listed);
     if (counts.AnyCounted()) {
       std::string row = TableRow(node, counts);
       MailLine(mail, row);

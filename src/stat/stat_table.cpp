@@ -1,8 +1,10 @@
 #include "stat/stat_table.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/context.h"
@@ -11,6 +13,7 @@
 #include "msgbase/msg_format.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "util/text.h"
 
 namespace tvx::stat {
 
@@ -43,19 +46,57 @@ std::string LimitText(std::uint16_t limit) {
   return " (" + base::ZeroPad(limit, 3) + ")";
 }
 
-/// The attach bytes that the lines of one list file name; nothing when it cannot be read.
-std::uint64_t CountList(platform::Platform& platform, std::string_view path,
-                        std::string_view outbound_path) {
+/// A folder of attaches is listed when the node's lists name at least this many attaches in
+/// it: the listing then answers which spelling of each name exists.
+constexpr std::size_t kAttachesToListAFolder = 4;
+
+/// The file attach lines of one list file, as written; none when it cannot be read.
+std::vector<std::string> AttachLines(platform::Platform& platform, std::string_view path,
+                                     std::string_view outbound_path) {
   std::vector<std::string> lines;
-  if (platform::ReadTextLines(platform, path, lines) != platform::kOk) return 0;
-  std::uint64_t sum = 0;
+  if (platform::ReadTextLines(platform, path, lines) != platform::kOk) return {};
   // The classification ignores letter case, and the size is taken of the line as written:
   // an upper-cased copy would no longer name the file on a case-sensitive host.
-  for (const std::string& line : lines) {
-    if (save::ClassifyFlowLine(line, outbound_path).IsFileAttach()) {
-      sum += save::AttachSize(platform, line);
+  std::erase_if(lines, [&](const std::string& line) {
+    return !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
+  });
+  return lines;
+}
+
+/// The folder part of an attach line's path with its separator ("C:\FILES\"), empty when the
+/// path has no folder.
+std::string_view FolderOf(std::string_view line) {
+  const std::string_view path = save::FlowLinePath(line);
+  const std::size_t split = path.find_last_of("\\/");
+  return split == std::string_view::npos ? std::string_view() : path.substr(0, split + 1);
+}
+
+/// Has the host list each folder that `lists` name enough attaches in, once a pass. The
+/// names of flow lines are often spelled in another letter case than on the disk, so that
+/// without a listing each size costs a status call for every spelling tried; with the
+/// listing that the host has just made, which spelling exists is known, and the size comes
+/// from one status call of that name.
+void ListAttachFolders(platform::Platform& platform,
+                       const std::array<std::vector<std::string>, 5>& lists,
+                       ListedFolders& listed) {
+  std::map<std::string, std::size_t> attaches;  // folder, upper-cased: attaches in it
+  for (const std::vector<std::string>& lines : lists) {
+    for (const std::string& line : lines) {
+      const std::string_view folder = FolderOf(line);
+      if (!folder.empty()) ++attaches[util::AsciiUpperCase(folder)];
     }
   }
+  for (const auto& [folder, count] : attaches) {
+    if (count < kAttachesToListAFolder || !listed.insert(folder).second) continue;
+    std::vector<std::string> names;
+    // Only the listing is wanted: a folder that cannot be listed just goes without.
+    std::ignore = platform.FindNames(folder + "*", 0, names);
+  }
+}
+
+std::uint64_t SumOfSizes(platform::Platform& platform, const std::vector<std::string>& lines) {
+  std::uint64_t sum = 0;
+  for (const std::string& line : lines) sum += save::AttachSize(platform, line);
   return sum;
 }
 
@@ -108,17 +149,24 @@ std::string MegabytesLine(std::uint64_t grand_total) {
   return " Megabytes" + RightAligned(value, kMegabytesWidth);
 }
 
-NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node) {
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed) {
   const base::Settings& settings = ctx.config.settings;
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
-  NodeCounts counts;
-  for (std::string_view flow_type : kFlowTypes) {
-    counts.outbound += CountList(ctx.platform, save::FlowFilePath(outbound_dir, node, flow_type),
-                                 settings.outbound_path);
+  // The four flow files, then the backup list.
+  std::array<std::vector<std::string>, 5> lists;
+  for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
+    lists[i] = AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, kFlowTypes[i]),
+                           settings.outbound_path);
   }
-  counts.saved =
-      CountList(ctx.platform, save::BackupListPath(base::NodeBackupDir(settings, node), node),
-                settings.outbound_path);
+  lists[4] =
+      AttachLines(ctx.platform, save::BackupListPath(base::NodeBackupDir(settings, node), node),
+                  settings.outbound_path);
+  ListAttachFolders(ctx.platform, lists, listed);
+  NodeCounts counts;
+  for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
+    counts.outbound += SumOfSizes(ctx.platform, lists[i]);
+  }
+  counts.saved = SumOfSizes(ctx.platform, lists[4]);
   return counts;
 }
 

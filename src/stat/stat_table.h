@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,8 +59,14 @@ std::string BytesLine(std::uint64_t outbound_total, std::uint64_t saved_total);
 /// up), ending in column 74.
 std::string MegabytesLine(std::uint64_t grand_total);
 
+/// The folders of attaches that a pass has had the host list (upper-cased, each ending with its
+/// separator), so that each is listed once.
+using ListedFolders = std::set<std::string>;
+
 /// Counts the attach bytes of the node's four flow files and of its backup list; outbound
 /// lines (mail bundles), TIC lines, missing files and lists that cannot be read count nothing.
-NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node);
+/// A folder that the lists name several attaches in is listed first (once a pass, kept in
+/// `listed`), so that each size costs one status call.
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed);
 
 }  // namespace tvx::stat

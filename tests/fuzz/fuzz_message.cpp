@@ -2,7 +2,11 @@
 // area on the host; the message object reads it, every getter is asked, and the body is read
 // to its end with ReadLine, ReadTextLine and ReadChar. Nothing may crash, read out of bounds
 // or fail to reach the end of the text, and the kludge scan must hand over every line start up
-// to the first NUL just as ReadLine reads the line there.
+// to the first NUL just as ReadLine reads the line there. The library's own object, whose scan
+// builds only the lines that can be kludge lines, must report every field as an object of a
+// derived type does (it is handed every line), and its addresses and text end must be those
+// of the scan that built every line (support/reference_kludge_scan.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +22,8 @@
 #include "platform/flavour.h"
 #include "platform/host_platform.h"
 #include "support/line_recording_message.h"
+#include "support/message_report.h"
+#include "support/reference_kludge_scan.h"
 
 namespace {
 
@@ -123,5 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadToTheEnd(message, size, [&] { sink += message.ReadTextLine(254).size(); });
   ReadToTheEnd(message, size, [&] { sink += static_cast<unsigned char>(message.ReadChar()); });
   message.SkipLineStart();
+
+  const auto own = NetmailMessage::Create(area.Host(), tvx::platform::kDosFlavour);
+  own->SetAreaPath("C:\\NETMAIL");
+  if (own->OpenArea() != 0) __builtin_trap();
+  own->SetFallbackZone(2);
+  own->SetBookmark(4);
+  own->ReadMessage();
+  message.SetBookmark(4);
+  message.ReadMessage();
+  const tvx::test::MessageReport report = tvx::test::ReportOf(*own, size);
+  if (report.endless || !(report == tvx::test::ReportOf(message, size))) __builtin_trap();
+  const tvx::test::ReferenceKludges reference =
+      tvx::test::ReferenceKludgeScan(area.Host(), "C:\\NETMAIL\\4.msg", 2);
+  if (report.dest != reference.dest || report.orig != reference.orig ||
+      static_cast<std::uint32_t>(report.text_end) !=
+          std::max<std::uint32_t>(tvx::msgbase::kHeaderSize, reference.text_end)) {
+    __builtin_trap();
+  }
   return sink == SIZE_MAX ? 1 : 0;
 }

@@ -73,19 +73,32 @@ TEST(HostileRequest, AChangeThatCannotBeWrittenIsNotReportedAsMade) {
   EXPECT_EQ(world.ctx().exit_code, base::kExitAnswered);  // a reply waits to be packed
 }
 
+// A request that cannot be read whole is left for the next run: its first read fails, or, for
+// one larger than the first read takes, its size cannot be told.
 TEST(HostileRequest, ARequestThatCannotBeReadWholeIsLeftForTheNextRun) {
-  RobotWorld world;
-  const auto before = world.scratch().ReadFile("tolvanix.cfg");
-  world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"}));
-  world.scratch().fake().FailMatching("Size", "4.", platform::kAccessDenied);
-  world.Run();
+  struct Case {
+    const char* name;
+    const char* operation;
+    std::size_t padding;  // bytes of a last line that make the request large
+  };
+  for (const Case& c : {Case{"its read fails", "Read", 0},
+                        Case{"a large request's size cannot be told", "Size", 70'000}}) {
+    SCOPED_TRACE(c.name);
+    RobotWorld world;
+    const auto before = world.scratch().ReadFile("tolvanix.cfg");
+    Request request = RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"});
+    if (c.padding > 0) request.body += std::string(c.padding, 'x') + "\r";
+    world.WriteRequest(4, request);
+    world.scratch().fake().FailMatching(c.operation, "4.", platform::kAccessDenied);
+    world.Run();
 
-  EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
-  EXPECT_TRUE(world.Replies().empty());
-  EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
-  EXPECT_NE(world.scratch().fake().Stderr().find("cannot read the message"), std::string::npos)
-      << world.scratch().fake().Stderr();
-  EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
+    EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
+    EXPECT_TRUE(world.Replies().empty());
+    EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
+    EXPECT_NE(world.scratch().fake().Stderr().find("cannot read the message"), std::string::npos)
+        << world.scratch().fake().Stderr();
+    EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
+  }
 }
 
 TEST(HostileRequest, APasswordOfBlanksNeverAuthenticates) {

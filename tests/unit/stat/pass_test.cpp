@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/config.h"
 #include "base/context.h"
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/host_platform.h"
 #include "stat/stat_pass.h"
 #include "stat/stat_table.h"
 #include "support/message_bytes.h"
@@ -404,6 +406,72 @@ TEST(StatPass, SecondRunOfTheSameDayKeepsTheDayName) {
   world.Run();
   EXPECT_EQ(world.ctx().config.settings.statistics_file, "C:\\FD\\STATIST.001");
   EXPECT_TRUE(world.Content("FD/STATIST.001"));
+}
+
+}  // namespace
+}  // namespace tvx::stat
+
+namespace tvx::stat {
+namespace {
+
+// What a folder that the lists name several attaches in counts is what the names give: the
+// exact spelling first, then the others, and nothing for a missing file.
+TEST(StatPass, AttachesOfOneFolderCountAsTheirNamesGive) {
+  StatWorld world;
+  world.WriteSized("FILES/F.ZIP", 1);
+  world.WriteSized("FILES/f.zip", 20);
+  world.WriteSized("FILES/g.zip", 300);
+  world.WriteSized("FILES/H.ZIP", 4'000);
+  world.WriteSized("FILES/i.ZiP", 50'000);
+  world.AddNode({2, 2, 1, 0});
+  world.WriteLines("FD/OUT/00020001.flo", {"^C:\\FILES\\F.ZIP", "^C:\\FILES\\f.zip",
+                                           "^C:\\FILES\\G.ZIP", "^C:\\FILES\\gone.zip"});
+  world.WriteLines("FD/OUT/00020001.hlo", {"^c:\\files\\h.zip", "^C:\\FILES\\I.ZIP"});
+  world.Run();
+  const auto lines = world.CrLfLines("FD/STAT.TXT");
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 11u);
+  EXPECT_EQ((*lines)[6],
+            " 2:2/1.0           2200-0600      54321 (030)          0 (005)       54321");
+}
+
+// Flow lines often spell names in another letter case than the disk: a folder that the lists
+// name several attaches in is listed first, once for the whole pass, so that each size costs
+// one status call instead of one for every spelling tried.
+TEST(StatPass, EachAttachOfAListedFolderCostsOneStatusCall) {
+  const auto run = [](bool with_attaches) {
+    StatWorld world;
+    world.AddNode({2, 2, 1, 0});
+    world.AddNode({2, 2, 2, 0});
+    if (with_attaches) {
+      for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        world.WriteSized(std::string("FILES/") + name + ".zip", 10);
+      }
+      world.WriteLines("FD/OUT/00020001.flo",
+                       {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\B.ZIP", "^C:\\FILES\\C.ZIP"});
+      world.WriteLines("FD/OUT/00020001.hlo", {"^C:\\FILES\\D.ZIP"});
+      world.WriteLines("FD/OUT/00020002.flo", {"^C:\\FILES\\E.ZIP", "^C:\\FILES\\F.ZIP",
+                                               "^C:\\FILES\\A.ZIP", "^C:\\FILES\\B.ZIP"});
+    } else {
+      // The same flow files, naming nothing.
+      for (const char* list :
+           {"FD/OUT/00020001.flo", "FD/OUT/00020001.hlo", "FD/OUT/00020002.flo"}) {
+        world.WriteLines(list, {""});
+      }
+    }
+    const platform::HostCounters& counters =
+        dynamic_cast<platform::HostPlatform&>(world.scratch().host()).Counters();
+    const std::uint64_t stats = counters.stats;
+    const std::uint64_t listings = counters.listings;
+    world.Run();
+    return std::pair(counters.stats - stats, counters.listings - listings);
+  };
+  const auto [stats, listings] = run(true);
+  const auto [bare_stats, bare_listings] = run(false);
+  EXPECT_EQ(listings, bare_listings + 1);
+  // Eight sizes, and the folder found once by its two spellings before it is listed, with
+  // the status of the folder that the listing takes.
+  EXPECT_LE(stats, bare_stats + 8 + 3);
 }
 
 }  // namespace
