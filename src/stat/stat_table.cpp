@@ -50,15 +50,18 @@ std::string LimitText(std::uint16_t limit) {
 /// it: the listing then answers which spelling of each name exists.
 constexpr std::size_t kAttachesToListAFolder = 4;
 
-/// The file attach lines of one list file, as written; none when it cannot be read.
+/// The file attach lines of one list file that still wait, as written; none when it cannot be
+/// read. Every byte of the file belongs to its lines, as the save pass reads them (a Ctrl-Z
+/// too), and a line the mailer has marked as sent waits no more.
 std::vector<std::string> AttachLines(platform::Platform& platform, std::string_view path,
                                      std::string_view outbound_path) {
-  std::vector<std::string> lines;
-  if (platform::ReadTextLines(platform, path, lines) != platform::kOk) return {};
+  std::string text;
+  if (platform::ReadWholeFile(platform, path, text) != platform::kOk) return {};
+  std::vector<std::string> lines = platform::SplitAllTextLines(text);
   // The classification ignores letter case, and the size is taken of the line as written:
   // an upper-cased copy would no longer name the file on a case-sensitive host.
   std::erase_if(lines, [&](const std::string& line) {
-    return !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
+    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
   });
   return lines;
 }

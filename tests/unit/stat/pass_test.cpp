@@ -17,6 +17,7 @@
 #include "platform/host_platform.h"
 #include "stat/stat_pass.h"
 #include "stat/stat_table.h"
+#include "support/fault_loop.h"
 #include "support/message_bytes.h"
 #include "support/scratch.h"
 #include "util/text.h"
@@ -181,6 +182,26 @@ TEST(StatPass, CountsAttachesOfAllFourFlowTypesAndTheBackupList) {
   EXPECT_TRUE(world.scratch().Exists("FD/OUT/00020001.flo"));
   EXPECT_TRUE(world.scratch().Exists("SAVE/FD/OUT/00020001.tmp"));
   EXPECT_TRUE(world.MessageFiles().empty());
+}
+
+// Lines the mailer has marked as sent wait no more; a Ctrl-Z is a byte of its line, and the
+// lines after it are counted as the save pass moves them.
+TEST(StatPass, SentLinesAreNotCountedAndACtrlZCutsNothing) {
+  StatWorld world;
+  world.AddNode({2, 2, 1, 0});
+  world.WriteSized("FILES/SENT.ZIP", 5'000);
+  world.WriteSized("FILES/AFTER.ZIP", 300);
+  world.WriteSized("FILES/X\x1AY.ZIP", 20);
+  world.scratch().WriteFile("FD/OUT/00020001.flo",
+                            "~C:\\FILES\\SENT.ZIP\r\n^C:\\FILES\\X\x1AY.ZIP\r\n"
+                            "^C:\\FILES\\AFTER.ZIP\r\n");
+  world.Run();
+
+  const auto lines = world.CrLfLines("FD/STAT.TXT");
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 11u);
+  EXPECT_EQ((*lines)[6],
+            " 2:2/1.0           2200-0600        320 (030)          0 (005)         320");
 }
 
 TEST(StatPass, PointsAndOtherZonesAreCountedInTheirOwnDirectories) {
@@ -472,6 +493,61 @@ TEST(StatPass, EachAttachOfAListedFolderCostsOneStatusCall) {
   // Eight sizes, and the folder found once by its two spellings before it is listed, with
   // the status of the folder that the listing takes.
   EXPECT_LE(stats, bare_stats + 8 + 3);
+}
+
+// Every file operation failed in turn, and a power cut after each: the lists are only read,
+// the statistics file is the old one or the whole new one, and the netmail area holds no
+// message or one whole message.
+struct StatFaultWorld {
+  StatFaultWorld() {
+    world.ctx().config.settings.stat_mail = true;
+    WriteExampleNode(world);
+    world.scratch().WriteFile("FD/STAT.TXT", "the old statistics\r\n");
+    lists_before = Lists();
+  }
+  platform::FaultPlatform& fake() { return world.scratch().fake(); }
+  std::vector<std::optional<std::string>> Lists() const {
+    return {world.Content("FD/OUT/00020001.flo"), world.Content("FD/OUT/00020001.CLO"),
+            world.Content("SAVE/FD/OUT/00020001.tmp")};
+  }
+  StatWorld world;
+  std::vector<std::optional<std::string>> lists_before;
+};
+
+tvx::test::Broken StatRules(StatFaultWorld& w) {
+  tvx::test::Broken broken;
+  if (w.Lists() != w.lists_before) broken.push_back("a flow file or backup list changed");
+  const auto stat = w.world.Content("FD/STAT.TXT");
+  if (!stat) {
+    broken.push_back("the statistics file is gone");
+  } else if (*stat != "the old statistics\r\n" && !stat->ends_with(kRule + "\r\n")) {
+    broken.push_back("the statistics file is neither the old one nor a whole new one");
+  }
+  for (const std::string& name : w.world.MessageFiles()) {
+    if (!name.ends_with(".msg") && !name.ends_with(".MSG")) continue;
+    const auto bytes = w.world.Content("FD/NET/" + name);
+    if (!bytes || bytes->size() < 190 || bytes->back() != '\0' ||
+        bytes->find("--- Tolvanix+") == std::string::npos) {
+      broken.push_back("the message " + name + " is not whole");
+    }
+  }
+  return broken;
+}
+
+TEST(StatFaults, NoFailedOperationOrPowerCutLeavesAHalfFileOrChangesAList) {
+  tvx::test::FaultScenario<StatFaultWorld> scenario;
+  scenario.run = [](StatFaultWorld& w) { w.world.Run(); };
+  scenario.after_fault = [](StatFaultWorld& w, const tvx::test::FaultTrial&) {
+    w.fake().ResetFaults();
+    return StatRules(w);
+  };
+  for (const auto fault : {tvx::test::Fault::kFailOnce, tvx::test::Fault::kPowerCut}) {
+    const auto result = tvx::test::EveryOperationInTurn(
+        scenario, fault,
+        fault == tvx::test::Fault::kPowerCut ? platform::kPowerCut : platform::kDiskWriteError);
+    EXPECT_FALSE(result.broken) << result.broken->Text();
+    EXPECT_GT(result.trials, 10u);
+  }
 }
 
 }  // namespace
