@@ -6,11 +6,35 @@
 #include "msgbase/record_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <tuple>
 
 namespace tvx::msgbase {
+
+namespace {
+
+/// Checks the window when a call of the record file ends, by whatever return.
+class WindowCheck {
+ public:
+  explicit WindowCheck(const RecordFile& file) : m_file(file) {}
+  WindowCheck(const WindowCheck&) = delete;
+  WindowCheck& operator=(const WindowCheck&) = delete;
+  ~WindowCheck() { m_file.CheckWindow(); }
+
+ private:
+  const RecordFile& m_file;
+};
+
+}  // namespace
+
+void RecordFile::CheckWindow() const {
+  assert(m_window_count <= m_window.size());
+  assert(m_head_count <= kHeadSize);
+  assert(!m_dirty || m_is_open);
+  assert(m_is_open || m_handle == platform::kNoHandle);
+}
 
 RecordFile::RecordFile(FileHelpers& files, std::uint32_t window_size)
     : m_files(files), m_window(window_size, '\0'), m_window_size(window_size) {}
@@ -109,6 +133,7 @@ bool RecordFile::OpenHandle(std::string_view name, std::uint8_t mode, bool size_
 }
 
 bool RecordFile::Close() {
+  const WindowCheck check(*this);
   if (!m_is_open) return false;
   if (m_dirty && !Flush()) return false;
   m_head_count = 0;
@@ -121,6 +146,7 @@ bool RecordFile::Close() {
 }
 
 bool RecordFile::ReadBlock(std::span<char> destination, std::size_t& count_read) {
+  const WindowCheck check(*this);
   count_read = 0;
   const bool window_holds_it = m_position >= m_window_start &&
                                m_position - m_window_start + destination.size() <= m_window_count;
@@ -177,6 +203,7 @@ std::string_view RecordFile::View(std::uint32_t offset, std::uint32_t wanted) {
 }
 
 bool RecordFile::WriteBlock(std::span<const char> source) {
+  const WindowCheck check(*this);
   const bool ok = WriteThroughWindow(source);
   m_head_count = 0;  // the kept start may no longer be what the file holds
   return ok;
@@ -218,6 +245,7 @@ bool RecordFile::WriteThroughWindow(std::span<const char> source) {
 }
 
 bool RecordFile::Seek(std::uint32_t offset) {
+  const WindowCheck check(*this);
   const auto window_size = static_cast<std::uint32_t>(m_window.size());
   bool flushed = true;
   if (offset >= m_window_start && offset - m_window_start < m_window_count) {
@@ -241,6 +269,7 @@ bool RecordFile::Seek(std::uint32_t offset) {
 }
 
 bool RecordFile::Flush() {
+  const WindowCheck check(*this);
   if (!m_is_open) return false;
   if (!SeekFile(m_window_start)) return false;
   if (m_window_count > 0) {
@@ -256,6 +285,7 @@ bool RecordFile::Flush() {
 }
 
 bool RecordFile::Fill() {
+  const WindowCheck check(*this);
   if (m_dirty && !Flush()) return false;
   if (!m_is_open || !SeekFile(m_window_start)) return false;
   // A window at or behind the end of the file reads nothing and stays empty; the read itself

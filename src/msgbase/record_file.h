@@ -105,6 +105,11 @@ class RecordFile {
   /// The name the file was opened with.
   const std::string& Name() const { return m_name; }
 
+  /// Asserts (in builds with assertions: debug and sanitizer builds) what holds between any
+  /// two calls: the window holds no more than its buffer, a kept start no more than its
+  /// place, nothing unwritten without an open file, and no handle without an open file.
+  void CheckWindow() const;
+
  private:
   /// Positions the host file at `offset`, unless it stands there already.
   bool SeekFile(std::uint64_t offset);
