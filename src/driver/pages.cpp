@@ -60,21 +60,22 @@ void ShowHelp(console::Console& screen, const HelpPage& page) {
 
 }  // namespace
 
-void ShowPage(RunContext& ctx, int page) {
+void ShowPage(RunContext& ctx, Page page) {
   console::Console& screen = ctx.console;
   screen.ClearScreen();
   screen.WriteAt(1, 1, kWhite, "Tolvanix " + std::string(ctx.VersionText()));
   screen.WriteAt(1, 2, kYellow, kMakerLine);
-  if (page == 0) {
+  if (page == Page::kBanner) {
     const platform::OsVersion os = ctx.platform.HostOsVersion();
     screen.WriteAt(
         1, 6, kGrey,
         "Running under OS V" + std::to_string(os.major) + "." + std::to_string(os.minor));
     screen.EndLine();
-  } else if (page == 1) {
+  } else if (page == Page::kUsage) {
     ShowUsage(screen);
-  } else if (page >= 2 && page <= 4) {
-    ShowHelp(screen, kHelpPages[page - 2]);
+  } else {
+    const auto help = static_cast<std::size_t>(page) - static_cast<std::size_t>(Page::kSaveHelp);
+    ShowHelp(screen, kHelpPages[help]);
   }
 }
 

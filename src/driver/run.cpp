@@ -125,7 +125,7 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   }
 
   const CommandLine command = ParseCommandLine(ctx, words);
-  if (command.page != 0) {
+  if (command.page != Page::kBanner) {
     ShowPage(ctx, command.page);
     ctx.console.Finish();
     return ctx.exit_code;
@@ -140,7 +140,7 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   }
 
   ctx.continue_run = true;
-  ShowPage(ctx, 0);
+  ShowPage(ctx, Page::kBanner);
   // A drive that is not mapped makes every path on it "not found": told once here, so that
   // the passes' silence about that drive is not taken for "nothing to do".
   for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);

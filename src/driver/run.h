@@ -15,9 +15,12 @@ namespace tvx::driver {
 
 using base::RunContext;
 
-/// The command words' result: run the passes, or show page 1 to 4 and end.
+/// The screen pages: the banner of a run, the usage page, the help page of each command word.
+enum class Page { kBanner, kUsage, kSaveHelp, kMgrHelp, kStatHelp };
+
+/// The command words' result: run the passes (after the banner), or show a page and end.
 struct CommandLine {
-  int page = 0;  // 0: run; 1: usage page; 2 to 4: help page of SAVE, MGR, STAT
+  Page page = Page::kBanner;
 };
 
 /// The options of the command line; the words that are no options are the command words.
@@ -54,9 +57,9 @@ std::vector<std::string> DriveProblems(RunContext& ctx);
 /// `run_stat`; gives the page to show instead when the words ask for one.
 CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words);
 
-/// Shows page 0 (the banner) to 4 (the help page of STAT): clears the screen and writes the
-/// page's rows at their columns in their colours.
-void ShowPage(RunContext& ctx, int page);
+/// Shows a page: clears the screen and writes the page's rows at their columns in their
+/// colours.
+void ShowPage(RunContext& ctx, Page page);
 
 /// Runs the program once with the given command-line words (options and command words) on
 /// the given platform; answers the exit code.

@@ -14,36 +14,36 @@ namespace {
 
 struct WordsCase {
   std::vector<std::string> words;
-  int page;
+  Page page;
   bool save, mgr, stat;
 };
 
 TEST(ParseCommandLine, WordsPagesAndFlags) {
   const WordsCase cases[] = {
-      {{}, 1, false, false, false},
-      {{"?"}, 1, false, false, false},
-      {{"FOO"}, 1, false, false, false},
-      {{"save"}, 0, true, false, false},
-      {{"Save"}, 0, true, false, false},
-      {{"SAVE", "?"}, 2, true, false, false},
-      {{"mgr", "?"}, 3, false, true, false},
-      {{"STAT", "?"}, 4, false, false, true},
-      {{"?", "SAVE"}, 0, true, false, false},
-      {{"SAVE", "MGR", "?"}, 1, true, true, false},
-      {{"?", "SAVE", "STAT"}, 1, false, false, false},
-      {{"STAT", "SAVE", "MGR"}, 0, true, true, true},
-      {{"SAVE", "MGR", "STAT", "X"}, 0, true, false, false},
-      {{"X", "SAVE", "MGR", "STAT"}, 1, false, false, false},
-      {{"SAVE", "SAVE"}, 0, true, false, false},
-      {{"SAVEX"}, 1, false, false, false},
+      {{}, Page::kUsage, false, false, false},
+      {{"?"}, Page::kUsage, false, false, false},
+      {{"FOO"}, Page::kUsage, false, false, false},
+      {{"save"}, Page::kBanner, true, false, false},
+      {{"Save"}, Page::kBanner, true, false, false},
+      {{"SAVE", "?"}, Page::kSaveHelp, true, false, false},
+      {{"mgr", "?"}, Page::kMgrHelp, false, true, false},
+      {{"STAT", "?"}, Page::kStatHelp, false, false, true},
+      {{"?", "SAVE"}, Page::kBanner, true, false, false},
+      {{"SAVE", "MGR", "?"}, Page::kUsage, true, true, false},
+      {{"?", "SAVE", "STAT"}, Page::kUsage, false, false, false},
+      {{"STAT", "SAVE", "MGR"}, Page::kBanner, true, true, true},
+      {{"SAVE", "MGR", "STAT", "X"}, Page::kBanner, true, false, false},
+      {{"X", "SAVE", "MGR", "STAT"}, Page::kUsage, false, false, false},
+      {{"SAVE", "SAVE"}, Page::kBanner, true, false, false},
+      {{"SAVEX"}, Page::kUsage, false, false, false},
   };
   for (const WordsCase& c : cases) {
     test::Scratch scratch;
     const CommandLine result = ParseCommandLine(scratch.ctx(), c.words);
     std::string label;
     for (const auto& w : c.words) label += w + " ";
-    EXPECT_EQ(result.page, c.page) << label;
-    if (result.page == 0) {
+    EXPECT_TRUE(result.page == c.page) << label;
+    if (result.page == Page::kBanner) {
       EXPECT_EQ(scratch.ctx().run_save, c.save) << label;
       EXPECT_EQ(scratch.ctx().run_mgr, c.mgr) << label;
       EXPECT_EQ(scratch.ctx().run_stat, c.stat) << label;
@@ -56,7 +56,7 @@ TEST(ShowPage, BannerRowsAndColours) {
   scratch.fake().SetOsVersion({6, 22});
   console::Console& screen = scratch.console();
   screen.Start();
-  ShowPage(scratch.ctx(), 0);
+  ShowPage(scratch.ctx(), Page::kBanner);
   EXPECT_EQ(screen.RowText(1), "Tolvanix V0.26 DOS");
   EXPECT_EQ(screen.CellAt(1, 1).text_colour, 15);
   EXPECT_EQ(screen.CellAt(1, 2).text_colour, 14);
@@ -71,7 +71,7 @@ TEST(ShowPage, BannerRowsAndColours) {
 TEST(ShowPage, UsagePageCellsAtTheirColumns) {
   test::Scratch scratch;
   console::Console& screen = scratch.console();
-  ShowPage(scratch.ctx(), 1);
+  ShowPage(scratch.ctx(), Page::kUsage);
   EXPECT_EQ(screen.RowText(5), "Usage :");
   EXPECT_EQ(screen.RowText(7), "TOLVANIX SAVE - Save/Restore attaches");
   EXPECT_EQ(screen.RowText(8), "TOLVANIX MGR  - Scan for DAVEVAD requests");
@@ -85,27 +85,27 @@ TEST(ShowPage, UsagePageCellsAtTheirColumns) {
 
 TEST(ShowPage, HelpPages) {
   struct Case {
-    int page;
+    Page page;
     const char* row5;
     const char* row7;
     const char* row9;
   };
   const Case cases[] = {
-      {2, "TOLVANIX SAVE - Save/Restore attaches",
+      {Page::kSaveHelp, "TOLVANIX SAVE - Save/Restore attaches",
        "                Tolvanix will scan your outbound directory according",
        "                files for the defined nodes."},
-      {3, "TOLVANIX MGR  - Scan for DAVEVAD requests",
+      {Page::kMgrHelp, "TOLVANIX MGR  - Scan for DAVEVAD requests",
        "                This enables TOLVANIX to process valid DAVEVAD requests", ""},
-      {4, "TOLVANIX STAT - Generate statistic screen and mail to sysop",
+      {Page::kStatHelp, "TOLVANIX STAT - Generate statistic screen and mail to sysop",
        "                This will generate a statistic screen and netmail to", ""},
   };
   for (const Case& c : cases) {
     test::Scratch scratch;
     ShowPage(scratch.ctx(), c.page);
-    EXPECT_EQ(scratch.console().RowText(5), c.row5) << c.page;
-    EXPECT_EQ(scratch.console().RowText(7), c.row7) << c.page;
-    EXPECT_EQ(scratch.console().RowText(9), c.row9) << c.page;
-    EXPECT_EQ(scratch.console().CellAt(10, 5).text_colour, 15) << c.page;
+    EXPECT_EQ(scratch.console().RowText(5), c.row5) << static_cast<int>(c.page);
+    EXPECT_EQ(scratch.console().RowText(7), c.row7) << static_cast<int>(c.page);
+    EXPECT_EQ(scratch.console().RowText(9), c.row9) << static_cast<int>(c.page);
+    EXPECT_EQ(scratch.console().CellAt(10, 5).text_colour, 15) << static_cast<int>(c.page);
   }
 }
 
