@@ -358,8 +358,7 @@ namespace {
 
 // The sample system's configuration reads as its comments say, on every day of the week.
 TEST(ReadConfiguration, TheSampleSystem) {
-  const auto path =
-      std::filesystem::path(__FILE__).parent_path() / "../../../examples/system/tolvanix.cfg";
+  const auto path = std::filesystem::path(TOLVANIX_SOURCE_DIR) / "examples/system/tolvanix.cfg";
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -30,7 +30,7 @@ using Inputs = std::vector<std::pair<std::string, std::string>>;  // name, file 
 /// The committed fuzz corpus of the message target.
 Inputs CorpusInputs() {
   const std::filesystem::path folder =
-      std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/message";
+      std::filesystem::path(TOLVANIX_SOURCE_DIR) / "tests/fuzz/corpus/message";
   Inputs inputs;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
