@@ -60,35 +60,37 @@ class FaultPlatform final : public Platform {
   void SetProcessAlive(std::uint32_t pid, bool alive) { m_alive[pid] = alive; }
 
   // Platform.
-  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
-  Status CreateFile(std::string_view path, FileHandle& handle) override;
-  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
-  Status OpenAppend(std::string_view path, FileHandle& handle) override;
-  Status CreateUniqueFile(std::string_view directory, std::string& name,
-                          FileHandle& handle) override;
-  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                             std::string& name, FileHandle& handle) override;
-  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
-  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
-  Status Write(FileHandle handle, std::span<const char> data) override;
-  Status Seek(FileHandle handle, std::uint64_t offset) override;
-  Status Size(FileHandle handle, std::uint64_t& size) override;
-  Status Sync(FileHandle handle) override;
-  Status Close(FileHandle handle) override;
-  Status Stat(std::string_view path, EntryInfo& info) override;
-  Status DeleteFile(std::string_view path) override;
-  Status RenameFile(std::string_view from, std::string_view to) override;
-  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
-  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
-  Status SyncDirectory(std::string_view directory) override;
-  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<DirEntry>& found) override;
-  Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<std::string>& names) override;
-  Status MakeDirectory(std::string_view path) override;
-  Status ChangeDirectory(std::string_view path) override;
-  Status GetCurrentDirectory(std::string& directory) override;
-  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  [[nodiscard]] Status CreateFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateUniqueFile(std::string_view directory, std::string& name,
+                                        FileHandle& handle) override;
+  [[nodiscard]] Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                           std::string& name, FileHandle& handle) override;
+  [[nodiscard]] Status LockFile(std::string_view path, int wait_seconds,
+                                FileHandle& handle) override;
+  [[nodiscard]] Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  [[nodiscard]] Status Write(FileHandle handle, std::span<const char> data) override;
+  [[nodiscard]] Status Seek(FileHandle handle, std::uint64_t offset) override;
+  [[nodiscard]] Status Size(FileHandle handle, std::uint64_t& size) override;
+  [[nodiscard]] Status Sync(FileHandle handle) override;
+  [[nodiscard]] Status Close(FileHandle handle) override;
+  [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status DeleteFile(std::string_view path) override;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
+                                   NewName new_name) override;
+  [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                                 std::vector<DirEntry>& found) override;
+  [[nodiscard]] Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                                 std::vector<std::string>& names) override;
+  [[nodiscard]] Status MakeDirectory(std::string_view path) override;
+  [[nodiscard]] Status ChangeDirectory(std::string_view path) override;
+  [[nodiscard]] Status GetCurrentDirectory(std::string& directory) override;
+  [[nodiscard]] Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
   std::string HostPath(std::string_view path) override;
   LocalTime Now() override { return m_now; }
   void WaitOneSecond() override { AdvanceClock(1); }

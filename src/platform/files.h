@@ -25,7 +25,7 @@ class File {
   bool IsOpen() const { return m_handle != kNoHandle; }
   FileHandle Handle() const { return m_handle; }
   /// Closes the file now; kOk when it was not open.
-  Status Close();
+  [[nodiscard]] Status Close();
   /// Gives up ownership of the handle without closing it.
   FileHandle Release();
 
@@ -49,10 +49,11 @@ std::vector<std::string> SplitAllTextLines(std::string_view text);
 [[nodiscard]] bool SameFile(Platform& platform, std::string_view a, std::string_view b);
 
 /// Reads a whole file into `content`.
-Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
+[[nodiscard]] Status ReadWholeFile(Platform& platform, std::string_view path, std::string& content);
 
 /// Reads a text file as lines (`SplitTextLines`).
-Status ReadTextLines(Platform& platform, std::string_view path, std::vector<std::string>& lines);
+[[nodiscard]] Status ReadTextLines(Platform& platform, std::string_view path,
+                                   std::vector<std::string>& lines);
 
 /// The program's reading loop reads a line before it tests for the end, so a file of zero
 /// length reads as one empty line: gives `lines`, or one empty line when there is none.
@@ -63,7 +64,7 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 
 /// Appends `line` and CR LF to the file, creating it when missing: one open, one write and
 /// one close, so the line is in the file when this answers kOk.
-Status AppendLine(Platform& platform, std::string_view path, std::string_view line);
+[[nodiscard]] Status AppendLine(Platform& platform, std::string_view path, std::string_view line);
 
 /// Replaces the file at `path` by `content` so that at every moment either the old or the
 /// new file stands under the name: the content goes to a temporary file beside it
@@ -72,12 +73,14 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 /// for a new file), is flushed to the disk and renamed over the target; then the directory is
 /// flushed. On failure the temporary file is removed and the old file is untouched. A file
 /// that did not exist before is named as `new_name` says.
-Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          NewName new_name = NewName::kLowerCase);
+[[nodiscard]] Status ReplaceFileContent(Platform& platform, std::string_view path,
+                                        std::string_view content,
+                                        NewName new_name = NewName::kLowerCase);
 /// The same, in the form its callers knew when a temporary file could be named: the name is
 /// no longer used (a fixed temporary name is one that another user can plant a link at).
-Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
-                          std::string_view unused_temporary_name, NewName new_name);
+[[nodiscard]] Status ReplaceFileContent(Platform& platform, std::string_view path,
+                                        std::string_view content,
+                                        std::string_view unused_temporary_name, NewName new_name);
 
 /// Permission bits of a file the program makes for the folder's users: read and write for its
 /// owner and group.

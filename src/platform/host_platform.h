@@ -36,39 +36,41 @@ class HostPlatform final : public Platform {
   const HostCounters& Counters() const { return m_resolver.Counters(); }
 
   // Files by handle.
-  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
-  Status CreateFile(std::string_view path, FileHandle& handle) override;
-  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
-  Status OpenAppend(std::string_view path, FileHandle& handle) override;
-  Status CreateUniqueFile(std::string_view directory, std::string& name,
-                          FileHandle& handle) override;
-  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                             std::string& name, FileHandle& handle) override;
-  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
-  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
-  Status Write(FileHandle handle, std::span<const char> data) override;
-  Status Seek(FileHandle handle, std::uint64_t offset) override;
-  Status Size(FileHandle handle, std::uint64_t& size) override;
-  Status Sync(FileHandle handle) override;
-  Status Close(FileHandle handle) override;
+  [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  [[nodiscard]] Status CreateFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateUniqueFile(std::string_view directory, std::string& name,
+                                        FileHandle& handle) override;
+  [[nodiscard]] Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                           std::string& name, FileHandle& handle) override;
+  [[nodiscard]] Status LockFile(std::string_view path, int wait_seconds,
+                                FileHandle& handle) override;
+  [[nodiscard]] Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  [[nodiscard]] Status Write(FileHandle handle, std::span<const char> data) override;
+  [[nodiscard]] Status Seek(FileHandle handle, std::uint64_t offset) override;
+  [[nodiscard]] Status Size(FileHandle handle, std::uint64_t& size) override;
+  [[nodiscard]] Status Sync(FileHandle handle) override;
+  [[nodiscard]] Status Close(FileHandle handle) override;
 
   // Names.
-  Status Stat(std::string_view path, EntryInfo& info) override;
-  Status DeleteFile(std::string_view path) override;
-  Status RenameFile(std::string_view from, std::string_view to) override;
-  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
-  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
-  Status SyncDirectory(std::string_view directory) override;
-  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<DirEntry>& found) override;
-  Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<std::string>& names) override;
+  [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status DeleteFile(std::string_view path) override;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
+                                   NewName new_name) override;
+  [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                                 std::vector<DirEntry>& found) override;
+  [[nodiscard]] Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                                 std::vector<std::string>& names) override;
 
   // Directories.
-  Status MakeDirectory(std::string_view path) override;
-  Status ChangeDirectory(std::string_view path) override;
-  Status GetCurrentDirectory(std::string& directory) override;
-  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  [[nodiscard]] Status MakeDirectory(std::string_view path) override;
+  [[nodiscard]] Status ChangeDirectory(std::string_view path) override;
+  [[nodiscard]] Status GetCurrentDirectory(std::string& directory) override;
+  [[nodiscard]] Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
   std::string HostPath(std::string_view path) override;
 
   // Clock, system and process.
@@ -86,20 +88,21 @@ class HostPlatform final : public Platform {
  private:
   /// FindFiles; without `details` the entries that the listing shows as ordinary files or
   /// directories get no status call, and so no size and no read-only bit.
-  Status Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
-              std::vector<DirEntry>& found);
+  [[nodiscard]] Status Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
+                            std::vector<DirEntry>& found);
   /// Adds one entry of a search when the mask selects it.
   static void AddFound(std::string name, const posix::FileStatus& info, std::uint8_t attribute_mask,
                        std::vector<DirEntry>& found);
   /// The matching entries of a listing of the host directory `directory`, sorted by name.
-  Status FindInListing(const std::string& directory, std::string_view name,
-                       std::uint8_t attribute_mask, bool details, std::vector<DirEntry>& found);
+  [[nodiscard]] Status FindInListing(const std::string& directory, std::string_view name,
+                                     std::uint8_t attribute_mask, bool details,
+                                     std::vector<DirEntry>& found);
 
   /// Resolves a name that must exist (and not be the NUL device) for a change of its entry.
-  Status ResolveExisting(std::string_view path, Resolved& r);
+  [[nodiscard]] Status ResolveExisting(std::string_view path, Resolved& r);
   /// Resolves the two names of a rename: the source must exist, neither may be the device.
-  Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
-                     Resolved& target);
+  [[nodiscard]] Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
+                                   Resolved& target);
 
   // Opening and making files (host_writing.cpp).
 
@@ -110,21 +113,26 @@ class HostPlatform final : public Platform {
     std::uint32_t mode;
   };
   /// Opens a host path and keeps the handle's path.
-  Status OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle);
+  [[nodiscard]] Status OpenHost(const std::string& host, posix::OpenFlags flags,
+                                FileHandle& handle);
   /// Whether a symbolic link that `owner` owns may be written through: the program's own
   /// user's or root's.
   bool TrustedLinkOwner(std::uint32_t owner) const;
   /// Opens the existing regular file `r` for writing, never through a link of another user
   /// and never onto another file than the one resolved; kOpenTruncate empties it only then.
-  Status OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  [[nodiscard]] Status OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
+                                              FileHandle& handle);
   /// Resolves `path` and opens it for writing (`OpenOrCreateForWriting`; NUL: the null device).
-  Status OpenPathForWriting(std::string_view path, posix::OpenFlags flags, FileHandle& handle);
+  [[nodiscard]] Status OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
+                                          FileHandle& handle);
   /// Opens `r` for writing; a missing file is made exclusively with its folder's rights.
-  Status OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags, FileHandle& handle);
+  [[nodiscard]] Status OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
+                                              FileHandle& handle);
   /// Makes the new file `host` in the host directory `parent`: exclusively, never through a
   /// link, `rights` set on the descriptor (the file is removed again when they cannot be).
-  Status CreateExclusive(const std::string& parent, const std::string& host, posix::OpenFlags flags,
-                         const NewFileRights& rights, FileHandle& handle);
+  [[nodiscard]] Status CreateExclusive(const std::string& parent, const std::string& host,
+                                       posix::OpenFlags flags, const NewFileRights& rights,
+                                       FileHandle& handle);
   /// The rights of a new file in `parent`: its owner (when running as root), its group, `mode`.
   NewFileRights FolderRights(const std::string& parent, std::uint32_t mode);
   /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files

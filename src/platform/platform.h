@@ -115,18 +115,19 @@ class Platform {
 
   /// Opens an existing regular file; kFileNotFound/kPathNotFound when missing, kAccessDenied
   /// for a directory.
-  virtual Status OpenFile(std::string_view path, Access access, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status OpenFile(std::string_view path, Access access,
+                                        FileHandle& handle) = 0;
   /// Creates the file read/write, emptying an existing one (its name kept as it stands).
-  virtual Status CreateFile(std::string_view path, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status CreateFile(std::string_view path, FileHandle& handle) = 0;
   /// Creates a new file read/write; kFileExists when the name is taken (create-exclusive).
-  virtual Status CreateNewFile(std::string_view path, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status CreateNewFile(std::string_view path, FileHandle& handle) = 0;
   /// Opens the file for appending, creating it empty when missing.
-  virtual Status OpenAppend(std::string_view path, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status OpenAppend(std::string_view path, FileHandle& handle) = 0;
   /// Creates a new, uniquely named, empty file in `directory` (the DOS service that makes a
   /// unique file); `name` receives its full path in the program's form: `directory`, a
   /// separator when it has none at its end, and the new name (no extension).
-  virtual Status CreateUniqueFile(std::string_view directory, std::string& name,
-                                  FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status CreateUniqueFile(std::string_view directory, std::string& name,
+                                                FileHandle& handle) = 0;
   /// Creates the temporary file that will replace `target` (see `ReplaceFile`): a new file
   /// with a unique name in `target`'s folder, made exclusively and never through a symbolic
   /// link, opened read/write; `name` receives its path in the program's form. Its owner (when
@@ -135,58 +136,62 @@ class Platform {
   /// `new_file_mode`. Temporary files that dead runs left beside `target` are removed first
   /// (regular files only, never through a link). A `target` that is a symbolic link of
   /// another user (see the head of this file) answers kUnsafeLink.
-  virtual Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                                     std::string& name, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status CreateTemporaryFile(std::string_view target,
+                                                   std::uint32_t new_file_mode, std::string& name,
+                                                   FileHandle& handle) = 0;
   /// Opens (creating it when missing) the lock file `path` and takes an exclusive advisory
   /// lock on it, waiting up to `wait_seconds` for another holder to let go; kLocked when the
   /// wait ran out. The lock lasts until `Close(handle)` or the end of the process.
-  virtual Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) = 0;
+  [[nodiscard]] virtual Status LockFile(std::string_view path, int wait_seconds,
+                                        FileHandle& handle) = 0;
   /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read
   /// (0 at the end of the file).
-  virtual Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) = 0;
+  [[nodiscard]] virtual Status Read(FileHandle handle, std::span<char> buffer,
+                                    std::size_t& count) = 0;
   /// Writes all of `data` at the file position (at the end for an append handle).
-  virtual Status Write(FileHandle handle, std::span<const char> data) = 0;
+  [[nodiscard]] virtual Status Write(FileHandle handle, std::span<const char> data) = 0;
   /// Moves the file position to `offset` from the start.
-  virtual Status Seek(FileHandle handle, std::uint64_t offset) = 0;
+  [[nodiscard]] virtual Status Seek(FileHandle handle, std::uint64_t offset) = 0;
   /// The file's current size.
-  virtual Status Size(FileHandle handle, std::uint64_t& size) = 0;
+  [[nodiscard]] virtual Status Size(FileHandle handle, std::uint64_t& size) = 0;
   /// Flushes the file's data to the disk (fsync).
-  virtual Status Sync(FileHandle handle) = 0;
+  [[nodiscard]] virtual Status Sync(FileHandle handle) = 0;
   /// Closes the handle; the handle is gone even when an error is answered.
-  virtual Status Close(FileHandle handle) = 0;
+  [[nodiscard]] virtual Status Close(FileHandle handle) = 0;
 
   // Names.
 
   /// Status of a name: kind, size and permission bits. A regular file is a file whatever its
   /// permission bits; "NUL" (any case) as the last component is a device exactly when its
   /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
-  virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
+  [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
   /// Deletes a file (never a directory).
-  virtual Status DeleteFile(std::string_view path) = 0;
+  [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
   /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. A new
   /// target name is created in lower case.
-  virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
   /// Atomically puts `from` in the place of `to` (rename over it, replacing it), for the one
   /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
   /// new name is spelled as `new_name` says.
-  virtual Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) = 0;
+  [[nodiscard]] virtual Status ReplaceFile(std::string_view from, std::string_view to,
+                                           NewName new_name) = 0;
   /// Sets the host permission bits of a file (never through another user's link).
-  virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
+  [[nodiscard]] virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.
-  virtual Status SyncDirectory(std::string_view directory) = 0;
+  [[nodiscard]] virtual Status SyncDirectory(std::string_view directory) = 0;
   /// Lists the entries of the directory named by `pattern` without its last component whose
   /// names match that component (`*` and `?`, without regard to case; "*.*" matches every
   /// name) and that a DOS search with `attribute_mask` finds: ordinary files always, hidden,
   /// system and directory entries only when the mask holds their bit. Directories report "."
   /// and ".." as DOS does. kPathNotFound when the directory does not exist; an empty list
   /// (kOk) when nothing matches.
-  virtual Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                           std::vector<DirEntry>& found) = 0;
+  [[nodiscard]] virtual Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                                         std::vector<DirEntry>& found) = 0;
   /// The names that FindFiles finds, in its order, for a caller that needs no sizes or
   /// attributes; a platform may then spare the status call of each entry whose kind the
   /// listing already tells.
-  virtual Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
-                           std::vector<std::string>& names) {
+  [[nodiscard]] virtual Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
+                                         std::vector<std::string>& names) {
     names.clear();
     std::vector<DirEntry> found;
     const Status status = FindFiles(pattern, attribute_mask, found);
@@ -197,14 +202,14 @@ class Platform {
   // Directories.
 
   /// Makes one directory (its parent must exist), with a lower-case name.
-  virtual Status MakeDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual Status MakeDirectory(std::string_view path) = 0;
   /// Makes `path` the current directory.
-  virtual Status ChangeDirectory(std::string_view path) = 0;
+  [[nodiscard]] virtual Status ChangeDirectory(std::string_view path) = 0;
   /// The current directory in DOS form through the drive map ("C:\FIDO"; a drive's own
   /// directory gives "C:"), or the host path when no mapped drive holds it.
-  virtual Status GetCurrentDirectory(std::string& directory) = 0;
+  [[nodiscard]] virtual Status GetCurrentDirectory(std::string& directory) = 0;
   /// Free bytes of the file system that holds `path` (a drive letter, a directory).
-  virtual Status FreeSpace(std::string_view path, std::uint64_t& bytes) = 0;
+  [[nodiscard]] virtual Status FreeSpace(std::string_view path, std::uint64_t& bytes) = 0;
   /// The host path that `path` resolves to now (existing components in their own spelling,
   /// missing ones in lower case). Empty when the drive is not mapped.
   virtual std::string HostPath(std::string_view path) = 0;

@@ -37,37 +37,39 @@ class Win32Platform final : public Platform {
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   // Files by handle.
-  Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
-  Status CreateFile(std::string_view path, FileHandle& handle) override;
-  Status CreateNewFile(std::string_view path, FileHandle& handle) override;
-  Status OpenAppend(std::string_view path, FileHandle& handle) override;
-  Status CreateUniqueFile(std::string_view directory, std::string& name,
-                          FileHandle& handle) override;
-  Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                             std::string& name, FileHandle& handle) override;
-  Status LockFile(std::string_view path, int wait_seconds, FileHandle& handle) override;
-  Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
-  Status Write(FileHandle handle, std::span<const char> data) override;
-  Status Seek(FileHandle handle, std::uint64_t offset) override;
-  Status Size(FileHandle handle, std::uint64_t& size) override;
-  Status Sync(FileHandle handle) override;
-  Status Close(FileHandle handle) override;
+  [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
+  [[nodiscard]] Status CreateFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateNewFile(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status OpenAppend(std::string_view path, FileHandle& handle) override;
+  [[nodiscard]] Status CreateUniqueFile(std::string_view directory, std::string& name,
+                                        FileHandle& handle) override;
+  [[nodiscard]] Status CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                           std::string& name, FileHandle& handle) override;
+  [[nodiscard]] Status LockFile(std::string_view path, int wait_seconds,
+                                FileHandle& handle) override;
+  [[nodiscard]] Status Read(FileHandle handle, std::span<char> buffer, std::size_t& count) override;
+  [[nodiscard]] Status Write(FileHandle handle, std::span<const char> data) override;
+  [[nodiscard]] Status Seek(FileHandle handle, std::uint64_t offset) override;
+  [[nodiscard]] Status Size(FileHandle handle, std::uint64_t& size) override;
+  [[nodiscard]] Status Sync(FileHandle handle) override;
+  [[nodiscard]] Status Close(FileHandle handle) override;
 
   // Names.
-  Status Stat(std::string_view path, EntryInfo& info) override;
-  Status DeleteFile(std::string_view path) override;
-  Status RenameFile(std::string_view from, std::string_view to) override;
-  Status ReplaceFile(std::string_view from, std::string_view to, NewName new_name) override;
-  Status SetPermissions(std::string_view path, std::uint32_t mode) override;
-  Status SyncDirectory(std::string_view directory) override;
-  Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                   std::vector<DirEntry>& found) override;
+  [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status DeleteFile(std::string_view path) override;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
+                                   NewName new_name) override;
+  [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
+  [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
+                                 std::vector<DirEntry>& found) override;
 
   // Directories.
-  Status MakeDirectory(std::string_view path) override;
-  Status ChangeDirectory(std::string_view path) override;
-  Status GetCurrentDirectory(std::string& directory) override;
-  Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
+  [[nodiscard]] Status MakeDirectory(std::string_view path) override;
+  [[nodiscard]] Status ChangeDirectory(std::string_view path) override;
+  [[nodiscard]] Status GetCurrentDirectory(std::string& directory) override;
+  [[nodiscard]] Status FreeSpace(std::string_view path, std::uint64_t& bytes) override;
   std::string HostPath(std::string_view path) override;
 
   // Clock, system and process.
@@ -98,25 +100,27 @@ class Win32Platform final : public Platform {
   std::wstring Wide(std::string_view path) const;
   /// Opens `path` and registers its handle. A symbolic link or junction as the last name is
   /// refused (kUnsafeLink), a directory is kAccessDenied.
-  Status Open(std::string_view path, Disposition disposition, bool writable, bool append,
-              FileHandle& handle);
+  [[nodiscard]] Status Open(std::string_view path, Disposition disposition, bool writable,
+                            bool append, FileHandle& handle);
   /// Opens the NUL device in place of a name in an existing directory.
-  Status OpenNul(std::string_view path, bool writable, FileHandle& handle);
+  [[nodiscard]] Status OpenNul(std::string_view path, bool writable, FileHandle& handle);
   /// Opens for writing, creating a missing file with a lower-case name; `truncate` empties
   /// an existing one.
-  Status OpenOrCreate(std::string_view path, bool truncate, bool append, FileHandle& handle);
+  [[nodiscard]] Status OpenOrCreate(std::string_view path, bool truncate, bool append,
+                                    FileHandle& handle);
   FileHandle Register(void* system, bool writable, bool append, bool device);
   const OpenHandle* Find(FileHandle handle) const;
   /// kOk when `directory` (empty: the current one) is an existing directory, else
   /// kPathNotFound.
-  Status DirectoryExists(std::string_view directory) const;
+  [[nodiscard]] Status DirectoryExists(std::string_view directory) const;
   /// The name as a device: kOk and `is_device` for a reserved name in an existing directory.
-  Status DeviceCheck(std::string_view path, bool& is_device) const;
+  [[nodiscard]] Status DeviceCheck(std::string_view path, bool& is_device) const;
   /// kAccessDenied for a device name, which no change of names may touch.
-  Status NotADevice(std::string_view path) const;
+  [[nodiscard]] Status NotADevice(std::string_view path) const;
   /// The checks of a rename: neither name a device, the source present; `source` is its
   /// host path.
-  Status MoveSource(std::string_view from, std::string_view to, std::wstring& source) const;
+  [[nodiscard]] Status MoveSource(std::string_view from, std::string_view to,
+                                  std::wstring& source) const;
   std::string NextUniqueName();
 
   std::vector<DriveMapping> m_drives;

@@ -456,6 +456,7 @@ TEST(StatPass, AttachesOfOneFolderCountAsTheirNamesGive) {
             " 2:2/1.0           2200-0600      54321 (030)          0 (005)       54321");
 }
 
+#ifndef _WIN32  // the counters of the POSIX host
 // Flow lines often spell names in another letter case than the disk: a folder that the lists
 // name several attaches in is listed first, once for the whole pass, so that each size costs
 // one status call instead of one for every spelling tried.
@@ -494,6 +495,7 @@ TEST(StatPass, EachAttachOfAListedFolderCostsOneStatusCall) {
   // the status of the folder that the listing takes.
   EXPECT_LE(stats, bare_stats + 8 + 3);
 }
+#endif
 
 // Every file operation failed in turn, and a power cut after each: the lists are only read,
 // the statistics file is the old one or the whole new one, and the netmail area holds no
