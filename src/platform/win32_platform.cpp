@@ -77,14 +77,18 @@ Status Win32Platform::CreateUniqueFile(std::string_view directory, std::string& 
     const bool host_form = prefix.find('/') != prefix.npos && prefix.find('\\') == prefix.npos;
     prefix.push_back(host_form ? '/' : '\\');
   }
-  // Eight hexadecimal digits, lower case as everything the program creates; CREATE_NEW makes
-  // the file only when the name is free.
+  // Eight hexadecimal digits, lower case as everything the program creates.
+  return CreateFirstFree([&] { return prefix + NextUniqueName(); }, name, handle);
+}
+
+Status Win32Platform::CreateFirstFree(const std::function<std::string()>& candidate,
+                                      std::string& name, FileHandle& handle) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = prefix + NextUniqueName();
-    const Status status = Open(candidate, Disposition::kNew, true, false, handle);
+    const std::string next = candidate();
+    const Status status = Open(next, Disposition::kNew, true, false, handle);
     if (status == kFileExists) continue;
     if (status != kOk) return status;
-    name = candidate;
+    name = next;
     return kOk;
   }
   return kFileExists;

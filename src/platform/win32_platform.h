@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,6 +123,10 @@ class Win32Platform final : public Platform {
   [[nodiscard]] Status MoveSource(std::string_view from, std::string_view to,
                                   std::wstring& source) const;
   std::string NextUniqueName();
+  /// Creates the first free name that `candidate` gives (CREATE_NEW, up to 1000 tries);
+  /// `name` receives it.
+  Status CreateFirstFree(const std::function<std::string()>& candidate, std::string& name,
+                         FileHandle& handle);
 
   std::vector<DriveMapping> m_drives;
   std::unordered_map<FileHandle, OpenHandle> m_handles;

@@ -18,16 +18,12 @@ Status Win32Platform::CreateTemporaryFile(std::string_view target, std::uint32_t
   // "<target>.<process id>-<8 hex>.$$$" beside the target, made only when the name is free
   // (CREATE_NEW) and never through a link. The new file takes its folder's access list, and
   // ReplaceFile gives the target's own list to it when the target keeps one of its own.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate =
-        std::string(target) + "." + std::to_string(ProcessId()) + "-" + NextUniqueName() + ".$$$";
-    const Status status = Open(candidate, Disposition::kNew, true, false, handle);
-    if (status == kFileExists) continue;
-    if (status != kOk) return status;
-    name = candidate;
-    return kOk;
-  }
-  return kFileExists;
+  return CreateFirstFree(
+      [&] {
+        return std::string(target) + "." + std::to_string(ProcessId()) + "-" + NextUniqueName() +
+               ".$$$";
+      },
+      name, handle);
 }
 
 Status Win32Platform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {

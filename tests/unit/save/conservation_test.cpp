@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
+#include "platform/fault_platform.h"
 #include "save_world.h"
+#include "support/fault_loop.h"
 
 namespace tvx::save::test {
 namespace {
@@ -92,43 +95,41 @@ std::vector<TicPlaces> SavedSystemAtNoon(SaveWorld& world) {
   return failure;
 }
 
-enum class Fault { kFailOnce, kPowerCut };
+/// A system for the shared fault loop: the world, and the lines and TIC files it must keep.
+struct KeptWorld {
+  KeptWorld() {}  // the save world's own defaults
+  platform::FaultPlatform& fake() { return world.fake(); }
+  SaveWorld world;
+  std::unique_ptr<Conservation> rules;
+};
 
-/// Runs the pass with the fault at operation n = 1, 2, ... until a run no longer reaches it.
-/// Answers the number of trials.
+using tvx::test::Fault;
+
+/// Runs the pass with the fault at operation n = 1, 2, ... (a power cut from n = 0) until a
+/// run no longer reaches it, each trial followed by a clean run of another process; answers
+/// the number of trials.
 std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform::Status status) {
-  for (std::uint64_t n = 1;; ++n) {
-    SaveWorld world;
-    const std::vector<TicPlaces> tics = prepare(world);
-    const Conservation rules(world, tics);
-    world.fake().ResetFaults();
-    if (fault == Fault::kFailOnce) {
-      world.fake().FailOperation(n, status);
-    } else {
-      world.fake().PowerCutAfter(n);
-    }
-    world.Run();
-    const bool reached = world.fake().FaultReached();
-    const std::string trial = (fault == Fault::kFailOnce ? "operation " : "power cut after ") +
-                              std::to_string(n) + " (" +
-                              (world.fake().Journal().size() >= n ? world.fake().Journal()[n - 1]
-                                                                  : std::string("not reached")) +
-                              ")";
-    if (fault == Fault::kFailOnce) {
-      // One failed operation is settled within the run itself.
-      EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after failing " + trial));
-    } else {
-      EXPECT_TRUE(Holds(rules.AtLeastOnce(world), "after a " + trial));
-    }
-    world.fake().ResetFaults();
+  tvx::test::FaultScenario<KeptWorld> scenario;
+  scenario.set_up = [&](KeptWorld& w) {
+    std::vector<TicPlaces> tics = prepare(w.world);
+    w.rules = std::make_unique<Conservation>(w.world, std::move(tics));
+  };
+  scenario.run = [](KeptWorld& w) { w.world.Run(); };
+  scenario.after_fault = [fault](KeptWorld& w, const tvx::test::FaultTrial&) {
+    // One failed operation is settled within the run itself; after a power cut a line may
+    // stand in both places until the next run.
+    const tvx::test::Broken broken =
+        fault == Fault::kFailOnce ? w.rules->ExactlyOnce(w.world) : w.rules->AtLeastOnce(w.world);
     // The next run is another process: the one that was cut off is gone.
-    const std::uint32_t cut_off = world.fake().ProcessId();
-    world.fake().SetProcessAlive(cut_off, false);
-    world.fake().SetProcessId(cut_off + 1);
-    world.Run();
-    EXPECT_TRUE(Holds(rules.ExactlyOnce(world), "after the clean run following " + trial));
-    if (::testing::Test::HasFailure() || !reached) return n;
-  }
+    const std::uint32_t cut_off = w.fake().ProcessId();
+    w.fake().SetProcessAlive(cut_off, false);
+    w.fake().SetProcessId(cut_off + 1);
+    return broken;
+  };
+  scenario.after_clean_run = [](KeptWorld& w) { return w.rules->ExactlyOnce(w.world); };
+  const auto result = tvx::test::EveryOperationInTurn(scenario, fault, status);
+  EXPECT_FALSE(result.broken) << result.broken->Text();
+  return result.trials;
 }
 
 TEST(Conservation, NightRunSurvivesEachFailedOperation) {
