@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "base/log.h"
+#include "base/report.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -46,7 +47,8 @@ void EnsureDirectory(RunContext& ctx, std::string_view path) {
     if (next > end) {
       const std::string so_far(path.substr(0, next));
       if (!DirectoryExists(ctx, so_far) && ctx.platform.MakeDirectory(so_far) == platform::kOk) {
-        LogLine(ctx, LogKind::kWarning, "Directory " + so_far + " not found, creating ...");
+        LogLine(ctx, LogKind::kWarning,
+                "Directory " + PathForLog(ctx, so_far) + " not found, creating ...");
       }
     }
     end = next + 1;  // past the separator; doubled separators give no level of their own

@@ -10,6 +10,11 @@ std::string PathForMessage(RunContext& ctx, std::string_view path) {
   return host.empty() ? std::string(path) : host;
 }
 
+std::string PathForLog(RunContext& ctx, std::string_view path) {
+  if (path.empty() || path.front() != '/') return std::string(path);
+  return PathForMessage(ctx, path);
+}
+
 void TellStderr(RunContext& ctx, std::string_view text) {
   std::string line(ctx.flavour.program_name);
   line.append(": ").append(text).append("\n");

@@ -26,6 +26,11 @@ inline constexpr std::uint16_t kExitAnswered = 10;
 /// the drive is not mapped.
 std::string PathForMessage(RunContext& ctx, std::string_view path);
 
+/// A path for a log line: a DOS path ("C:\FIDO\NETMAIL\4.MSG") as the program writes it, a
+/// host path ("/srv/fido/netmail/4.msg") as it stands on the disk rather than as the reader
+/// upper-cased it.
+std::string PathForLog(RunContext& ctx, std::string_view path);
+
 /// Reports that `action` ("cannot create busy flag") failed on `path` with `status`:
 /// "<program>: <action> <host path>: <reason>" on standard error, the same text as a warning
 /// in the log, and the run is marked as having failed in part.

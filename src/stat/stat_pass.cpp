@@ -11,6 +11,7 @@
 #include "base/dirs.h"
 #include "base/log.h"
 #include "base/msgid.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "msgbase/msg_format.h"
 #include "msgbase/netmail_message.h"
@@ -92,9 +93,9 @@ void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
                      ctx.platform.Stat(path, info) == platform::kOk &&
                      info.kind == platform::EntryKind::kFile;
   if (saved) {
-    base::LogLine(ctx, LogKind::kNormal, "Creating " + path);
+    base::LogLine(ctx, LogKind::kNormal, "Creating " + base::PathForLog(ctx, path));
   } else {
-    base::LogLine(ctx, LogKind::kWarning, "Cannot create " + path);
+    base::LogLine(ctx, LogKind::kWarning, "Cannot create " + base::PathForLog(ctx, path));
   }
 }
 

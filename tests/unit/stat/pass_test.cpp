@@ -343,6 +343,21 @@ TEST(StatPass, NetmailGoesToTheSysopOrToSysOp) {
   }
 }
 
+// A host path in the configuration is upper-cased by the reader; the log shows the file as it
+// stands on the disk.
+TEST(StatPass, TheLogNamesAHostPathAsItStandsOnTheDisk) {
+  StatWorld world;
+  world.ctx().config.settings.stat_mail = true;
+  world.ctx().config.settings.netmail_path =
+      util::UpperCase(world.scratch().Host("FD/NET").string());
+  world.Run();
+  const std::string on_disk = world.scratch().Host("FD/NET").string() + "/2.msg";
+  ASSERT_TRUE(world.scratch().Exists("FD/NET/2.msg"));
+  const auto texts = world.LogTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "* Creating " + on_disk), texts.end())
+      << ::testing::PrintToString(texts);
+}
+
 TEST(StatPass, NetmailIsMadeWhenTheStatisticsFileCannotBeWritten) {
   StatWorld world;
   world.ctx().config.settings.stat_mail = true;
