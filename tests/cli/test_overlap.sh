@@ -61,6 +61,26 @@ for round in 1 2 3 4 5; do
   cmp -s expected noon && pass || fail "round $round noon: lines lost or doubled: $(diff expected noon | head -5)"
 done
 
+# --- a run killed after making its busy flag: the next run takes the flag over ---
+fresh_world
+crlf "ADDRESS 2:242/1" "OUTBOUND C:\\OUT" "BACKUP C:\\SAVE" "LOGFILE C:\\TVX.LOG" "LOGLEVEL 3" \
+     "NODE 2:242/10 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO" >tolvanix.cfg
+mkdir -p out save/out files
+printf 'x' >files/a.zip
+crlf '^C:\FILES\A.ZIP' >out/00f2000a.hlo
+sh -c 'exit 0' & dead=$!; wait "$dead"   # a process id that is gone now
+printf '#\r\ntolvanix %s %s\r\n' "$dead" "$(hostname)" >out/00f2000a.bsy
+run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE
+grep -q 'A.ZIP' save/out/00f2000a.tmp 2>/dev/null && pass || fail "killed run: the node was not worked"
+[ ! -e out/00f2000a.bsy ] && pass || fail "killed run: its flag is still there"
+grep -q "left by a run that ended" tvx.log && pass || fail "killed run: no log line about the flag"
+# The mailer's own flag (binkd writes its process id alone) is never taken over.
+crlf '^C:\FILES\A.ZIP' >out/00f2000a.hlo
+printf '%s\n' "$dead" >out/00f2000a.bsy
+run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE
+[ -e out/00f2000a.bsy ] && grep -q 'A.ZIP' out/00f2000a.hlo && pass ||
+  fail "the mailer's flag was taken over"
+
 # --- a run that cannot get the lock in time does nothing, says so, and ends with 3 ---
 if command -v flock >/dev/null; then
   fresh_world
