@@ -39,40 +39,33 @@ std::optional<std::uint32_t> StoredSerial(platform::Platform& platform, const st
   return value;
 }
 
-std::uint32_t SerialValue(const std::string& hex) {
-  return static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-}
-
-std::string HexText(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return text;
-}
-
 }  // namespace
 
 std::string NextMsgIdSerial(RunContext& ctx) {
   const std::string path = BesideConfiguration(ctx.config.source, kSerialFileName);
-  std::optional<std::uint32_t> last = StoredSerial(ctx.platform, path);
-  if (ctx.last_msgid_serial) last = std::max(last.value_or(0), *ctx.last_msgid_serial);
+  // The file is read for the run's first serial only: the run lock keeps other runs out, so
+  // after that the run's own last serial is the newest.
+  const std::optional<std::uint32_t> last =
+      ctx.last_msgid_serial ? ctx.last_msgid_serial : StoredSerial(ctx.platform, path);
 
   // Without a serial to count on, the first serial is the clock after a second's wait.
-  const std::uint32_t clock =
-      SerialValue(last ? ClockSerial(ctx.platform) : MsgIdSerial(ctx.platform));
-  const std::uint32_t serial = last ? std::max(clock, *last + 1) : clock;
+  std::uint32_t serial = 0;
+  if (last) {
+    serial = std::max(ClockSerial(ctx.platform), *last + 1);
+  } else {
+    ctx.platform.WaitOneSecond();
+    serial = ClockSerial(ctx.platform);
+  }
   ctx.last_msgid_serial = serial;
 
-  if (platform::ReplaceFileContent(ctx.platform, path, HexText(serial) + "\r\n") != platform::kOk &&
+  const std::string text = SerialText(serial);
+  if (platform::ReplaceFileContent(ctx.platform, path, text + "\r\n") != platform::kOk &&
       !ctx.serial_failure_told) {
     ctx.serial_failure_told = true;
     ReportProblem(ctx, "cannot keep the MSGID serial in " + PathForMessage(ctx, path) +
                            "; later runs may wait a second for their first serial");
   }
-  return HexText(serial);
+  return text;
 }
 
 }  // namespace tvx::base

@@ -71,20 +71,18 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
   return n;
 }
 
-std::string MsgIdSerial(platform::Platform& platform) {
-  platform.WaitOneSecond();
-  return ClockSerial(platform);
-}
-
-std::string ClockSerial(platform::Platform& platform) {
+std::uint32_t ClockSerial(platform::Platform& platform) {
   const platform::LocalTime now = platform.Now();
   const std::int32_t days =
       DayNumber(static_cast<std::uint16_t>(now.year), static_cast<std::uint16_t>(now.month),
                 static_cast<std::uint16_t>(now.day)) -
       DayNumber(1970, 1, 1);
   // 32-bit arithmetic as the serial has always been made; it wraps in 2106.
-  const auto serial = static_cast<std::uint32_t>(days) * 86400u +
-                      static_cast<std::uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);
+  return static_cast<std::uint32_t>(days) * 86400u +
+         static_cast<std::uint32_t>(now.hour * 3600 + now.minute * 60 + now.second);
+}
+
+std::string SerialText(std::uint32_t serial) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", serial);
   return text;

@@ -27,12 +27,10 @@ std::string OutboundBaseName(std::uint16_t net, std::uint16_t node, std::uint16_
 std::string CurrentDirectory(platform::Platform& platform);
 /// A serial day number: the difference of two is the number of days between the dates.
 std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t day);
-/// Waits one second, then gives the seconds since 1 January 1970 (local time) in lower-case
-/// hex, so two serials of one run always differ.
-std::string MsgIdSerial(platform::Platform& platform);
 
-/// The clock's seconds since 1970 in lower-case hexadecimal, at once (the serial without the
-/// wait).
-std::string ClockSerial(platform::Platform& platform);
+/// The clock's seconds since 1970 (local time), as MSGID serials count them.
+std::uint32_t ClockSerial(platform::Platform& platform);
+/// A serial as the MSGID line writes it: lower-case hexadecimal.
+std::string SerialText(std::uint32_t serial);
 
 }  // namespace tvx::base

@@ -150,15 +150,13 @@ Status DryRunPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
   return OpenKey(key, *entry, true, true, handle);
 }
 
-Status DryRunPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
-                                        FileHandle& handle) {
+Status DryRunPlatform::MakeFirstFree(const std::function<std::string(std::uint32_t)>& candidate,
+                                     std::string& name, FileHandle& handle) {
   for (int tries = 0; tries < 1000; ++tries) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", 0xD4000000u + m_next_unique++);
-    const std::string candidate = util::WithTrailingSeparator(directory) + text;
-    const Status status = MakeFile(candidate, true, handle);
+    const std::string next = candidate(0xD4000000u + m_next_unique++);
+    const Status status = MakeFile(next, true, handle);
     if (status == kOk) {
-      name = candidate;
+      name = next;
       return kOk;
     }
     if (status != kFileExists) return status;
@@ -166,21 +164,28 @@ Status DryRunPlatform::CreateUniqueFile(std::string_view directory, std::string&
   return kAccessDenied;
 }
 
+Status DryRunPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
+                                        FileHandle& handle) {
+  return MakeFirstFree(
+      [&](std::uint32_t number) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", number);
+        return util::WithTrailingSeparator(directory) + text;
+      },
+      name, handle);
+}
+
 Status DryRunPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
                                            std::string& name, FileHandle& handle) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    char text[24];
-    std::snprintf(text, sizeof text, ".%u-%08X.$$$", m_inner.ProcessId(), m_next_unique++);
-    const std::string candidate = std::string(target) + text;
-    const Status status = MakeFile(candidate, true, handle);
-    if (status == kOk) {
-      name = candidate;
-      m_overlay[Key(candidate)].mode = new_file_mode;
-      return kOk;
-    }
-    if (status != kFileExists) return status;
-  }
-  return kAccessDenied;
+  const Status status = MakeFirstFree(
+      [&](std::uint32_t number) {
+        char text[24];
+        std::snprintf(text, sizeof text, ".%u-%08X.$$$", m_inner.ProcessId(), number);
+        return std::string(target) + text;
+      },
+      name, handle);
+  if (status == kOk) m_overlay[Key(name)].mode = new_file_mode;
+  return status;
 }
 
 Status DryRunPlatform::LockFile(std::string_view, int, FileHandle& handle) {
@@ -264,6 +269,14 @@ Status DryRunPlatform::Stat(std::string_view path, EntryInfo& info) {
       return kOk;
   }
   return kHostError;
+}
+
+Status DryRunPlatform::FileIdentity(std::string_view path, std::uint64_t& device,
+                                    std::uint64_t& file_number) {
+  device = file_number = 0;
+  const auto found = m_overlay.find(Key(path));
+  if (found == m_overlay.end()) return m_inner.FileIdentity(path, device, file_number);
+  return found->second.kind == Entry::Kind::kRemoved ? kFileNotFound : kOk;
 }
 
 Status DryRunPlatform::DeleteFile(std::string_view path) {

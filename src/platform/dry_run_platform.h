@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  /// A file of the overlay has no identity (0); a real one has the host's.
+  [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
+                                    std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
@@ -102,6 +106,10 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status OpenKey(const std::string& key, const Entry& entry, bool writable,
                                bool append, FileHandle& handle);
   [[nodiscard]] Status MakeFile(std::string_view path, bool must_be_new, FileHandle& handle);
+  /// Makes the first name that `candidate` gives for a running number and that is free in the
+  /// overlay and on the disk; `name` receives it.
+  [[nodiscard]] Status MakeFirstFree(const std::function<std::string(std::uint32_t)>& candidate,
+                                     std::string& name, FileHandle& handle);
   [[nodiscard]] Status MoveEntry(std::string_view from, std::string_view to, bool replace);
   OpenFileState* Handle(FileHandle handle);
 

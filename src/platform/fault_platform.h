@@ -77,6 +77,10 @@ class FaultPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
+                                    std::uint64_t& file_number) override {
+    return m_inner.FileIdentity(path, device, file_number);
+  }
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,

@@ -161,8 +161,15 @@ bool SameFile(Platform& platform, std::string_view a, std::string_view b) {
   EntryInfo first;
   EntryInfo second;
   if (platform.Stat(a, first) != kOk || platform.Stat(b, second) != kOk) return false;
-  return first.kind == EntryKind::kFile && second.kind == EntryKind::kFile &&
-         first.file_number != 0 && first.device == second.device &&
+  if (first.kind != EntryKind::kFile || second.kind != EntryKind::kFile) return false;
+  // Hosts whose status call does not tell the identity are asked for it only here.
+  for (auto [path, info] : {std::pair{a, &first}, std::pair{b, &second}}) {
+    if (info->file_number == 0 &&
+        platform.FileIdentity(path, info->device, info->file_number) != kOk) {
+      return false;
+    }
+  }
+  return first.file_number != 0 && first.device == second.device &&
          first.file_number == second.file_number;
 }
 

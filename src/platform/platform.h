@@ -74,8 +74,9 @@ struct EntryInfo {
   EntryKind kind = EntryKind::kNone;
   std::uint64_t size = 0;
   std::uint32_t mode = 0;  // host permission bits (0 for devices)
-  // The file's identity where the host tells it (both 0 when it does not): two names with the
-  // same device and file number are one file, whatever their spelling.
+  // The file's identity where the host's status call tells it at no cost (both 0 when it does
+  // not; FileIdentity asks for it): two names with the same device and file number are one
+  // file, whatever their spelling.
   std::uint64_t device = 0;
   std::uint64_t file_number = 0;
 };
@@ -187,6 +188,17 @@ class Platform {
   /// (kOk) when nothing matches.
   [[nodiscard]] virtual Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                          std::vector<DirEntry>& found) = 0;
+  /// The identity of an existing name (device and file number; both 0 when the host cannot
+  /// tell), for the few callers that must know whether two names are one file. A host whose
+  /// status call does not give it cheaply answers it here instead.
+  [[nodiscard]] virtual Status FileIdentity(std::string_view path, std::uint64_t& device,
+                                            std::uint64_t& file_number) {
+    EntryInfo info;
+    const Status status = Stat(path, info);
+    device = info.device;
+    file_number = info.file_number;
+    return status;
+  }
   /// The names that FindFiles finds, in its order, for a caller that needs no sizes or
   /// attributes; a platform may then spare the status call of each entry whose kind the
   /// listing already tells.

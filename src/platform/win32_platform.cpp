@@ -191,21 +191,27 @@ Status Win32Platform::Stat(std::string_view path, EntryInfo& info) {
     info.kind = EntryKind::kFile;
     info.size = attributes.size;
     info.mode = read_only ? 0444 : 0666;
-    // The file's identity (volume serial and file index): two spellings of one name, which
-    // compare unequal as paths, are one file. Unknown (0) when the file cannot be asked.
-    const HANDLE system =
-        ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (system != INVALID_HANDLE_VALUE) {
-      BY_HANDLE_FILE_INFORMATION identity{};
-      if (::GetFileInformationByHandle(system, &identity) != 0) {
-        info.device = identity.dwVolumeSerialNumber;
-        info.file_number =
-            (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32U) | identity.nFileIndexLow;
-      }
-      ::CloseHandle(system);
-    }
   }
+  return kOk;
+}
+
+Status Win32Platform::FileIdentity(std::string_view path, std::uint64_t& device,
+                                   std::uint64_t& file_number) {
+  device = file_number = 0;
+  if (const Status status = NotADevice(path); status != kOk) return status;
+  // The volume serial and the file index: two spellings of one name, which compare unequal as
+  // paths, are one file. Asked of an open handle, so only where a caller needs it.
+  const HANDLE system =
+      ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (system == INVALID_HANDLE_VALUE) return LastStatus();
+  BY_HANDLE_FILE_INFORMATION identity{};
+  const bool known = ::GetFileInformationByHandle(system, &identity) != 0;
+  ::CloseHandle(system);
+  if (!known) return kOk;
+  device = identity.dwVolumeSerialNumber;
+  file_number =
+      (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32U) | identity.nFileIndexLow;
   return kOk;
 }
 

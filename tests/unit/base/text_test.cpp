@@ -55,13 +55,13 @@ TEST(DayNumber, DifferencesAreDaysBetweenDates) {
   }
 }
 
-TEST(MsgIdSerial, SecondsSince1970InLowerCaseHexAfterOneSecond) {
-  test::Scratch scratch({1969, 12, 31, 23, 59, 59, 3});
-  EXPECT_EQ(MsgIdSerial(scratch.fake()), "0");  // waits one second: 1 January 1970 00:00:00
-  scratch.fake().SetClock({1970, 1, 2, 18, 59, 59, 5});
-  EXPECT_EQ(MsgIdSerial(scratch.fake()), "25cb0");  // 2 January 1970 19:00:00 = 154800
-  const std::string first = MsgIdSerial(scratch.fake());
-  EXPECT_NE(MsgIdSerial(scratch.fake()), first);
+TEST(ClockSerial, SecondsSince1970InLowerCaseHex) {
+  test::Scratch scratch({1970, 1, 1, 0, 0, 0, 4});
+  EXPECT_EQ(SerialText(ClockSerial(scratch.fake())), "0");  // 1 January 1970 00:00:00
+  scratch.fake().SetClock({1970, 1, 2, 19, 0, 0, 5});
+  EXPECT_EQ(SerialText(ClockSerial(scratch.fake())), "25cb0");  // 2 January 1970 19:00:00
+  scratch.fake().AdvanceClock(1);
+  EXPECT_EQ(ClockSerial(scratch.fake()), 154801u);
 }
 
 TEST(CurrentDirectory, DriveRootHasNoSeparator) {

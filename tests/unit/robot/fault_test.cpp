@@ -31,11 +31,6 @@ struct MgrWorld {
   platform::FaultPlatform& fake() { return robot.scratch().fake(); }
 };
 
-bool HasLine(const Lines& lines, std::string_view text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 /// What holds after any run, however it ended.
 Broken AlwaysTrue(MgrWorld& world) {
   Broken broken;
@@ -45,12 +40,12 @@ Broken AlwaysTrue(MgrWorld& world) {
   const base::Configuration config = base::ParseConfiguration(lines, 4, "C:");
   if (config.nodes.size() != DefaultNodeLines().size())
     broken.push_back("tolvanix.cfg lost a node");
-  const bool kept = HasLine(lines, kChangedLine);
+  const bool kept = AnyLineHas(lines, kChangedLine);
   const auto numbers = world.robot.MessageNumbers();
   const bool request_there = std::find(numbers.begin(), numbers.end(), 4) != numbers.end();
   bool told = false;
   for (const StoredMessage& reply : world.robot.Replies())
-    told = told || HasLine(reply.TextLines(), kToldAsMade);
+    told = told || AnyLineHas(reply.TextLines(), kToldAsMade);
   if (!request_there && !kept)
     broken.push_back("the request is gone but its change is not on the disk");
   if (!request_there && world.robot.Replies().empty())
@@ -77,7 +72,7 @@ FaultScenario<MgrWorld> OneRequest() {
     if (std::find(numbers.begin(), numbers.end(), 4) != numbers.end()) {
       broken.push_back("the request is still there after a clean run");
     }
-    if (!HasLine(world.robot.ConfigLines(), kChangedLine))
+    if (!AnyLineHas(world.robot.ConfigLines(), kChangedLine))
       broken.push_back("the change is not kept");
     return broken;
   };

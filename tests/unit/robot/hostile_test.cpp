@@ -17,11 +17,6 @@ namespace {
 
 constexpr base::NetAddress kNode55{9, 9990, 55, 0};
 
-bool Has(const Lines& lines, std::string_view text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 /// Every node of the default lines, read back from the file on each day of the week.
 void ExpectEveryNodeOnEveryDay(RobotWorld& world) {
   const Lines lines = world.ConfigLines();
@@ -41,7 +36,7 @@ TEST(HostileRequest, APasswordValueThatWouldEndOrSplitTheNodeLineChangesNothing)
     world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {command}));
     world.Run();
 
-    EXPECT_TRUE(Has(world.OnlyReply().TextLines(), "Password not changed"));
+    EXPECT_TRUE(AnyLineHas(world.OnlyReply().TextLines(), "Password not changed"));
     EXPECT_EQ(world.ctx().config.nodes.at(0).password, "SECRET");
     ExpectEveryNodeOnEveryDay(world);
     // The node still logs in with its old password, on every day.
@@ -63,8 +58,8 @@ TEST(HostileRequest, AChangeThatCannotBeWrittenIsNotReportedAsMade) {
   // The reply says so, the node keeps what is on the disk, and the request waits for a run
   // that can keep its change.
   const Lines reply = world.OnlyReply().TextLines();
-  EXPECT_TRUE(Has(reply, "Changes not kept"));
-  EXPECT_FALSE(Has(reply, "Changing backup time"));
+  EXPECT_TRUE(AnyLineHas(reply, "Changes not kept"));
+  EXPECT_FALSE(AnyLineHas(reply, "Changing backup time"));
   EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 22);
   EXPECT_EQ(world.scratch().ReadFile("tolvanix.cfg"), before);
   EXPECT_EQ(world.MessageNumbers().front(), 4);
@@ -108,9 +103,9 @@ TEST(HostileRequest, APasswordOfBlanksNeverAuthenticates) {
 
   EXPECT_TRUE(world.Replies().empty());
   EXPECT_EQ(world.ctx().exit_code, 0);
-  EXPECT_TRUE(Has(world.LogLines(),
-                  "Refused DaveVad request 4.MSG from 9:9990/55.0: the node "
-                  "has no password for the robot"));
+  EXPECT_TRUE(AnyLineHas(world.LogLines(),
+                         "Refused DaveVad request 4.MSG from 9:9990/55.0: the node "
+                         "has no password for the robot"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // library alone (support/message_bytes.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ using tvx::test::PutWord;
 
 /// Control-A + `text` + CR.
 std::string Kludge(std::string_view text);
+/// Whether any of `lines` holds `text`.
+inline bool AnyLineHas(const Lines& lines, std::string_view text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
 /// `text` + CR for each line.
 std::string BodyLines(const Lines& lines);
 /// A request from `node` to the main address with `subject` and the body `lines`; an FMPT
