@@ -11,6 +11,22 @@ FAILURES=0
 PASSES=0
 FAKETIME_LIB=$(bash "$SOURCE_DIR/tools/find-libfaketime") || FAKETIME_LIB=""
 
+# The Windows build runs under wine (tests/windows sets TOLVANIX_TEST_HOST=windows): there the
+# program names a path of this file system on wine's drive Z: (the Linux root), with "\".
+ON_WINDOWS=0
+[ "${TOLVANIX_TEST_HOST:-}" = windows ] && ON_WINDOWS=1
+# host_path PATH: PATH (absolute, of this file system) as the program names it.
+host_path() {
+  if [ "$ON_WINDOWS" = 1 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+}
+# posix_only REASON: true on a POSIX host; on Windows false, after a line saying what is left
+# out and why. Guards the cases that cannot apply there.
+posix_only() {
+  [ "$ON_WINDOWS" = 0 ] && return 0
+  echo "note: not on Windows: $*"
+  return 1
+}
+
 # fresh_world: makes $WORLD (mapped as C:), named after the script, and enters it. The
 # worlds are removed when the script passes or is skipped; after a failure they stay, and
 # their paths are printed. KEEP_WORLD=1 keeps them always.

@@ -32,12 +32,12 @@ expect_rc 0 "clean configuration"
 expect_out "Nothing needs attention." "clean configuration"
 expect_out "  OUTBOUND C:\\outbound                              default" "setting from its default"
 expect_out "  NETMAIL  C:\\NET                                   line 3" "setting with its line"
-expect_out "  OUTBOUND C:\\outbound -> $WORLD/outbound: folder, writable" "path on the host"
-expect_out "  TIC      C:\\SAVE\\TIC -> $WORLD/save/tic: missing" "missing folder"
+expect_out "  OUTBOUND C:\\outbound -> $(host_path "$WORLD/outbound"): folder, writable" "path on the host"
+expect_out "  TIC      C:\\SAVE\\TIC -> $(host_path "$WORLD/save/tic"): missing" "missing folder"
 expect_out "2:5047/10.0        line 8  D=0123456 (loaded today)  T=2200-0600  MS=030 MR=030  A=HLO  password set" \
   "today's node"
 expect_out "1:105/42.0         line 9  D=135" "the other days' node"
-expect_out "      backup   C:\\SAVE\\outbound -> $WORLD/save/outbound: missing" "node's backup folder"
+expect_out "      backup   C:\\SAVE\\outbound -> $(host_path "$WORLD/save/outbound"): missing" "node's backup folder"
 expect_no_out "SECRET" "no password in the report"
 [ "$(snapshot)" = "$before" ] && pass || fail "--check changed the folder"
 run "$TOLVANIX" -q --check
@@ -46,6 +46,9 @@ expect_rc 0 "-q --check"
 
 # --- the slips: where the line stands (first/last), the line, what --check says, exit code ---
 while IFS='|' read -r where line expected rc; do
+  if [ "$line" = 'BACKUP D:\SAVE' ] && ! posix_only "$line: a drive without a remap is the system's own"; then
+    continue
+  fi
   if [ "$where" = first ]; then check_world "$line" ""; n=1; else check_world "" "$line"; n=10; fi
   before=$(snapshot)
   run "$TOLVANIX" SAVE --check
@@ -81,7 +84,7 @@ before=$(snapshot)
 run "$TOLVANIX" --check
 expect_rc 0 "the sample system"
 expect_out "1:105/42.0         line 64  D=135" "the sample's zone 1 node"
-expect_out "      outbound C:\FIDO\OUTBOUND.001 -> $WORLD/fido/outbound.001: folder, writable" \
+expect_out "      outbound C:\FIDO\OUTBOUND.001 -> $(host_path "$WORLD/fido/outbound.001"): folder, writable" \
   "the zone outbound"
 [ "$(snapshot)" = "$before" ] && pass || fail "--check on the sample changed it"
 check_world "" ""
@@ -100,12 +103,14 @@ expect_out '! TOLVANIX_DRIVES entry "E=relative/dir" is not LETTER=/DIRECTORY: i
 [ "$(snapshot)" = "$before" ] && pass || fail "--check with a bad drive map changed the folder"
 
 # A normal run tells the same on stderr, one line each, and ends with 3.
-check_world "" "BACKUP D:\\SAVE"
-ERR=$(mktemp) && run "$TOLVANIX" SAVE 2>"$ERR"
-expect_rc 3 "a run with an unmapped drive"
-grep -qxF 'tolvanix: drive D: of BACKUP D:\SAVE is not mapped (TOLVANIX_DRIVES)' "$ERR" && pass \
-  || fail "unmapped drive on stderr: $(cat "$ERR")"
-rm -f "$ERR"
+if posix_only "a run with an unmapped drive: a drive without a remap is the system's own"; then
+  check_world "" "BACKUP D:\\SAVE"
+  ERR=$(mktemp) && run "$TOLVANIX" SAVE 2>"$ERR"
+  expect_rc 3 "a run with an unmapped drive"
+  grep -qxF 'tolvanix: drive D: of BACKUP D:\SAVE is not mapped (TOLVANIX_DRIVES)' "$ERR" && pass \
+    || fail "unmapped drive on stderr: $(cat "$ERR")"
+  rm -f "$ERR"
+fi
 
 # --- no ADDRESS: the report all the same, and what a run would do ---
 fresh_world

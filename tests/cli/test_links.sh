@@ -44,7 +44,9 @@ victim_kept victim-save "SAVE"
 expect_file_has save/out/00f2000a.tmp '^C:\FILES\A.ZIP' "SAVE: the line is held back all the same"
 
 # --- the log in place of another user's link (root only) ---
-if [ "$(id -u)" -eq 0 ]; then
+if ! posix_only "the log as another user's link: wine shows a Linux link as the file it names"; then
+  :
+elif [ "$(id -u)" -eq 0 ]; then
   fresh_world
   crlf "ADDRESS 2:242/1" "OUTBOUND C:\\OUT" "BACKUP C:\\SAVE" "LOGFILE C:\\TVX.LOG" "LOGLEVEL 3" >tolvanix.cfg
   mkdir -p out save

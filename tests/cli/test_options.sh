@@ -67,7 +67,7 @@ fresh_world
 run "$TOLVANIX" --quiet SAVE 2>"$ERR"
 expect_rc 1 "-q without a configuration"
 [ -z "$OUT" ] && pass || fail "-q without a configuration wrote on stdout"
-grep -qF "configuration $WORLD/tolvanix.cfg not found" "$ERR" && pass \
+grep -qF "configuration $(host_path "$WORLD/tolvanix.cfg") not found" "$ERR" && pass \
   || fail "-q: the missing configuration not on stderr: $(cat "$ERR")"
 
 fresh_world
@@ -75,7 +75,7 @@ crlf "SYSOP Joe" >tolvanix.cfg
 run "$TOLVANIX" -q SAVE 2>"$ERR"
 expect_rc 5 "-q without ADDRESS"
 [ -z "$OUT" ] && pass || fail "-q without ADDRESS wrote on stdout"
-grep -qxF "tolvanix: configuration $WORLD/tolvanix.cfg has no ADDRESS line" "$ERR" && pass \
+grep -qxF "tolvanix: configuration $(host_path "$WORLD/tolvanix.cfg") has no ADDRESS line" "$ERR" && pass \
   || fail "-q: no ADDRESS not on stderr: $(cat "$ERR")"
 
 # --- -c FILE and TOLVANIX_CONFIG: the .bak, the temporary file and the help file beside it ---
@@ -110,7 +110,7 @@ expect_rc 10 "-c over TOLVANIX_CONFIG"
 sample
 run env "TOLVANIX_CONFIG=C:\\NONE.CFG" "$TOLVANIX" MGR 2>"$ERR"
 expect_rc 1 "TOLVANIX_CONFIG naming a missing file"
-grep -qF "configuration $WORLD/none.cfg not found" "$ERR" && pass \
+grep -qF "configuration $(host_path "$WORLD/none.cfg") not found" "$ERR" && pass \
   || fail "missing named configuration: $(cat "$ERR")"
 
 # The command words keep their meaning among options.

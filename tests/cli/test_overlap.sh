@@ -82,7 +82,9 @@ run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE
   fail "the mailer's flag was taken over"
 
 # --- a run that cannot get the lock in time does nothing, says so, and ends with 3 ---
-if command -v flock >/dev/null; then
+if ! posix_only "a lock held by flock(1): LockFileEx under wine does not see a Linux flock lock"; then
+  :
+elif command -v flock >/dev/null; then
   fresh_world
   cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"
   flock tolvanix.lck sleep 5 & holder=$!

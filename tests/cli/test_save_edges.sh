@@ -47,7 +47,7 @@ fresh_world
 config
 run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE 2>"$ERR"
 expect_rc 3 "no outbound"
-expect_err "no outbound folder $WORLD/fd/out: " "no outbound: path and reason"
+expect_err "no outbound folder $(host_path "$WORLD/fd/out"): " "no outbound: path and reason"
 expect_file_lacks tvx.log "Nothing to do !" "no outbound: not 'nothing to do'"
 
 # --- a backup tree that takes no file: the lines stay in the outbound ---
@@ -58,7 +58,7 @@ mkdir -p fd/out files
 crlf '^C:\FILES\X.ZIP' >fd/out/00f2000a.flo
 run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE 2>"$ERR"
 expect_rc 3 "no backup tree"
-expect_err "2:242/10.0: attaches not held back, they stay in the outbound, cannot write $WORLD/save/" \
+expect_err "2:242/10.0: attaches not held back, they stay in the outbound, cannot write $(host_path "$WORLD/save/")" \
   "no backup tree: told"
 expect_file_has fd/out/00f2000a.flo '^C:\FILES\X.ZIP' "no backup tree: the line stays"
 expect_file_has tvx.log "attaches not held back" "no backup tree: logged"

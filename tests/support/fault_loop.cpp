@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/scratch_folder.h"
 
 namespace tvx::test {
@@ -33,7 +35,8 @@ namespace detail {
 
 FaultLoopResult RunFaultLoop(const TrialSteps& steps, Fault fault, platform::Status status) {
   FaultLoopResult result;
-  for (std::uint64_t n = fault == Fault::kPowerCut ? 0 : 1;; ++n) {
+  const std::uint64_t stride = std::max<std::uint64_t>(steps.stride, 1);
+  for (std::uint64_t n = fault == Fault::kPowerCut ? 0 : 1;; n += stride) {
     const int failures_before = FailuresSoFar();
     platform::FaultPlatform& fake = steps.start();
     fake.ResetFaults();

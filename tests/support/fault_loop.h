@@ -70,6 +70,9 @@ struct FaultScenario {
   std::function<Broken(World&, const FaultTrial&)> after_fault;
   /// When set, a clean run follows the faulty one, and these rules hold after it.
   std::function<Broken(World&)> after_clean_run;
+  /// The fault goes at every `stride`-th operation only (n = 1, 1 + stride, ...): a smaller
+  /// sample for a loop whose runs are slow on a host (the Windows build under wine).
+  std::uint64_t stride = 1;
 };
 
 namespace detail {
@@ -81,6 +84,7 @@ struct TrialSteps {
   std::function<Broken(const FaultTrial&)> after_fault;
   std::function<Broken()> after_clean_run;  // empty: no clean run
   std::function<void()> finish;             // drops the world
+  std::uint64_t stride = 1;
 };
 
 FaultLoopResult RunFaultLoop(const TrialSteps& steps, Fault fault, platform::Status status);
@@ -106,6 +110,7 @@ FaultLoopResult EveryOperationInTurn(const FaultScenario<World>& scenario, Fault
     steps.after_clean_run = [&] { return scenario.after_clean_run(*world); };
   }
   steps.finish = [&] { world.reset(); };
+  steps.stride = scenario.stride;
   return detail::RunFaultLoop(steps, fault, status);
 }
 

@@ -60,7 +60,8 @@ ScratchFolder::~ScratchFolder() {
 }
 
 fs::path ScratchFolder::Host(std::string_view relative) const {
-  return m_root / fs::path(std::string(relative)).relative_path();
+  // In the host's own separators, as the host platform names the path in messages.
+  return (m_root / fs::path(std::string(relative)).relative_path()).make_preferred();
 }
 
 void ScratchFolder::WriteFile(std::string_view relative, std::string_view content) const {

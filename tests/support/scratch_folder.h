@@ -32,7 +32,8 @@ class ScratchFolder {
 
   /// The host folder that stands for C:\.
   const std::filesystem::path& Root() const { return m_root; }
-  /// The host path of a path relative to the root ("FIDO/OUT/x.flo").
+  /// The host path of a path relative to the root ("FIDO/OUT/x.flo"), in the host's own
+  /// separators (backslashes on Windows), as the host platform names it in messages.
   std::filesystem::path Host(std::string_view relative) const;
 
   /// Writes a file below the root (folders made as needed); content is written as it is.

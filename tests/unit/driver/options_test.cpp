@@ -123,21 +123,30 @@ TEST_F(OptionsRun, TheConfigurationNamedByOptionOrEnvironment) {
 
 TEST_F(OptionsRun, UnmappedDrivesAndBadDriveEntriesAreToldAndEndWithThree) {
   WriteConfig("tolvanix.cfg", "STATIST Q:\\STAT\\TVX\r\n");
+#ifdef _WIN32
+  // On Windows a remap names a Windows folder, and a drive without one is the system's own
+  // drive: only the bad entries are told.
+  scratch.fake().SetEnvironment("TOLVANIX_DRIVES", "C=D:\\x; c = D:\\ ;bogus;D=relative;;");
+#else
   scratch.fake().SetEnvironment("TOLVANIX_DRIVES", "C=/x; c = / ;bogus;D=relative;;");
+#endif
   const std::vector<std::string> problems = [&] {
     EXPECT_EQ(base::ReadConfiguration(scratch.ctx()), base::ConfigResult::kLoaded);
     return DriveProblems(scratch.ctx());
   }();
-  EXPECT_EQ(problems, (std::vector<std::string>{
-                          "TOLVANIX_DRIVES entry \"bogus\" is not LETTER=/DIRECTORY: ignored",
-                          "TOLVANIX_DRIVES entry \"D=relative\" is not LETTER=/DIRECTORY: ignored",
-                          "drive Q: of STATIST Q:\\STAT\\TVX is not mapped (TOLVANIX_DRIVES)",
-                      }));
+  std::vector<std::string> expected = {
+      "TOLVANIX_DRIVES entry \"bogus\" is not LETTER=/DIRECTORY: ignored",
+      "TOLVANIX_DRIVES entry \"D=relative\" is not LETTER=/DIRECTORY: ignored",
+  };
+#ifndef _WIN32
+  expected.emplace_back("drive Q: of STATIST Q:\\STAT\\TVX is not mapped (TOLVANIX_DRIVES)");
+#endif
+  EXPECT_EQ(problems, expected);
   EXPECT_EQ(RunWords({"SAVE"}), base::kExitPartFailed);
-  EXPECT_NE(scratch.fake().Stderr().find(
-                "tolvanix: drive Q: of STATIST Q:\\STAT\\TVX is not mapped (TOLVANIX_DRIVES)\n"),
-            std::string::npos)
-      << scratch.fake().Stderr();
+  for (const std::string& problem : expected) {
+    EXPECT_NE(scratch.fake().Stderr().find("tolvanix: " + problem + "\n"), std::string::npos)
+        << scratch.fake().Stderr();
+  }
 }
 
 TEST_F(OptionsRun, CheckChangesNothingAndTellsWhatNeedsAttention) {

@@ -105,9 +105,16 @@ struct KeptWorld {
 
 using tvx::test::Fault;
 
+// These loops are the slowest of the suites: the Windows build under wine runs a smaller
+// sample, every TOLVANIX_FAULT_SAMPLE_STRIDE-th operation (tests/windows/CMakeLists.txt).
+#ifndef TOLVANIX_FAULT_SAMPLE_STRIDE
+#define TOLVANIX_FAULT_SAMPLE_STRIDE 1
+#endif
+constexpr std::uint64_t kSampleStride = TOLVANIX_FAULT_SAMPLE_STRIDE;
+
 /// Runs the pass with the fault at operation n = 1, 2, ... (a power cut from n = 0) until a
 /// run no longer reaches it, each trial followed by a clean run of another process; answers
-/// the number of trials.
+/// the number of file operations of the run that no fault stopped.
 std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform::Status status) {
   tvx::test::FaultScenario<KeptWorld> scenario;
   scenario.set_up = [&](KeptWorld& w) {
@@ -127,15 +134,16 @@ std::uint64_t EveryOperationInTurn(const Prepare& prepare, Fault fault, platform
     return broken;
   };
   scenario.after_clean_run = [](KeptWorld& w) { return w.rules->ExactlyOnce(w.world); };
+  scenario.stride = kSampleStride;
   const auto result = tvx::test::EveryOperationInTurn(scenario, fault, status);
   EXPECT_FALSE(result.broken) << result.broken->Text();
-  return result.trials;
+  return result.operations;
 }
 
 TEST(Conservation, NightRunSurvivesEachFailedOperation) {
-  const std::uint64_t trials =
+  const std::uint64_t operations =
       EveryOperationInTurn(BuildSystem, Fault::kFailOnce, platform::kDiskWriteError);
-  EXPECT_GT(trials, 100u);  // the system is big enough to mean something
+  EXPECT_GT(operations, 100u);  // the system is big enough to mean something
 }
 
 TEST(Conservation, NightRunSurvivesAPowerCutAfterEachOperation) {

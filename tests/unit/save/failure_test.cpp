@@ -124,7 +124,7 @@ TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
     EXPECT_TRUE(
         errors[0].starts_with("tolvanix: 2:242/1.0: TIC line stays where it was, cannot "
                               "move " +
-                              world.HostRoot() + "/files/ab000001.tic to "))
+                              world.HostPath("files/ab000001.tic") + " to "))
         << errors[0];
     EXPECT_TRUE(LogHas(world, "TIC line stays where it was")) << stuck.what;
     EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed) << stuck.what;
@@ -156,15 +156,22 @@ TEST(TicFiles, NeverReplaceAFileOnTheirWayBack) {
 }
 
 // Two names of one TIC file (two spellings on a file system that ignores letter case; here
-// the node's TIC folder is another name of the files folder): the file is never deleted as
-// the "source" of a move onto itself, on the way out nor on the way back.
+// the node's TIC folder is another name of the files folder, on Windows, where wine makes no
+// symbolic link, the file has a second hard link in the node's TIC folder): the file is never
+// deleted as the "source" of a move onto itself, on the way out nor on the way back.
 TEST(TicFiles, TwoNamesOfOneFileNeverLoseIt) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
   world.WriteFile("files/ab000001.tic", "Area TEST\r\n");
+#ifdef _WIN32
+  world.MakeDirs("save/tic/2.242.1.0");
+  std::filesystem::create_hard_link(world.scratch().Host("files/ab000001.tic"),
+                                    world.scratch().Host("save/tic/2.242.1.0/ab000001.tic"));
+#else
   world.MakeDirs("save/tic");
   std::filesystem::create_directory_symlink(world.scratch().Host("files"),
                                             world.scratch().Host("save/tic/2.242.1.0"));
+#endif
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"});
   world.Run();
   EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n");
@@ -271,11 +278,11 @@ TEST(SaveFailures, AnUnsettledJournalIsToldOnEveryRun) {
   const Lines errors = StderrLines(world);
   ASSERT_GE(errors.size(), 2u) << world.fake().Stderr();
   EXPECT_EQ(errors.front(), errors.back());
-  EXPECT_NE(errors.front().find("move journal " + world.HostRoot() + "/save/fd/out/00f20001.jnl"),
+  EXPECT_NE(errors.front().find("move journal " + world.HostPath("save/fd/out/00f20001.jnl")),
             std::string::npos)
       << errors.front();
-  EXPECT_NE(errors.front().find("cannot delete " + world.HostRoot() +
-                                "/save/fd/out/00f20001.tmp: access denied"),
+  EXPECT_NE(errors.front().find("cannot delete " + world.HostPath("save/fd/out/00f20001.tmp") +
+                                ": access denied"),
             std::string::npos)
       << errors.front();
   EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
@@ -286,7 +293,9 @@ TEST(SaveFailures, AnUnsettledJournalIsToldOnEveryRun) {
 struct LoudFailure {
   const char* what;
   std::function<void(SaveWorld&)> prepare;
-  std::string error;  // the one line on standard error, with <root> for the scratch root
+  // The one line on standard error; "<root>/" and the path after it, up to the ":" that ends
+  // it, stand for that path below the scratch root.
+  std::string error;
 };
 
 TEST(SaveFailures, AreToldOnceWithThePathAndTheReasonAndKeepEveryLine) {
@@ -319,7 +328,9 @@ TEST(SaveFailures, AreToldOnceWithThePathAndTheReasonAndKeepEveryLine) {
     EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0) << failure.what;
     EXPECT_EQ(world.CountFiles(world.Journal(node)), 0) << failure.what;
     std::string error = failure.error;
-    error.replace(error.find("<root>"), 6, world.HostRoot());
+    const std::size_t root = error.find("<root>/");
+    const std::size_t end = error.find(':', root);
+    error.replace(root, end - root, world.HostPath(error.substr(root + 7, end - root - 7)));
     EXPECT_EQ(StderrLines(world), (Lines{error})) << failure.what;
     EXPECT_TRUE(LogHas(world, error.substr(std::string_view("tolvanix: ").size()))) << failure.what;
     EXPECT_FALSE(LogHas(world, "Nothing to do !")) << failure.what;

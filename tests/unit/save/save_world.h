@@ -83,6 +83,10 @@ class SaveWorld {
 
   /// The host folder of C:\ as a host path, for flow lines that name host paths.
   std::string HostRoot() const { return m_scratch.Root().string(); }
+  /// The host path of a path below C:\ as the program names it in messages.
+  std::string HostPath(std::string_view relative) const {
+    return m_scratch.Host(relative).string();
+  }
 
  private:
   tvx::test::Scratch m_scratch;

@@ -200,8 +200,15 @@ TEST(StatPass, SentLinesAreNotCountedAndACtrlZCutsNothing) {
   const auto lines = world.CrLfLines("FD/STAT.TXT");
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), 11u);
+#ifdef _WIN32
+  // Windows allows no Ctrl-Z in a file name: that attach is missing and counts nothing, the
+  // line after it counts all the same.
+  EXPECT_EQ((*lines)[6],
+            " 2:2/1.0           2200-0600        300 (030)          0 (005)         300");
+#else
   EXPECT_EQ((*lines)[6],
             " 2:2/1.0           2200-0600        320 (030)          0 (005)         320");
+#endif
 }
 
 TEST(StatPass, PointsAndOtherZonesAreCountedInTheirOwnDirectories) {
@@ -467,8 +474,15 @@ TEST(StatPass, AttachesOfOneFolderCountAsTheirNamesGive) {
   const auto lines = world.CrLfLines("FD/STAT.TXT");
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), 11u);
+#ifdef _WIN32
+  // Windows ignores letter case in names: F.ZIP and f.zip are one file (the later 20 bytes),
+  // and both lines count it.
+  EXPECT_EQ((*lines)[6],
+            " 2:2/1.0           2200-0600      54340 (030)          0 (005)       54340");
+#else
   EXPECT_EQ((*lines)[6],
             " 2:2/1.0           2200-0600      54321 (030)          0 (005)       54321");
+#endif
 }
 
 #ifndef _WIN32  // the counters of the POSIX host
