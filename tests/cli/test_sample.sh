@@ -52,4 +52,104 @@ expect_out "Saving C:\\FILES\\NODELIST.Z52" "save on the sample"
 expect_out "Restoring ^C:\\FILES\\WEEKLY.ZIP" "restore on the sample"
 expect_out "Mäh !" "sign-off"
 
+# --- a day of the sample: the files on disk, names in their letter case, on every host ---
+# What the passes move and write (the outbound, the backup tree, the TIC files) with its size
+# in bytes (CR LF lines); the other files by name. The Windows build must leave this same tree.
+tree() {
+  find . -mindepth 1 \( -type d -printf '%p/\n' \) -o \( -type f -printf '%p %s\n' \) | sort |
+    awk '$1 ~ /^\.\/(fido\/(outbound[^\/]*|save|ticout)|files)\// { print; next } { print $1 }'
+}
+expect_tree() {  # label; the expected tree on stdin
+  local expected got
+  expected=$(cat) got=$(tree)
+  [ "$got" = "$expected" ] && pass || fail "$1: the files on disk: $(diff <(echo "$expected") <(echo "$got"))"
+}
+sample
+run_at "2026-12-22 15:00:00" "$TOLVANIX" SAVE MGR STAT
+expect_tree "the afternoon" <<'TREE'
+./fido/
+./fido/netmail/
+./fido/netmail/3.msg
+./fido/netmail/4.msg
+./fido/outbound.001/
+./fido/outbound.001/0069002a.dlo 57
+./fido/outbound.001/0069002a.we0 900
+./fido/outbound/
+./fido/outbound/09900fa0.pnt/
+./fido/outbound/09900fa0.pnt/00000007.flo 22
+./fido/outbound/09900fa1.flo 55
+./fido/outbound/09900fa1.hlo 22
+./fido/outbound/09900fa1.tu1 1800
+./fido/outbound/09900fa2.clo 54
+./fido/outbound/09900fa2.sa0 1200
+./fido/outbound/09900fa3.hlo 32
+./fido/outbound/09900fa3.tu0 2300
+./fido/save/
+./fido/save/fido/
+./fido/save/fido/outbound/
+./fido/save/fido/outbound/09900fa0.pnt/
+./fido/save/fido/outbound/09900fa3.tmp 80
+./fido/save/tic/
+./fido/save/tic/2.2448.4003.0/
+./fido/save/tic/2.2448.4003.0/tv000001.tic 134
+./fido/ticout/
+./fido/tolvanix.log
+./fido/tolvstat.356
+./files/
+./files/fixes/
+./files/fixes/patch.zip 12500
+./files/nodelist.z52 48000
+./files/points.zip 7000
+./files/weekly.zip 230000
+./files/zone1.zip 64000
+./tolvanix.bak
+./tolvanix.cfg
+./tolvanix.hlp
+./tolvanix.lck
+./tolvanix.mid
+TREE
+run_at "2026-12-22 23:00:00" "$TOLVANIX" SAVE MGR STAT
+expect_tree "the night" <<'TREE'
+./fido/
+./fido/netmail/
+./fido/netmail/3.msg
+./fido/netmail/4.msg
+./fido/netmail/5.msg
+./fido/outbound.001/
+./fido/outbound.001/0069002a.dlo 57
+./fido/outbound.001/0069002a.we0 900
+./fido/outbound/
+./fido/outbound/09900fa0.pnt/
+./fido/outbound/09900fa1.flo 32
+./fido/outbound/09900fa1.tu1 1800
+./fido/outbound/09900fa2.clo 54
+./fido/outbound/09900fa2.sa0 1200
+./fido/outbound/09900fa3.hlo 112
+./fido/outbound/09900fa3.tu0 2300
+./fido/save/
+./fido/save/fido/
+./fido/save/fido/outbound/
+./fido/save/fido/outbound/09900fa0.pnt/
+./fido/save/fido/outbound/09900fa0.pnt/00000007.tmp 22
+./fido/save/fido/outbound/09900fa1.tmp 45
+./fido/save/tic/
+./fido/save/tic/2.2448.4003.0/
+./fido/ticout/
+./fido/ticout/tv000001.tic 134
+./fido/tolvanix.log
+./fido/tolvstat.356
+./files/
+./files/fixes/
+./files/fixes/patch.zip 12500
+./files/nodelist.z52 48000
+./files/points.zip 7000
+./files/weekly.zip 230000
+./files/zone1.zip 64000
+./tolvanix.bak
+./tolvanix.cfg
+./tolvanix.hlp
+./tolvanix.lck
+./tolvanix.mid
+TREE
+
 finish
