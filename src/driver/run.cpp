@@ -219,8 +219,7 @@ int Run(platform::Platform& platform, const platform::Flavour& flavour,
 }
 
 int Main(int argc, char** argv, const platform::Flavour& flavour) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const std::vector<std::string> words = platform::CommandWords(argc, argv);
   const auto platform = platform::MakeHostPlatform();
   return Run(*platform, flavour, words);
 }

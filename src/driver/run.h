@@ -66,7 +66,8 @@ void ShowPage(RunContext& ctx, Page page);
 int Run(platform::Platform& platform, const platform::Flavour& flavour,
         std::span<const std::string> words);
 
-/// The whole program on the host: the command-line words of `argv` in, the exit code out.
+/// The whole program on the host: the command-line words in (the host's `CommandWords`),
+/// the exit code out.
 int Main(int argc, char** argv, const platform::Flavour& flavour);
 
 /// Runs the program with a console of the caller's (tests look at its screen).

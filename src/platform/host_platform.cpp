@@ -379,4 +379,10 @@ std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
   return std::make_unique<HostPlatform>(options);
 }
 
+std::vector<std::string> CommandWords(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return words;
+}
+
 }  // namespace tvx::platform

@@ -153,4 +153,8 @@ std::unique_ptr<HostPlatform> MakeHostPlatform();
 /// Builds the host platform with the given options (tests map a drive onto a scratch folder).
 std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options);
 
+/// The words of the program's command line after its name: here the bytes of `argv` as they
+/// are (the Win32 host reads them from the wide command line instead).
+std::vector<std::string> CommandWords(int argc, char** argv);
+
 }  // namespace tvx::platform

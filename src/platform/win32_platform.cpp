@@ -15,6 +15,7 @@
 #include "platform/name_match.h"
 #include "platform/win32_names.h"
 #include "platform/win32_platform.h"
+#include "platform/win32_process.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -447,6 +448,10 @@ std::unique_ptr<HostPlatform> MakeHostPlatform() {
 
 std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
   return std::make_unique<HostPlatform>(options);
+}
+
+std::vector<std::string> CommandWords(int /*argc*/, char** /*argv*/) {
+  return win32::WordsOfCommandLine(::GetCommandLineW());
 }
 
 }  // namespace tvx::platform

@@ -145,4 +145,10 @@ std::unique_ptr<HostPlatform> MakeHostPlatform();
 /// Builds the host platform with the given options (tests map a drive onto a scratch folder).
 std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options);
 
+/// The words of the program's command line after its name, in code page 437 as every other
+/// text of the program: read from the wide command line (GetCommandLineW), since `argv` holds
+/// them in the ANSI code page, which spells the bytes above 127 otherwise ("ä" is 0x84 here,
+/// 0xE4 there) and cannot spell some at all. `argc` and `argv` are not used.
+std::vector<std::string> CommandWords(int argc, char** argv);
+
 }  // namespace tvx::platform

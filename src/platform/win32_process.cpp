@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After <windows.h>: CommandLineToArgvW.
+#include <shellapi.h>
 
 #include "platform/win32_console.h"
 #include "platform/win32_names.h"
@@ -45,6 +47,16 @@ Status LockExclusive(void* system) {
   const DWORD error = ::GetLastError();
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return kLocked;
   return StatusFromWin32Error(error);
+}
+
+std::vector<std::string> WordsOfCommandLine(const wchar_t* command_line) {
+  std::vector<std::string> words;
+  int count = 0;
+  wchar_t** const split = ::CommandLineToArgvW(command_line, &count);
+  if (split == nullptr) return words;
+  for (int i = 1; i < count; ++i) words.push_back(NarrowCp437Lossy(split[i]));
+  ::LocalFree(split);
+  return words;
 }
 
 }  // namespace tvx::platform::win32

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -24,5 +25,10 @@ std::string HostName();
 /// the lock is had, kLocked when another handle holds it. The lock lasts until the handle is
 /// closed, also when the process ends without closing it.
 Status LockExclusive(void* system);
+
+/// The words of a wide command line after the program's name, split as CommandLineToArgvW
+/// splits them (blanks between words, "..." around a word with blanks), each in code page 437
+/// ("?" for a character it lacks).
+std::vector<std::string> WordsOfCommandLine(const wchar_t* command_line);
 
 }  // namespace tvx::platform::win32

@@ -121,4 +121,14 @@ sample
 run "$TOLVANIX" save -c tolvanix.cfg ?
 expect_out "to your settings in TOLVANIX.CFG and save or restore" "SAVE ? with -c between"
 
+# A word beyond ASCII names the file the system shows by that name (on Windows the words come
+# from the wide command line through code page 437, not through the ANSI code page; wine
+# reads the Linux words in the UTF-8 of LANG).
+sample
+mkdir mäh && cp tolvanix.cfg mäh/t.cfg
+run env LANG=C.UTF-8 "$TOLVANIX" -c 'C:\mäh\t.cfg' --check
+expect_rc 0 "-c with a name beyond ASCII"
+expect_out "Configuration C:\mäh\t.cfg -> $(host_path "$WORLD/mäh/t.cfg"): file, writable" \
+  "-c with a name beyond ASCII"
+
 finish

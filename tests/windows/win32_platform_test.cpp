@@ -512,5 +512,25 @@ TEST(Win32Process, IdsHostNameAndLocks) {
   ::CloseHandle(second);
 }
 
+// The command line's words come from the wide command line in code page 437, as the program's
+// paths and texts are, not in the ANSI code page of argv.
+TEST(Win32Process, CommandWordsAreReadWideInCodePage437) {
+  struct Case {
+    const wchar_t* command_line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {L"tolvanix.exe", {}},
+      {L"tolvanix.exe SAVE  MGR", {"SAVE", "MGR"}},
+      {L"\"C:\\Program Files\\tolvanix.exe\" -c \"C:\\FIDO NET\\T.CFG\" STAT",
+       {"-c", "C:\\FIDO NET\\T.CFG", "STAT"}},
+      {L"tolvanix.exe -c C:\\M\u00c4H\\T.CFG", {"-c", "C:\\M\x8eH\\T.CFG"}},  // Ä is 0x8E
+      {L"tolvanix.exe \u20ac", {"?"}},  // no euro sign in code page 437
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::WordsOfCommandLine(c.command_line), c.words);
+  }
+}
+
 }  // namespace
 }  // namespace tvx::platform::test
