@@ -156,9 +156,9 @@ TEST(TicFiles, NeverReplaceAFileOnTheirWayBack) {
 }
 
 // Two names of one TIC file (two spellings on a file system that ignores letter case; here
-// the node's TIC folder is another name of the files folder, on Windows, where wine makes no
-// symbolic link, the file has a second hard link in the node's TIC folder): the file is never
-// deleted as the "source" of a move onto itself, on the way out nor on the way back.
+// the node's TIC folder is another name of the files folder, and on Windows, where wine makes
+// no symbolic link, the file has a second name in the node's TIC folder, a hard link): the
+// file is never deleted as the "source" of a move onto itself, on the way out nor back.
 TEST(TicFiles, TwoNamesOfOneFileNeverLoseIt) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
