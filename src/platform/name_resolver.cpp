@@ -33,9 +33,9 @@ std::string LastName(const std::string& host) {
 
 // ---- Resolution ----------------------------------------------------------------------------
 
-Resolved NameResolver::Resolve(std::string_view path) {
+Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
   bool used_memo = false;
-  Resolved r = ResolveOnce(path, true, used_memo);
+  Resolved r = ResolveOnce(path, true, listing_enough, used_memo);
   if (!used_memo || r.device) return r;
   // A remembered directory spelling may have gone stale: when the walk ends on a missing
   // name, check the parent it reached, and walk again without the memory when that is gone.
@@ -46,16 +46,18 @@ Resolved NameResolver::Resolve(std::string_view path) {
   }
   if (stale) {
     m_directory_memo.clear();
-    r = ResolveOnce(path, false, used_memo);
+    r = ResolveOnce(path, false, listing_enough, used_memo);
   }
   return r;
 }
 
-Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool& used_memo) {
+Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool listing_enough,
+                                   bool& used_memo) {
   used_memo = false;
   Resolved r;
   Walk walk;
   walk.use_memo = use_memo;
+  walk.listing_enough = listing_enough;
   if (!StartOfPath(path, walk.current)) {
     r.status = kPathNotFound;
     r.mapped = false;
@@ -152,7 +154,8 @@ bool NameResolver::StepByMemo(Walk& walk, std::string_view name) {
 
 void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Resolved& r) {
   NameStatus found;
-  const std::optional<std::string> spelling = LookUp(walk.current, name, found);
+  const std::optional<std::string> spelling =
+      LookUp(walk.current, name, found, true, last && walk.listing_enough);
   if (!spelling) {
     walk.current = JoinHost(walk.current, util::AsciiLowerCase(name));
     if (!last) {
@@ -174,6 +177,7 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
     r.info = found.info;
     r.link = found.link;
     r.link_owner = found.link_owner;
+    r.listed = found.listed;
   }
   walk.current = JoinHost(walk.current, *spelling);
 }
@@ -200,8 +204,9 @@ bool NameResolver::StatName(const std::string& path, NameStatus& found) {
 }
 
 std::optional<std::string> NameResolver::LookUp(const std::string& directory, std::string_view name,
-                                                NameStatus& found, bool may_list) {
-  if (std::optional<std::string> spelling = LookUpInCache(directory, name, found)) {
+                                                NameStatus& found, bool may_list,
+                                                bool listing_enough) {
+  if (std::optional<std::string> spelling = LookUpInCache(directory, name, found, listing_enough)) {
     return spelling;
   }
   if (std::optional<std::string> spelling = LookUpBySpellings(directory, name, found)) {
@@ -211,15 +216,24 @@ std::optional<std::string> NameResolver::LookUp(const std::string& directory, st
   return LookUpByListing(directory, name, found);
 }
 
-/// A cached listing's spelling, when the name it gives is still there.
+/// A cached listing's spelling, when the name it gives is still there (or, `listing_enough`,
+/// when the listing gave it as a regular file: the open that follows is the test).
 std::optional<std::string> NameResolver::LookUpInCache(const std::string& directory,
-                                                       std::string_view name, NameStatus& found) {
+                                                       std::string_view name, NameStatus& found,
+                                                       bool listing_enough) {
   const auto cached = m_listing_cache.find(directory);
   if (cached == m_listing_cache.end()) return std::nullopt;
   cached->second.last_used = ++m_cache_clock;
-  const std::string* spelling = CachedSpelling(cached->second, name);
-  if (spelling == nullptr) return std::nullopt;
-  if (StatName(JoinHost(directory, *spelling), found)) return *spelling;
+  NameTable::Found entry;
+  if (!cached->second.names.Find(name, entry)) return std::nullopt;
+  std::string spelling(entry.name);
+  if (listing_enough && entry.kind == posix::FileKind::kRegular) {
+    found = {};
+    found.info.kind = posix::FileKind::kRegular;
+    found.listed = true;
+    return spelling;
+  }
+  if (StatName(JoinHost(directory, spelling), found)) return spelling;
   m_listing_cache.erase(cached);  // vanished since the listing: ask the host
   return std::nullopt;
 }
@@ -244,22 +258,23 @@ std::optional<std::string> NameResolver::LookUpBySpellings(const std::string& di
 std::optional<std::string> NameResolver::LookUpByListing(const std::string& directory,
                                                          std::string_view name, NameStatus& found) {
   const auto still = m_listing_cache.find(directory);
+  NameTable::Found entry;
   if (still != m_listing_cache.end() && CacheIsCurrent(directory, still->second)) {
-    if (CachedSpelling(still->second, name) == nullptr) return std::nullopt;
+    if (!still->second.names.Find(name, entry)) return std::nullopt;
   }
   const DirectoryCache* cache = ListIntoCache(directory);
   if (cache == nullptr) return std::nullopt;
-  const std::string* spelling = CachedSpelling(*cache, name);
-  if (spelling == nullptr) return std::nullopt;
-  std::string result = *spelling;
+  if (!cache->names.Find(name, entry)) return std::nullopt;
+  std::string result(entry.name);
   if (!StatName(JoinHost(directory, result), found)) return std::nullopt;
   return result;
 }
 
 // ---- The listing cache ---------------------------------------------------------------------
 
-bool NameResolver::List(const std::string& directory, std::vector<posix::ListedEntry>& entries) {
-  return ListIntoCache(directory, &entries) != nullptr;
+const NameTable* NameResolver::List(const std::string& directory) {
+  const DirectoryCache* cache = ListIntoCache(directory);
+  return cache == nullptr ? nullptr : &cache->names;
 }
 
 bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names) {
@@ -273,20 +288,25 @@ bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string
     cache = ListIntoCache(directory);
   }
   if (cache == nullptr) return false;
-  for (const auto& [upper, spellings] : cache->by_upper) {
-    names.insert(names.end(), spellings.begin(), spellings.end());
-  }
+  names.reserve(cache->names.Size());
+  cache->names.ForEach([&](const NameTable::Found& entry) { names.emplace_back(entry.name); });
   return true;
 }
 
-NameResolver::DirectoryCache* NameResolver::ListIntoCache(
-    const std::string& directory, std::vector<posix::ListedEntry>* entries_out) {
+NameResolver::DirectoryCache* NameResolver::ListIntoCache(const std::string& directory) {
   m_listing_cache.erase(directory);
   posix::FileStatus dir_info;
   if (StatCounted(ForCall(directory), dir_info) != kOk) return nullptr;
-  std::vector<posix::ListedEntry> entries;
+  NameTable names;
+  // The directory's size (on most file systems some bytes per entry) gives the table a first
+  // size, so that it seldom grows.
+  names.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir_info.size / 16, 1U << 16)));
   ++m_counters.listings;
-  if (posix::ListDirectory(ForCall(directory), entries) != kOk) return nullptr;
+  if (posix::ListDirectory(ForCall(directory), [&](std::string_view name, posix::FileKind kind) {
+        names.Add(name, kind);
+      }) != kOk) {
+    return nullptr;
+  }
   if (m_listing_cache.size() >= kMaxCachedListings) {
     // The listing used least recently makes room: the folders a pass keeps coming back to
     // (the TIC folder, the backup tree) stay.
@@ -298,28 +318,8 @@ NameResolver::DirectoryCache* NameResolver::ListIntoCache(
   DirectoryCache& cache = m_listing_cache[directory];
   cache.modified = dir_info.modified;
   cache.last_used = ++m_cache_clock;
-  cache.by_upper.reserve(entries.size());
-  for (const posix::ListedEntry& entry : entries) {
-    cache.by_upper[util::AsciiUpperCase(entry.name)].push_back(entry.name);
-  }
-  if (entries_out != nullptr) *entries_out = std::move(entries);
+  cache.names = std::move(names);
   return &cache;
-}
-
-/// The spelling a cached listing gives for `name`: the exact one, else all-lower, else
-/// all-upper, else the first that equals it upper-cased.
-const std::string* NameResolver::CachedSpelling(const DirectoryCache& cache,
-                                                std::string_view name) {
-  const auto found = cache.by_upper.find(util::AsciiUpperCase(name));
-  if (found == cache.by_upper.end()) return nullptr;
-  const std::vector<std::string>& spellings = found->second;
-  for (const std::string& wanted :
-       {std::string(name), util::AsciiLowerCase(name), util::AsciiUpperCase(name)}) {
-    for (const std::string& spelling : spellings) {
-      if (spelling == wanted) return &spelling;
-    }
-  }
-  return &spellings.front();
 }
 
 /// Whether the directory is unchanged since `cache` was listed (so that the listing can
@@ -354,19 +354,9 @@ void NameResolver::AfterChange(const std::string& directory, bool was_current, b
   DirectoryCache& cache = cached->second;
   cache.modified = dir_info.modified;
   if (!ok) return;
-  if (!removed.empty()) {
-    const auto entry = cache.by_upper.find(util::AsciiUpperCase(removed));
-    if (entry != cache.by_upper.end()) {
-      std::erase(entry->second, std::string(removed));
-      if (entry->second.empty()) cache.by_upper.erase(entry);
-    }
-  }
-  if (!added.empty()) {
-    std::vector<std::string>& spellings = cache.by_upper[util::AsciiUpperCase(added)];
-    if (std::find(spellings.begin(), spellings.end(), added) == spellings.end()) {
-      spellings.emplace_back(added);
-    }
-  }
+  if (!removed.empty()) cache.names.Remove(removed);
+  // The kind of a new name is not told here (a file, a directory): a lookup asks the host.
+  if (!added.empty()) cache.names.Add(added, posix::FileKind::kUnknown);
 }
 
 NameResolver::MoveCaches NameResolver::BeforeMove(const Resolved& source, const Resolved& target) {

@@ -199,9 +199,9 @@ class Platform {
     file_number = info.file_number;
     return status;
   }
-  /// The names that FindFiles finds, in its order, for a caller that needs no sizes or
-  /// attributes; a platform may then spare the status call of each entry whose kind the
-  /// listing already tells.
+  /// The names that FindFiles finds, in no particular order, for a caller that needs no
+  /// sizes, attributes or order; a platform may then spare the status call of each entry
+  /// whose kind the listing already tells, and the sort.
   [[nodiscard]] virtual Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
                                          std::vector<std::string>& names) {
     names.clear();
