@@ -34,6 +34,9 @@ std::string LastName(const std::string& host) {
 // ---- Resolution ----------------------------------------------------------------------------
 
 Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
+  if (listing_enough) {
+    if (std::optional<Resolved> quick = ResolveListed(path)) return std::move(*quick);
+  }
   bool used_memo = false;
   Resolved r = ResolveOnce(path, true, listing_enough, used_memo);
   if (!used_memo || r.device) return r;
@@ -45,7 +48,7 @@ Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
     stale = StatCounted(ForCall(r.parent), parent_info) != kOk || !parent_info.IsDirectory();
   }
   if (stale) {
-    m_directory_memo.clear();
+    ClearMemo();
     r = ResolveOnce(path, false, listing_enough, used_memo);
   }
   return r;
@@ -77,6 +80,55 @@ Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool li
   used_memo = walk.used_memo;
   r.host = std::move(walk.current);
   return r;
+}
+
+std::optional<Resolved> NameResolver::ResolveListed(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view name = path.substr(cut + 1);
+  if (name.empty() || name == "." || name == ".." || IsNulDevice(name)) return std::nullopt;
+  const std::string* directory = RememberedDirectory(path.substr(0, cut + 1));
+  if (directory == nullptr) return std::nullopt;
+  const auto cached = m_listing_cache.find(*directory);
+  if (cached == m_listing_cache.end()) return std::nullopt;
+  NameTable::Found entry;
+  if (!cached->second.names.Find(name, entry) || entry.kind != posix::FileKind::kRegular) {
+    return std::nullopt;
+  }
+  cached->second.last_used = ++m_cache_clock;
+  Resolved r;
+  r.parent = *directory;
+  r.host = JoinHost(*directory, entry.name);
+  r.exists = true;
+  r.info.kind = posix::FileKind::kRegular;
+  r.listed = true;
+  return r;
+}
+
+const std::string* NameResolver::RememberedDirectory(std::string_view directory) {
+  if (m_shortcut.generation == m_memo_generation && m_shortcut.program == directory) {
+    return &m_shortcut.host;
+  }
+  std::string_view rest = directory;
+  std::string current;
+  if (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' && util::IsSeparator(rest[2])) {
+    const std::string* drive = m_drives.DirectoryOf(rest[0]);
+    if (drive == nullptr) return nullptr;
+    current = *drive;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && rest.front() == '/') {
+    current = "/";
+  } else {
+    return nullptr;  // relative to the current directory: the walk's to resolve
+  }
+  for (const std::string_view component : Components(rest)) {
+    if (component == "." || component == "..") return nullptr;
+    const auto memo = m_directory_memo.find(JoinHost(current, component));
+    if (memo == m_directory_memo.end()) return nullptr;
+    current = JoinHost(current, memo->second);
+  }
+  m_shortcut = {std::string(directory), std::move(current), m_memo_generation};
+  return &m_shortcut.host;
 }
 
 /// Takes the start of `path` off it and answers the host directory the rest is relative to
@@ -169,8 +221,9 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
       walk.parent_missing = true;
       r.status = kPathNotFound;
     } else {
-      if (m_directory_memo.size() >= kMaxMemoEntries) m_directory_memo.clear();
+      if (m_directory_memo.size() >= kMaxMemoEntries) ClearMemo();
       m_directory_memo[JoinHost(walk.current, name)] = *spelling;
+      ++m_memo_generation;
     }
   } else {
     r.exists = true;
@@ -332,7 +385,12 @@ bool NameResolver::CacheIsCurrent(const std::string& directory, const DirectoryC
 
 void NameResolver::ForgetAll() {
   m_listing_cache.clear();
+  ClearMemo();
+}
+
+void NameResolver::ClearMemo() {
   m_directory_memo.clear();
+  ++m_memo_generation;
 }
 
 // ---- Keeping the cache true to the platform's own changes -----------------------------------

@@ -128,7 +128,7 @@ class NameResolver {
   void AfterMove(const Resolved& source, const Resolved& target, const MoveCaches& caches, bool ok);
 
   /// Forgets the remembered directory spellings (a rename may have moved a directory).
-  void ForgetDirectories() { m_directory_memo.clear(); }
+  void ForgetDirectories() { ClearMemo(); }
   /// Forgets every listing and spelling (relative names meant the old current directory).
   void ForgetAll();
 
@@ -156,6 +156,15 @@ class NameResolver {
   static constexpr std::size_t kMaxMemoEntries = 4096;
 
   // Resolution, in steps.
+  /// Resolve with `listing_enough` of the common case, at the cost of a few comparisons: a
+  /// path whose folders the memory spells (the same folder as the last such path, mostly)
+  /// and whose last component a cached listing gives as a regular file. The answer is the
+  /// one the walk gives then; nullopt for any other path, which the walk resolves.
+  std::optional<Resolved> ResolveListed(std::string_view path);
+  /// The host directory that the memory spells for the program directory `directory` (an
+  /// absolute one: a mapped drive and a separator, or a host path), or nullptr.
+  const std::string* RememberedDirectory(std::string_view directory);
+  void ClearMemo();
   Resolved ResolveOnce(std::string_view path, bool use_memo, bool listing_enough, bool& used_memo);
   bool StartOfPath(std::string_view& path, std::string& start) const;
   static std::vector<std::string_view> Components(std::string_view path);
@@ -182,6 +191,15 @@ class NameResolver {
   std::unordered_map<std::string, DirectoryCache> m_listing_cache;
   // Directory components already found: "host dir/asked name" -> spelling on the host.
   std::unordered_map<std::string, std::string> m_directory_memo;
+  std::uint64_t m_memo_generation = 0;  // counts the changes of the memory
+  // The last program directory that RememberedDirectory spelled, its host directory, and the
+  // memory's generation then.
+  struct Shortcut {
+    std::string program;
+    std::string host;
+    std::uint64_t generation = ~std::uint64_t{0};
+  };
+  Shortcut m_shortcut;
   std::uint64_t m_cache_clock = 0;
   HostCounters m_counters;
 };

@@ -338,6 +338,16 @@ TEST_F(HostWritingTest, ANameThatAListingGaveIsOpenedWithoutAStatusCallAndAsItSt
       }
     }
   }
+
+  // The folder renamed behind the platform's back: its old name is gone, its new one opens.
+  std::error_code ignored;
+  fs::remove_all(scratch.Host("area/2.msg"), ignored);
+  ASSERT_EQ(host.FindNames("C:\\AREA\\*.MSG", kAttrArchive, names), kOk);
+  ASSERT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadOnly, content), kOk);
+  fs::rename(scratch.Host("area"), scratch.Host("Area2"));
+  EXPECT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadOnly, content), kPathNotFound);
+  EXPECT_EQ(OpenAndRead(host, "C:\\AREA2\\1.MSG", Access::kReadOnly, content), kOk);
+  EXPECT_EQ(content, "first message");
 }
 
 }  // namespace
