@@ -109,18 +109,14 @@ const std::string* NameResolver::RememberedDirectory(std::string_view directory)
   if (m_shortcut.generation == m_memo_generation && m_shortcut.program == directory) {
     return &m_shortcut.host;
   }
+  // Only an absolute directory: one relative to the current directory (or to the root of its
+  // drive) is the walk's to resolve.
   std::string_view rest = directory;
+  const bool absolute = (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' &&
+                         util::IsSeparator(rest[2])) ||
+                        (!rest.empty() && rest.front() == '/');
   std::string current;
-  if (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' && util::IsSeparator(rest[2])) {
-    const std::string* drive = m_drives.DirectoryOf(rest[0]);
-    if (drive == nullptr) return nullptr;
-    current = *drive;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && rest.front() == '/') {
-    current = "/";
-  } else {
-    return nullptr;  // relative to the current directory: the walk's to resolve
-  }
+  if (!absolute || !StartOfPath(rest, current)) return nullptr;
   for (const std::string_view component : Components(rest)) {
     if (component == "." || component == "..") return nullptr;
     const auto memo = m_directory_memo.find(JoinHost(current, component));
