@@ -34,8 +34,8 @@ std::string LastName(const std::string& host) {
 // ---- Resolution ----------------------------------------------------------------------------
 
 Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
-  if (listing_enough) {
-    if (std::optional<Resolved> quick = ResolveListed(path)) return std::move(*quick);
+  if (std::optional<Resolved> quick = ResolveByMemory(path, listing_enough)) {
+    return std::move(*quick);
   }
   bool used_memo = false;
   Resolved r = ResolveOnce(path, true, listing_enough, used_memo);
@@ -82,7 +82,7 @@ Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool li
   return r;
 }
 
-std::optional<Resolved> NameResolver::ResolveListed(std::string_view path) {
+std::optional<Resolved> NameResolver::ResolveByMemory(std::string_view path, bool listing_enough) {
   const std::size_t cut = path.find_last_of("\\/");
   if (cut == std::string_view::npos) return std::nullopt;
   const std::string_view name = path.substr(cut + 1);
@@ -92,16 +92,25 @@ std::optional<Resolved> NameResolver::ResolveListed(std::string_view path) {
   const auto cached = m_listing_cache.find(*directory);
   if (cached == m_listing_cache.end()) return std::nullopt;
   NameTable::Found entry;
-  if (!cached->second.names.Find(name, entry) || entry.kind != posix::FileKind::kRegular) {
-    return std::nullopt;
-  }
+  if (!cached->second.names.Find(name, entry)) return std::nullopt;
   cached->second.last_used = ++m_cache_clock;
   Resolved r;
   r.parent = *directory;
   r.host = JoinHost(*directory, entry.name);
   r.exists = true;
-  r.info.kind = posix::FileKind::kRegular;
-  r.listed = true;
+  if (listing_enough && entry.kind == posix::FileKind::kRegular) {
+    r.info.kind = posix::FileKind::kRegular;
+    r.listed = true;
+    return r;
+  }
+  NameStatus found;
+  if (!StatName(r.host, found)) {
+    m_listing_cache.erase(cached);  // vanished since the listing: the walk asks the host
+    return std::nullopt;
+  }
+  r.info = found.info;
+  r.link = found.link;
+  r.link_owner = found.link_owner;
   return r;
 }
 

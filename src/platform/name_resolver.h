@@ -156,11 +156,12 @@ class NameResolver {
   static constexpr std::size_t kMaxMemoEntries = 4096;
 
   // Resolution, in steps.
-  /// Resolve with `listing_enough` of the common case, at the cost of a few comparisons: a
-  /// path whose folders the memory spells (the same folder as the last such path, mostly)
-  /// and whose last component a cached listing gives as a regular file. The answer is the
-  /// one the walk gives then; nullopt for any other path, which the walk resolves.
-  std::optional<Resolved> ResolveListed(std::string_view path);
+  /// Resolve of the common case, at the cost of a few comparisons and the status call of the
+  /// name (none with `listing_enough` for a regular file): a path whose folders the memory
+  /// spells (the same folder as the last such path, mostly) and whose last component a cached
+  /// listing spells. The answer is the one the walk gives then; nullopt for any other path,
+  /// which the walk resolves.
+  std::optional<Resolved> ResolveByMemory(std::string_view path, bool listing_enough);
   /// The host directory that the memory spells for the program directory `directory` (an
   /// absolute one: a mapped drive and a separator, or a host path), or nullptr.
   const std::string* RememberedDirectory(std::string_view directory);
