@@ -42,14 +42,25 @@ Status HostPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
   if (!open->positional) return posix::Read(handle, buffer, count, open->path);
+  // A read that gives fewer bytes than asked for is the end of a regular file: the read that
+  // a caller makes after it to see the end (as a text read does) needs no call.
+  if (open->end_seen && open->offset == open->end_at && open->writes_then == m_writes) {
+    return kOk;
+  }
   const Status status = posix::ReadAt(handle, buffer, open->offset, count, open->path);
   open->offset += count;
+  if (status == kOk && count < buffer.size()) {
+    open->end_seen = true;
+    open->end_at = open->offset;
+    open->writes_then = m_writes;
+  }
   return status;
 }
 
 Status HostPlatform::Write(FileHandle handle, std::span<const char> data) {
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
+  ++m_writes;
   if (!open->positional) return posix::Write(handle, data, open->path);
   const Status status = posix::WriteAt(handle, data, open->offset, open->path);
   if (status == kOk) open->offset += data.size();

@@ -149,6 +149,11 @@ class HostPlatform final : public Platform {
     bool positional = false;
     std::uint64_t offset = 0;
     bool kind_unconfirmed = false;  // not yet asked for its status: Size checks the kind
+    // Where a read came up short (the end of a regular file), and the platform's count of
+    // writes then: a read there answers 0 without a call while nothing was written since.
+    bool end_seen = false;
+    std::uint64_t end_at = 0;
+    std::uint64_t writes_then = 0;
   };
   /// An open handle of this platform, or nullptr.
   OpenDescriptor* DescriptorOf(FileHandle handle);
@@ -163,6 +168,7 @@ class HostPlatform final : public Platform {
   DriveMap m_drives;
   NameResolver m_resolver{m_drives};
   std::vector<OpenDescriptor> m_handles;  // by descriptor number
+  std::uint64_t m_writes = 0;             // writes and opens for writing so far
   std::uint64_t m_name_state;
 };
 

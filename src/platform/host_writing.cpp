@@ -222,6 +222,7 @@ Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandl
 // ---- Helpers -------------------------------------------------------------------------------
 
 Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle) {
+  if ((flags & posix::kOpenAccessMask) != posix::kOpenReadOnly) ++m_writes;  // may empty a file
   const Status status = posix::Open(host, flags, kNewFileMode, handle);
   if (status != kOk) {
     handle = kNoHandle;

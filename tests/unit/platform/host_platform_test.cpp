@@ -267,6 +267,22 @@ TEST_F(HostPlatformTest, FilesByHandle) {
     EXPECT_EQ(size, 11U);
     EXPECT_EQ(host.Close(handle), kOk);
     EXPECT_EQ(scratch.ReadFile("data.bin"), listed ? "02ab456789!" : "01ab456789!");
+
+    // A read that came up short is the end only until the platform writes the file again.
+    ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
+    std::string whole(64, '\0');
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(count, 11U);
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(count, 0U);
+    FileHandle writer = kNoHandle;
+    ASSERT_EQ(host.OpenAppend("C:\\DATA.BIN", writer), kOk);
+    EXPECT_EQ(host.Write(writer, std::string_view("?")), kOk);
+    EXPECT_EQ(host.Close(writer), kOk);
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(whole.substr(0, count), "?");
+    EXPECT_EQ(host.Close(handle), kOk);
+    fs::resize_file(scratch.Host("data.bin"), 11);
   }
 }
 
