@@ -86,8 +86,12 @@ Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& 
   if (r.device) return OpenHost("/dev/null", AccessFlags(access), handle);
   if (!r.exists) return kFileNotFound;
   if (!r.info.IsRegular()) return kAccessDenied;
-  if (access == Access::kReadWrite) return OpenExistingForWriting(r, posix::kOpenReadWrite, handle);
-  return OpenHost(r.host, posix::kOpenReadOnly, handle);
+  const Status status = access == Access::kReadWrite
+                            ? OpenExistingForWriting(r, posix::kOpenReadWrite, handle)
+                            : OpenHost(r.host, posix::kOpenReadOnly, handle);
+  // Read and written at the handle's own offset too, so that a short read is its end.
+  if (status == kOk) m_handles[static_cast<std::size_t>(handle)].positional = true;
+  return status;
 }
 
 Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {

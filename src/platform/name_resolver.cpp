@@ -92,10 +92,16 @@ std::optional<Resolved> NameResolver::ResolveByMemory(std::string_view path, boo
   const auto cached = m_listing_cache.find(*directory);
   if (cached == m_listing_cache.end()) return std::nullopt;
   NameTable::Found entry;
-  if (!cached->second.names.Find(name, entry)) return std::nullopt;
   cached->second.last_used = ++m_cache_clock;
   Resolved r;
   r.parent = *directory;
+  if (!cached->second.names.Find(name, entry)) {
+    // Not in the listing: missing while the directory is unchanged (the walk would try the
+    // spellings first and then ask the same), named in lower case as the walk names it.
+    if (!CacheIsCurrent(*directory, cached->second)) return std::nullopt;
+    r.host = JoinHost(*directory, util::AsciiLowerCase(name));
+    return r;
+  }
   r.host = JoinHost(*directory, entry.name);
   r.exists = true;
   if (listing_enough && entry.kind == posix::FileKind::kRegular) {

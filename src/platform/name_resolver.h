@@ -159,8 +159,9 @@ class NameResolver {
   /// Resolve of the common case, at the cost of a few comparisons and the status call of the
   /// name (none with `listing_enough` for a regular file): a path whose folders the memory
   /// spells (the same folder as the last such path, mostly) and whose last component a cached
-  /// listing spells. The answer is the one the walk gives then; nullopt for any other path,
-  /// which the walk resolves.
+  /// listing spells, or does not hold while the directory is unchanged (a missing name, at the
+  /// cost of the directory's status call). The answer is the one the walk gives then; nullopt
+  /// for any other path, which the walk resolves.
   std::optional<Resolved> ResolveByMemory(std::string_view path, bool listing_enough);
   /// The host directory that the memory spells for the program directory `directory` (an
   /// absolute one: a mapped drive and a separator, or a host path), or nullptr.

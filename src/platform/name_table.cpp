@@ -18,6 +18,7 @@ constexpr char Lower(char c) {
 /// 2 all-upper, 3 another; 4 when it is no spelling of that name at all.
 int Rank(std::string_view spelling, std::string_view name) {
   if (spelling.size() != name.size()) return 4;
+  if (spelling == name) return 0;
   bool exact = true;
   bool lower = true;
   bool upper = true;
