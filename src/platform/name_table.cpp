@@ -2,17 +2,11 @@
 
 #include <bit>
 
+#include "util/text.h"
+
 namespace tvx::platform {
 
 namespace {
-
-constexpr char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-constexpr char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 /// How well a spelling of the table stands for the name asked: 0 the exact one, 1 all-lower,
 /// 2 all-upper, 3 another; 4 when it is no spelling of that name at all.
@@ -25,10 +19,10 @@ int Rank(std::string_view spelling, std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char s = spelling[i];
     const char n = name[i];
-    if (Upper(s) != Upper(n)) return 4;
+    if (util::AsciiUpper(s) != util::AsciiUpper(n)) return 4;
     exact = exact && s == n;
-    lower = lower && s == Lower(n);
-    upper = upper && s == Upper(n);
+    lower = lower && s == util::AsciiLower(n);
+    upper = upper && s == util::AsciiUpper(n);
   }
   return exact ? 0 : lower ? 1 : upper ? 2 : 3;
 }
@@ -38,7 +32,7 @@ int Rank(std::string_view spelling, std::string_view name) {
 std::uint32_t NameTable::FoldedHash(std::string_view name) {
   std::uint32_t hash = 2166136261U;  // FNV-1a over the upper-cased bytes
   for (const char c : name) {
-    hash ^= static_cast<unsigned char>(Upper(c));
+    hash ^= static_cast<unsigned char>(util::AsciiUpper(c));
     hash *= 16777619U;
   }
   return hash;

@@ -20,7 +20,7 @@ constexpr std::array<char, 256> kUpperCaseOf = [] {
   std::array<char, 256> table{};
   for (unsigned i = 0; i < table.size(); ++i) {
     const auto c = static_cast<unsigned char>(i);
-    unsigned char upper = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    auto upper = static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
     if (c == kSmallUe) upper = kCapitalUe;
     if (c == kSmallAe) upper = kCapitalAe;
     if (c == kSmallOe) upper = kCapitalOe;
@@ -30,14 +30,6 @@ constexpr std::array<char, 256> kUpperCaseOf = [] {
 }();
 
 }  // namespace
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string result(text);
