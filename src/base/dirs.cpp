@@ -1,6 +1,7 @@
 #include "base/dirs.h"
 
 #include <tuple>
+#include <unordered_set>
 
 #include "base/context.h"
 #include "base/log.h"
@@ -35,7 +36,12 @@ std::string TicDirectory(const Settings& settings) {
   return util::JoinPath(settings.backup_path, "TIC");
 }
 
-void EnsureDirectory(RunContext& ctx, std::string_view path) {
+namespace {
+
+/// EnsureDirectory, where the levels in `known` are there already: each level that is found
+/// or made is added to it. A level is tested by one status call; whether its drive has room
+/// (DirectoryExists) would change nothing here, as a level that is there cannot be made.
+void EnsureLevels(RunContext& ctx, std::string_view path, std::unordered_set<std::string>& known) {
   // The levels are tested by their status, so the current directory is never changed and
   // needs no restoring. Every level below the drive part is tried, whole: a name cut to
   // DOS length would be another directory on the host.
@@ -45,23 +51,40 @@ void EnsureDirectory(RunContext& ctx, std::string_view path) {
     std::size_t next = end;
     while (next < path.size() && !util::IsSeparator(path[next])) ++next;
     if (next > end) {
-      const std::string so_far(path.substr(0, next));
-      if (!DirectoryExists(ctx, so_far) && ctx.platform.MakeDirectory(so_far) == platform::kOk) {
+      std::string so_far(path.substr(0, next));
+      platform::EntryInfo info;
+      if (known.contains(so_far)) {
+        // Found or made for an earlier node of the same run.
+      } else if (ctx.platform.Stat(so_far, info) == platform::kOk &&
+                 info.kind == platform::EntryKind::kDirectory) {
+        known.insert(std::move(so_far));
+      } else if (ctx.platform.MakeDirectory(so_far) == platform::kOk) {
         LogLine(ctx, LogKind::kWarning,
                 "Directory " + PathForLog(ctx, so_far) + " not found, creating ...");
+        known.insert(std::move(so_far));
       }
     }
     end = next + 1;  // past the separator; doubled separators give no level of their own
   }
 }
 
+}  // namespace
+
+void EnsureDirectory(RunContext& ctx, std::string_view path) {
+  std::unordered_set<std::string> known;
+  EnsureLevels(ctx, path, known);
+}
+
+// The nodes' backup directories share their upper levels (and most nodes their whole backup
+// directory): each level is tested once.
 void PrepareNodeDirectories(RunContext& ctx) {
+  std::unordered_set<std::string> known;
   for (const NodeEntry& node : ctx.config.nodes) {
     const std::string backup = NodeBackupDir(ctx.settings(), node);
-    EnsureDirectory(ctx, backup);
+    EnsureLevels(ctx, backup, known);
     if (node.base_name.find(".PNT") != std::string::npos) {
       const std::string_view base = node.base_name;
-      EnsureDirectory(ctx, util::JoinPath(backup, base.substr(0, base.find('\\'))));
+      EnsureLevels(ctx, util::JoinPath(backup, base.substr(0, base.find('\\'))), known);
     }
   }
 }

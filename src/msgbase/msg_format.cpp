@@ -4,6 +4,7 @@
 #include "util/number.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -45,9 +46,8 @@ std::string_view MonthName(int month) {
 }
 
 int MonthNumber(std::string_view name) {
-  const std::string upper = util::AsciiUpperCase(name);
   for (std::size_t i = 0; i < kMonthNames.size(); ++i) {
-    if (upper == util::AsciiUpperCase(kMonthNames[i])) return static_cast<int>(i) + 1;
+    if (util::EqualsIgnoringCase(name, kMonthNames[i])) return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -59,39 +59,50 @@ std::uint32_t PackDateTime(int year, int month, int day, int hour, int minute, i
   return static_cast<std::uint32_t>(time_word) | (static_cast<std::uint32_t>(date_word) << 16);
 }
 
+// Built in two small arrays, without a text per piece: every message of a search is read.
 bool ParseHeaderDate(std::string_view header_text, std::string& date_text, std::string& time_text) {
-  std::string text(header_text.substr(0, kDateTextMax));
-  text.resize(kDateTextMax, ' ');
-  std::string date;
-  std::string time;
+  static_assert(kDateTextMax >= 19, "every layout's pieces lie within the date text");
+  std::array<char, kDateTextMax> text{};
+  text.fill(' ');
+  header_text = header_text.substr(0, kDateTextMax);
+  std::copy(header_text.begin(), header_text.end(), text.begin());
+  const std::string_view all(text.data(), text.size());
+  std::array<char, 8> date{};
+  std::size_t time_at = 0;
+  // Month number (two digits), "-", two characters, "-", two characters.
+  const auto month_date = [&](std::size_t month_at, std::size_t day_at, std::size_t year_at) {
+    const int month = MonthNumber(all.substr(month_at, 3));
+    date = {static_cast<char>('0' + month / 10),
+            static_cast<char>('0' + month % 10),
+            '-',
+            text[day_at],
+            text[day_at + 1],
+            '-',
+            text[year_at],
+            text[year_at + 1]};
+  };
   if (text[2] == ' ') {
     // "DD Mon YY  HH:MM:SS", the time one column earlier when a single blank precedes it.
-    time = text.substr(text[10] == ' ' ? 11 : 10, 5);
-    date = TwoDigits(static_cast<unsigned>(MonthNumber(text.substr(3, 3)))) + "-" +
-           text.substr(0, 2) + "-" + text.substr(7, 2);
+    time_at = text[10] == ' ' ? 11 : 10;
+    month_date(3, 0, 7);
   } else if (text[3] == ' ') {
     // "Www DD Mon YY HH:MM".
-    time = text.substr(14, 5);
-    date = TwoDigits(static_cast<unsigned>(MonthNumber(text.substr(7, 3)))) + "-" +
-           text.substr(4, 2) + "-" + text.substr(11, 2);
+    time_at = 14;
+    month_date(7, 4, 11);
   } else if (text[2] == '-') {
     // "DD-MM-YYYY HH:MM": the month and day pieces keep their hyphens.
-    time = text.substr(11, 5);
-    date = text.substr(3, 3) + text.substr(0, 3) + text.substr(8, 2);
+    time_at = 11;
+    date = {text[3], text[4], text[5], text[0], text[1], text[2], text[8], text[9]};
   } else {
     return false;
   }
-  date = date.substr(0, 8);
-  time = time.substr(0, 5);
-  for (std::string* piece : {&date, &time}) {
-    for (char& c : *piece) {
-      if (c == ' ') c = '0';
-    }
-  }
-  // The lengths are checked, not the digits.
-  if (date.size() != 8 || time.size() != 5) return false;
-  date_text = date;
-  time_text = time;
+  std::array<char, 5> time{};
+  std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(time_at), time.size(), time.begin());
+  // The lengths are always right; the digits are not checked.
+  for (char& c : date) c = c == ' ' ? '0' : c;
+  for (char& c : time) c = c == ' ' ? '0' : c;
+  date_text.assign(date.data(), date.size());
+  time_text.assign(time.data(), time.size());
   return true;
 }
 

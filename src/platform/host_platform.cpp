@@ -30,38 +30,63 @@ HostPlatform::HostPlatform(const HostOptions& options)
     : m_drives(options.drives), m_name_state(posix::Entropy()) {}
 
 HostPlatform::~HostPlatform() {
-  for (const auto& [fd, path] : m_handles) std::ignore = posix::Close(fd, path);
+  for (std::size_t fd = 0; fd < m_handles.size(); ++fd) {
+    if (m_handles[fd].open) std::ignore = posix::Close(static_cast<int>(fd), m_handles[fd].path);
+  }
 }
 
 // ---- Files by handle -----------------------------------------------------------------------
 
 Status HostPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
   count = 0;
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return kInvalidHandle;
-  return posix::Read(handle, buffer, count, *path);
+  OpenDescriptor* open = DescriptorOf(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (!open->positional) return posix::Read(handle, buffer, count, open->path);
+  // A read that gives fewer bytes than asked for is the end of a regular file: the read that
+  // a caller makes after it to see the end (as a text read does) needs no call.
+  if (open->end_seen && open->offset == open->end_at && open->writes_then == m_writes) {
+    return kOk;
+  }
+  const Status status = posix::ReadAt(handle, buffer, open->offset, count, open->path);
+  open->offset += count;
+  if (status == kOk && count < buffer.size()) {
+    open->end_seen = true;
+    open->end_at = open->offset;
+    open->writes_then = m_writes;
+  }
+  return status;
 }
 
 Status HostPlatform::Write(FileHandle handle, std::span<const char> data) {
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return kInvalidHandle;
-  return posix::Write(handle, data, *path);
+  OpenDescriptor* open = DescriptorOf(handle);
+  if (open == nullptr) return kInvalidHandle;
+  ++m_writes;
+  if (!open->positional) return posix::Write(handle, data, open->path);
+  const Status status = posix::WriteAt(handle, data, open->offset, open->path);
+  if (status == kOk) open->offset += data.size();
+  return status;
 }
 
 Status HostPlatform::Seek(FileHandle handle, std::uint64_t offset) {
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return kInvalidHandle;
-  return posix::Seek(handle, offset, *path);
+  OpenDescriptor* open = DescriptorOf(handle);
+  if (open == nullptr) return kInvalidHandle;
+  if (!open->positional) return posix::Seek(handle, offset, open->path);
+  open->offset = offset;
+  return kOk;
 }
 
 Status HostPlatform::Size(FileHandle handle, std::uint64_t& size) {
   size = 0;
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return kInvalidHandle;
+  OpenDescriptor* open = DescriptorOf(handle);
+  if (open == nullptr) return kInvalidHandle;
   posix::FileStatus info;
-  const Status status = posix::FileStat(handle, info, *path);
-  if (status == kOk) size = info.size;
-  return status;
+  const Status status = posix::FileStat(handle, info, open->path);
+  if (status != kOk) return status;
+  // A handle opened by a listing's word, should anything but a regular file stand there now.
+  if (open->kind_unconfirmed && !info.IsRegular()) return kAccessDenied;
+  open->kind_unconfirmed = false;
+  size = info.size;
+  return kOk;
 }
 
 Status HostPlatform::Sync(FileHandle handle) {
@@ -71,10 +96,10 @@ Status HostPlatform::Sync(FileHandle handle) {
 }
 
 Status HostPlatform::Close(FileHandle handle) {
-  const auto open = m_handles.find(handle);
-  if (open == m_handles.end()) return kInvalidHandle;
-  const std::string path = std::move(open->second);
-  m_handles.erase(open);
+  OpenDescriptor* open = DescriptorOf(handle);
+  if (open == nullptr) return kInvalidHandle;
+  const std::string path = std::move(open->path);
+  *open = {};
   return posix::Close(handle, path);
 }
 
@@ -173,7 +198,8 @@ Status HostPlatform::FindNames(std::string_view pattern, std::uint8_t attribute_
 
 // A search lists the directory once (and keeps the listing for the lookups that follow, the
 // netmail area's rescan say); a name without wildcards is looked up without a listing.
-// Results come sorted by name, "." and ".." first.
+// Results come "." and ".." first, then sorted by name (with `details`; without, in the
+// listing's order).
 Status HostPlatform::Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
                           std::vector<DirEntry>& found) {
   found.clear();
@@ -236,13 +262,19 @@ void HostPlatform::AddFound(std::string name, const posix::FileStatus& info,
 Status HostPlatform::FindInListing(const std::string& directory, std::string_view name,
                                    std::uint8_t attribute_mask, bool details,
                                    std::vector<DirEntry>& found) {
+  const NameTable* table = m_resolver.List(directory);
+  if (table == nullptr) return kPathNotFound;
   std::vector<posix::ListedEntry> entries;
-  if (!m_resolver.List(directory, entries)) return kPathNotFound;
-  std::erase_if(entries,
-                [&](const posix::ListedEntry& entry) { return !MatchesPattern(name, entry.name); });
-  std::sort(
-      entries.begin(), entries.end(),
-      [](const posix::ListedEntry& a, const posix::ListedEntry& b) { return a.name < b.name; });
+  table->ForEach([&](const NameTable::Found& entry) {
+    if (MatchesPattern(name, entry.name)) entries.push_back({std::string(entry.name), entry.kind});
+  });
+  // A search gives its names sorted; the names alone come in the listing's order, for callers
+  // that need none (the sort of a netmail area's 32,000 names costs more than its listing).
+  if (details) {
+    std::sort(
+        entries.begin(), entries.end(),
+        [](const posix::ListedEntry& a, const posix::ListedEntry& b) { return a.name < b.name; });
+  }
   for (posix::ListedEntry& entry : entries) {
     posix::FileStatus info;
     const bool kind_told =

@@ -93,7 +93,8 @@ class HostPlatform final : public Platform {
   /// Adds one entry of a search when the mask selects it.
   static void AddFound(std::string name, const posix::FileStatus& info, std::uint8_t attribute_mask,
                        std::vector<DirEntry>& found);
-  /// The matching entries of a listing of the host directory `directory`, sorted by name.
+  /// The matching entries of a listing of the host directory `directory`: sorted by name with
+  /// `details`, else in the listing's order.
   [[nodiscard]] Status FindInListing(const std::string& directory, std::string_view name,
                                      std::uint8_t attribute_mask, bool details,
                                      std::vector<DirEntry>& found);
@@ -138,13 +139,36 @@ class HostPlatform final : public Platform {
   /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files
   /// only; a link or anything else of that name stays).
   void RemoveDeadTemporaries(const std::string& parent, const std::string& base);
+  /// What the platform keeps of an open descriptor.
+  struct OpenDescriptor {
+    bool open = false;
+    std::string path;
+    // Read and written at `offset` (pread, pwrite), which Seek moves without a call: the
+    // handles of OpenFile's open by a listing's word, whose first read is also the test that
+    // a regular file stands there (a pipe answers ESPIPE, a directory EISDIR).
+    bool positional = false;
+    std::uint64_t offset = 0;
+    bool kind_unconfirmed = false;  // not yet asked for its status: Size checks the kind
+    // Where a read came up short (the end of a regular file), and the platform's count of
+    // writes then: a read there answers 0 without a call while nothing was written since.
+    bool end_seen = false;
+    std::uint64_t end_at = 0;
+    std::uint64_t writes_then = 0;
+  };
+  /// An open handle of this platform, or nullptr.
+  OpenDescriptor* DescriptorOf(FileHandle handle);
   /// The path of an open handle, or nullptr when the handle is not this platform's.
-  const std::string* PathOf(FileHandle handle) const;
+  const std::string* PathOf(FileHandle handle);
+  /// OpenFile of a name that a cached listing gave as a regular file: one open, which refuses
+  /// a link (kUnsafeLink is then the slow way's to tell) and never waits. False when the open
+  /// failed; the caller then resolves the name again by status calls.
+  bool OpenListed(const Resolved& r, Access access, FileHandle& handle);
   std::string NextUniqueName();
 
   DriveMap m_drives;
   NameResolver m_resolver{m_drives};
-  std::unordered_map<FileHandle, std::string> m_handles;  // open descriptors and their paths
+  std::vector<OpenDescriptor> m_handles;  // by descriptor number
+  std::uint64_t m_writes = 0;             // writes and opens for writing so far
   std::uint64_t m_name_state;
 };
 

@@ -68,15 +68,30 @@ std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
 
 // ---- Files by handle -----------------------------------------------------------------------
 
+// A name that a cached listing spells and gave as a regular file is opened at once, without a
+// status call first: the open refuses a link (O_NOFOLLOW), never waits for a pipe or device
+// that was put in the file's place since (O_NONBLOCK), and the handle's first read (or its
+// size) refuses anything that is no regular file. When that open fails, the name is resolved
+// again by status calls and opened as any other, so that every answer (a link's, a missing
+// name's, after the stale listing is dropped) is the one that way gives.
 Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
   handle = kNoHandle;
-  const Resolved r = m_resolver.Resolve(path);
+  Resolved r = m_resolver.Resolve(path, true);
   if (r.status != kOk) return r.status;
+  if (r.listed) {
+    if (OpenListed(r, access, handle)) return kOk;
+    r = m_resolver.Resolve(path);
+    if (r.status != kOk) return r.status;
+  }
   if (r.device) return OpenHost("/dev/null", AccessFlags(access), handle);
   if (!r.exists) return kFileNotFound;
   if (!r.info.IsRegular()) return kAccessDenied;
-  if (access == Access::kReadWrite) return OpenExistingForWriting(r, posix::kOpenReadWrite, handle);
-  return OpenHost(r.host, posix::kOpenReadOnly, handle);
+  const Status status = access == Access::kReadWrite
+                            ? OpenExistingForWriting(r, posix::kOpenReadWrite, handle)
+                            : OpenHost(r.host, posix::kOpenReadOnly, handle);
+  // Read and written at the handle's own offset too, so that a short read is its end.
+  if (status == kOk) m_handles[static_cast<std::size_t>(handle)].positional = true;
+  return status;
 }
 
 Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {
@@ -211,12 +226,16 @@ Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandl
 // ---- Helpers -------------------------------------------------------------------------------
 
 Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle) {
+  if ((flags & posix::kOpenAccessMask) != posix::kOpenReadOnly) ++m_writes;  // may empty a file
   const Status status = posix::Open(host, flags, kNewFileMode, handle);
   if (status != kOk) {
     handle = kNoHandle;
     return status;
   }
-  m_handles.emplace(handle, host);
+  if (static_cast<std::size_t>(handle) >= m_handles.size()) {
+    m_handles.resize(static_cast<std::size_t>(handle) + 1);
+  }
+  m_handles[static_cast<std::size_t>(handle)] = {true, host};
   return kOk;
 }
 
@@ -317,9 +336,33 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
   return rights;
 }
 
-const std::string* HostPlatform::PathOf(FileHandle handle) const {
-  const auto open = m_handles.find(handle);
-  return open == m_handles.end() ? nullptr : &open->second;
+bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
+  int fd = -1;
+  const Status status =
+      posix::Open(r.host, AccessFlags(access) | posix::kOpenNoFollow | posix::kOpenNoWait, 0, fd);
+  if (status != kOk) {
+    // Gone since the listing: the listing is stale.
+    if (status == kFileNotFound) m_resolver.ForgetListing(r.parent);
+    return false;
+  }
+  if (static_cast<std::size_t>(fd) >= m_handles.size()) {
+    m_handles.resize(static_cast<std::size_t>(fd) + 1);
+  }
+  OpenDescriptor& open = m_handles[static_cast<std::size_t>(fd)];
+  open = {true, r.host, true, 0, true};
+  handle = fd;
+  return true;
+}
+
+HostPlatform::OpenDescriptor* HostPlatform::DescriptorOf(FileHandle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= m_handles.size()) return nullptr;
+  OpenDescriptor& open = m_handles[static_cast<std::size_t>(handle)];
+  return open.open ? &open : nullptr;
+}
+
+const std::string* HostPlatform::PathOf(FileHandle handle) {
+  const OpenDescriptor* open = DescriptorOf(handle);
+  return open == nullptr ? nullptr : &open->path;
 }
 
 std::string HostPlatform::NextUniqueName() {

@@ -33,9 +33,12 @@ std::string LastName(const std::string& host) {
 
 // ---- Resolution ----------------------------------------------------------------------------
 
-Resolved NameResolver::Resolve(std::string_view path) {
+Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
+  if (std::optional<Resolved> quick = ResolveByMemory(path, listing_enough)) {
+    return std::move(*quick);
+  }
   bool used_memo = false;
-  Resolved r = ResolveOnce(path, true, used_memo);
+  Resolved r = ResolveOnce(path, true, listing_enough, used_memo);
   if (!used_memo || r.device) return r;
   // A remembered directory spelling may have gone stale: when the walk ends on a missing
   // name, check the parent it reached, and walk again without the memory when that is gone.
@@ -45,17 +48,19 @@ Resolved NameResolver::Resolve(std::string_view path) {
     stale = StatCounted(ForCall(r.parent), parent_info) != kOk || !parent_info.IsDirectory();
   }
   if (stale) {
-    m_directory_memo.clear();
-    r = ResolveOnce(path, false, used_memo);
+    ClearMemo();
+    r = ResolveOnce(path, false, listing_enough, used_memo);
   }
   return r;
 }
 
-Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool& used_memo) {
+Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool listing_enough,
+                                   bool& used_memo) {
   used_memo = false;
   Resolved r;
   Walk walk;
   walk.use_memo = use_memo;
+  walk.listing_enough = listing_enough;
   if (!StartOfPath(path, walk.current)) {
     r.status = kPathNotFound;
     r.mapped = false;
@@ -75,6 +80,66 @@ Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool& u
   used_memo = walk.used_memo;
   r.host = std::move(walk.current);
   return r;
+}
+
+std::optional<Resolved> NameResolver::ResolveByMemory(std::string_view path, bool listing_enough) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return std::nullopt;
+  const std::string_view name = path.substr(cut + 1);
+  if (name.empty() || name == "." || name == ".." || IsNulDevice(name)) return std::nullopt;
+  const std::string* directory = RememberedDirectory(path.substr(0, cut + 1));
+  if (directory == nullptr) return std::nullopt;
+  const auto cached = m_listing_cache.find(*directory);
+  if (cached == m_listing_cache.end()) return std::nullopt;
+  NameTable::Found entry;
+  cached->second.last_used = ++m_cache_clock;
+  Resolved r;
+  r.parent = *directory;
+  if (!cached->second.names.Find(name, entry)) {
+    // Not in the listing: missing while the directory is unchanged (the walk would try the
+    // spellings first and then ask the same), named in lower case as the walk names it.
+    if (!CacheIsCurrent(*directory, cached->second)) return std::nullopt;
+    r.host = JoinHost(*directory, util::AsciiLowerCase(name));
+    return r;
+  }
+  r.host = JoinHost(*directory, entry.name);
+  r.exists = true;
+  if (listing_enough && entry.kind == posix::FileKind::kRegular) {
+    r.info.kind = posix::FileKind::kRegular;
+    r.listed = true;
+    return r;
+  }
+  NameStatus found;
+  if (!StatName(r.host, found)) {
+    m_listing_cache.erase(cached);  // vanished since the listing: the walk asks the host
+    return std::nullopt;
+  }
+  r.info = found.info;
+  r.link = found.link;
+  r.link_owner = found.link_owner;
+  return r;
+}
+
+const std::string* NameResolver::RememberedDirectory(std::string_view directory) {
+  if (m_shortcut.generation == m_memo_generation && m_shortcut.program == directory) {
+    return &m_shortcut.host;
+  }
+  // Only an absolute directory: one relative to the current directory (or to the root of its
+  // drive) is the walk's to resolve.
+  std::string_view rest = directory;
+  const bool absolute = (rest.size() >= 3 && IsAsciiLetter(rest[0]) && rest[1] == ':' &&
+                         util::IsSeparator(rest[2])) ||
+                        (!rest.empty() && rest.front() == '/');
+  std::string current;
+  if (!absolute || !StartOfPath(rest, current)) return nullptr;
+  for (const std::string_view component : Components(rest)) {
+    if (component == "." || component == "..") return nullptr;
+    const auto memo = m_directory_memo.find(JoinHost(current, component));
+    if (memo == m_directory_memo.end()) return nullptr;
+    current = JoinHost(current, memo->second);
+  }
+  m_shortcut = {std::string(directory), std::move(current), m_memo_generation};
+  return &m_shortcut.host;
 }
 
 /// Takes the start of `path` off it and answers the host directory the rest is relative to
@@ -152,7 +217,8 @@ bool NameResolver::StepByMemo(Walk& walk, std::string_view name) {
 
 void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Resolved& r) {
   NameStatus found;
-  const std::optional<std::string> spelling = LookUp(walk.current, name, found);
+  const std::optional<std::string> spelling =
+      LookUp(walk.current, name, found, true, last && walk.listing_enough);
   if (!spelling) {
     walk.current = JoinHost(walk.current, util::AsciiLowerCase(name));
     if (!last) {
@@ -166,14 +232,16 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
       walk.parent_missing = true;
       r.status = kPathNotFound;
     } else {
-      if (m_directory_memo.size() >= kMaxMemoEntries) m_directory_memo.clear();
+      if (m_directory_memo.size() >= kMaxMemoEntries) ClearMemo();
       m_directory_memo[JoinHost(walk.current, name)] = *spelling;
+      ++m_memo_generation;
     }
   } else {
     r.exists = true;
     r.info = found.info;
     r.link = found.link;
     r.link_owner = found.link_owner;
+    r.listed = found.listed;
   }
   walk.current = JoinHost(walk.current, *spelling);
 }
@@ -200,8 +268,9 @@ bool NameResolver::StatName(const std::string& path, NameStatus& found) {
 }
 
 std::optional<std::string> NameResolver::LookUp(const std::string& directory, std::string_view name,
-                                                NameStatus& found, bool may_list) {
-  if (std::optional<std::string> spelling = LookUpInCache(directory, name, found)) {
+                                                NameStatus& found, bool may_list,
+                                                bool listing_enough) {
+  if (std::optional<std::string> spelling = LookUpInCache(directory, name, found, listing_enough)) {
     return spelling;
   }
   if (std::optional<std::string> spelling = LookUpBySpellings(directory, name, found)) {
@@ -211,15 +280,24 @@ std::optional<std::string> NameResolver::LookUp(const std::string& directory, st
   return LookUpByListing(directory, name, found);
 }
 
-/// A cached listing's spelling, when the name it gives is still there.
+/// A cached listing's spelling, when the name it gives is still there (or, `listing_enough`,
+/// when the listing gave it as a regular file: the open that follows is the test).
 std::optional<std::string> NameResolver::LookUpInCache(const std::string& directory,
-                                                       std::string_view name, NameStatus& found) {
+                                                       std::string_view name, NameStatus& found,
+                                                       bool listing_enough) {
   const auto cached = m_listing_cache.find(directory);
   if (cached == m_listing_cache.end()) return std::nullopt;
   cached->second.last_used = ++m_cache_clock;
-  const std::string* spelling = CachedSpelling(cached->second, name);
-  if (spelling == nullptr) return std::nullopt;
-  if (StatName(JoinHost(directory, *spelling), found)) return *spelling;
+  NameTable::Found entry;
+  if (!cached->second.names.Find(name, entry)) return std::nullopt;
+  std::string spelling(entry.name);
+  if (listing_enough && entry.kind == posix::FileKind::kRegular) {
+    found = {};
+    found.info.kind = posix::FileKind::kRegular;
+    found.listed = true;
+    return spelling;
+  }
+  if (StatName(JoinHost(directory, spelling), found)) return spelling;
   m_listing_cache.erase(cached);  // vanished since the listing: ask the host
   return std::nullopt;
 }
@@ -244,22 +322,23 @@ std::optional<std::string> NameResolver::LookUpBySpellings(const std::string& di
 std::optional<std::string> NameResolver::LookUpByListing(const std::string& directory,
                                                          std::string_view name, NameStatus& found) {
   const auto still = m_listing_cache.find(directory);
+  NameTable::Found entry;
   if (still != m_listing_cache.end() && CacheIsCurrent(directory, still->second)) {
-    if (CachedSpelling(still->second, name) == nullptr) return std::nullopt;
+    if (!still->second.names.Find(name, entry)) return std::nullopt;
   }
   const DirectoryCache* cache = ListIntoCache(directory);
   if (cache == nullptr) return std::nullopt;
-  const std::string* spelling = CachedSpelling(*cache, name);
-  if (spelling == nullptr) return std::nullopt;
-  std::string result = *spelling;
+  if (!cache->names.Find(name, entry)) return std::nullopt;
+  std::string result(entry.name);
   if (!StatName(JoinHost(directory, result), found)) return std::nullopt;
   return result;
 }
 
 // ---- The listing cache ---------------------------------------------------------------------
 
-bool NameResolver::List(const std::string& directory, std::vector<posix::ListedEntry>& entries) {
-  return ListIntoCache(directory, &entries) != nullptr;
+const NameTable* NameResolver::List(const std::string& directory) {
+  const DirectoryCache* cache = ListIntoCache(directory);
+  return cache == nullptr ? nullptr : &cache->names;
 }
 
 bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names) {
@@ -273,20 +352,25 @@ bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string
     cache = ListIntoCache(directory);
   }
   if (cache == nullptr) return false;
-  for (const auto& [upper, spellings] : cache->by_upper) {
-    names.insert(names.end(), spellings.begin(), spellings.end());
-  }
+  names.reserve(cache->names.Size());
+  cache->names.ForEach([&](const NameTable::Found& entry) { names.emplace_back(entry.name); });
   return true;
 }
 
-NameResolver::DirectoryCache* NameResolver::ListIntoCache(
-    const std::string& directory, std::vector<posix::ListedEntry>* entries_out) {
+NameResolver::DirectoryCache* NameResolver::ListIntoCache(const std::string& directory) {
   m_listing_cache.erase(directory);
   posix::FileStatus dir_info;
   if (StatCounted(ForCall(directory), dir_info) != kOk) return nullptr;
-  std::vector<posix::ListedEntry> entries;
+  NameTable names;
+  // The directory's size (on most file systems some bytes per entry) gives the table a first
+  // size, so that it seldom grows.
+  names.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir_info.size / 16, 1U << 16)));
   ++m_counters.listings;
-  if (posix::ListDirectory(ForCall(directory), entries) != kOk) return nullptr;
+  if (posix::ListDirectory(ForCall(directory), [&](std::string_view name, posix::FileKind kind) {
+        names.Add(name, kind);
+      }) != kOk) {
+    return nullptr;
+  }
   if (m_listing_cache.size() >= kMaxCachedListings) {
     // The listing used least recently makes room: the folders a pass keeps coming back to
     // (the TIC folder, the backup tree) stay.
@@ -298,28 +382,8 @@ NameResolver::DirectoryCache* NameResolver::ListIntoCache(
   DirectoryCache& cache = m_listing_cache[directory];
   cache.modified = dir_info.modified;
   cache.last_used = ++m_cache_clock;
-  cache.by_upper.reserve(entries.size());
-  for (const posix::ListedEntry& entry : entries) {
-    cache.by_upper[util::AsciiUpperCase(entry.name)].push_back(entry.name);
-  }
-  if (entries_out != nullptr) *entries_out = std::move(entries);
+  cache.names = std::move(names);
   return &cache;
-}
-
-/// The spelling a cached listing gives for `name`: the exact one, else all-lower, else
-/// all-upper, else the first that equals it upper-cased.
-const std::string* NameResolver::CachedSpelling(const DirectoryCache& cache,
-                                                std::string_view name) {
-  const auto found = cache.by_upper.find(util::AsciiUpperCase(name));
-  if (found == cache.by_upper.end()) return nullptr;
-  const std::vector<std::string>& spellings = found->second;
-  for (const std::string& wanted :
-       {std::string(name), util::AsciiLowerCase(name), util::AsciiUpperCase(name)}) {
-    for (const std::string& spelling : spellings) {
-      if (spelling == wanted) return &spelling;
-    }
-  }
-  return &spellings.front();
 }
 
 /// Whether the directory is unchanged since `cache` was listed (so that the listing can
@@ -332,7 +396,12 @@ bool NameResolver::CacheIsCurrent(const std::string& directory, const DirectoryC
 
 void NameResolver::ForgetAll() {
   m_listing_cache.clear();
+  ClearMemo();
+}
+
+void NameResolver::ClearMemo() {
   m_directory_memo.clear();
+  ++m_memo_generation;
 }
 
 // ---- Keeping the cache true to the platform's own changes -----------------------------------
@@ -354,19 +423,9 @@ void NameResolver::AfterChange(const std::string& directory, bool was_current, b
   DirectoryCache& cache = cached->second;
   cache.modified = dir_info.modified;
   if (!ok) return;
-  if (!removed.empty()) {
-    const auto entry = cache.by_upper.find(util::AsciiUpperCase(removed));
-    if (entry != cache.by_upper.end()) {
-      std::erase(entry->second, std::string(removed));
-      if (entry->second.empty()) cache.by_upper.erase(entry);
-    }
-  }
-  if (!added.empty()) {
-    std::vector<std::string>& spellings = cache.by_upper[util::AsciiUpperCase(added)];
-    if (std::find(spellings.begin(), spellings.end(), added) == spellings.end()) {
-      spellings.emplace_back(added);
-    }
-  }
+  if (!removed.empty()) cache.names.Remove(removed);
+  // The kind of a new name is not told here (a file, a directory): a lookup asks the host.
+  if (!added.empty()) cache.names.Add(added, posix::FileKind::kUnknown);
 }
 
 NameResolver::MoveCaches NameResolver::BeforeMove(const Resolved& source, const Resolved& target) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/name_table.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 
@@ -40,6 +41,9 @@ struct NameStatus {
   posix::FileStatus info;        // of the name's target (symbolic links followed)
   bool link = false;             // the name itself is a symbolic link
   std::uint32_t link_owner = 0;  // the user who owns that link
+  // Found in a cached listing that gave it as a regular file, and not asked the host since:
+  // `info` holds that kind and nothing else (no size, no mode, no identity).
+  bool listed = false;
 };
 
 /// What a path resolved to.
@@ -53,6 +57,7 @@ struct Resolved {
   posix::FileStatus info;
   bool link = false;  // the last component is a symbolic link to `info`'s target
   std::uint32_t link_owner = 0;
+  bool listed = false;  // the last component as NameStatus::listed: no status call made
 
   bool IsFile() const { return exists && info.IsRegular(); }
   bool IsDirectory() const { return exists && info.IsDirectory(); }
@@ -71,7 +76,10 @@ class NameResolver {
   /// the layer keeps no current directory per drive; "/A" is a host path; "\A" is the root of
   /// the drive that holds the current directory (the host root when none holds it); anything
   /// else is relative to the current directory. Missing components are named in lower case.
-  Resolved Resolve(std::string_view path);
+  /// `listing_enough`: a last component that a cached listing gives as a regular file is
+  /// taken as that without a status call (`Resolved::listed`), for an open that refuses a
+  /// link and checks the rest itself.
+  Resolved Resolve(std::string_view path, bool listing_enough = false);
 
   /// Finds `name` in the host directory `directory` without regard to case and answers its
   /// spelling (its status in `found`), or nullopt when it is missing. The exact spelling
@@ -79,18 +87,21 @@ class NameResolver {
   /// the directory listed. A cached listing answers first (its answer checked by one status
   /// call) and, while the directory is unchanged, tells that a name is missing.
   /// `may_list` false: a missing name is not looked for in a listing (generated names, whose
-  /// other spellings nobody makes).
+  /// other spellings nobody makes). `listing_enough`: as for Resolve.
   std::optional<std::string> LookUp(const std::string& directory, std::string_view name,
-                                    NameStatus& found, bool may_list = true);
+                                    NameStatus& found, bool may_list = true,
+                                    bool listing_enough = false);
+  /// Drops the cached listing of `directory` (a name it gave has gone).
+  void ForgetListing(const std::string& directory) { m_listing_cache.erase(directory); }
 
   /// stat(2) of a host path (links followed), counted.
   [[nodiscard]] Status StatCounted(const std::string& path, posix::FileStatus& info);
   /// lstat(2) of a host path, counted.
   [[nodiscard]] Status LinkStatusCounted(const std::string& path, posix::FileStatus& info);
 
-  /// Lists `directory` and keeps the listing for later lookups; `entries` gets the listing.
-  /// False when the directory cannot be listed.
-  [[nodiscard]] bool List(const std::string& directory, std::vector<posix::ListedEntry>& entries);
+  /// Lists `directory` and keeps the listing for later lookups; answers it (valid until the
+  /// resolver's next call), or nullptr when the directory cannot be listed.
+  [[nodiscard]] const NameTable* List(const std::string& directory);
   /// Every name in `directory`: from its cached listing while that is current, else from a new
   /// one (kept). False when the directory cannot be listed.
   [[nodiscard]] bool NamesIn(const std::string& directory, std::vector<std::string>& names);
@@ -117,7 +128,7 @@ class NameResolver {
   void AfterMove(const Resolved& source, const Resolved& target, const MoveCaches& caches, bool ok);
 
   /// Forgets the remembered directory spellings (a rename may have moved a directory).
-  void ForgetDirectories() { m_directory_memo.clear(); }
+  void ForgetDirectories() { ClearMemo(); }
   /// Forgets every listing and spelling (relative names meant the old current directory).
   void ForgetAll();
 
@@ -128,7 +139,7 @@ class NameResolver {
   struct DirectoryCache {
     posix::TimeStamp modified;
     std::uint64_t last_used = 0;  // when a lookup last went to it, for choosing which to drop
-    std::unordered_map<std::string, std::vector<std::string>> by_upper;
+    NameTable names;
   };
 
   /// The state of one walk along a path's components.
@@ -137,6 +148,7 @@ class NameResolver {
     bool use_memo = true;
     bool used_memo = false;
     bool parent_missing = false;
+    bool listing_enough = false;
   };
 
   /// Keeps the number of cached listings and directory lookups bounded.
@@ -144,7 +156,18 @@ class NameResolver {
   static constexpr std::size_t kMaxMemoEntries = 4096;
 
   // Resolution, in steps.
-  Resolved ResolveOnce(std::string_view path, bool use_memo, bool& used_memo);
+  /// Resolve of the common case, at the cost of a few comparisons and the status call of the
+  /// name (none with `listing_enough` for a regular file): a path whose folders the memory
+  /// spells (the same folder as the last such path, mostly) and whose last component a cached
+  /// listing spells, or does not hold while the directory is unchanged (a missing name, at the
+  /// cost of the directory's status call). The answer is the one the walk gives then; nullopt
+  /// for any other path, which the walk resolves.
+  std::optional<Resolved> ResolveByMemory(std::string_view path, bool listing_enough);
+  /// The host directory that the memory spells for the program directory `directory` (an
+  /// absolute one: a mapped drive and a separator, or a host path), or nullptr.
+  const std::string* RememberedDirectory(std::string_view directory);
+  void ClearMemo();
+  Resolved ResolveOnce(std::string_view path, bool use_memo, bool listing_enough, bool& used_memo);
   bool StartOfPath(std::string_view& path, std::string& start) const;
   static std::vector<std::string_view> Components(std::string_view path);
   void Step(Walk& walk, std::string_view name, bool last, Resolved& r);
@@ -158,20 +181,27 @@ class NameResolver {
   /// is no link costs one call). False when the name or its target is missing.
   bool StatName(const std::string& path, NameStatus& found);
   std::optional<std::string> LookUpInCache(const std::string& directory, std::string_view name,
-                                           NameStatus& found);
+                                           NameStatus& found, bool listing_enough);
   std::optional<std::string> LookUpBySpellings(const std::string& directory, std::string_view name,
                                                NameStatus& found);
   std::optional<std::string> LookUpByListing(const std::string& directory, std::string_view name,
                                              NameStatus& found);
-  DirectoryCache* ListIntoCache(const std::string& directory,
-                                std::vector<posix::ListedEntry>* entries_out = nullptr);
-  static const std::string* CachedSpelling(const DirectoryCache& cache, std::string_view name);
+  DirectoryCache* ListIntoCache(const std::string& directory);
   bool CacheIsCurrent(const std::string& directory, const DirectoryCache& cache);
 
   const DriveMap& m_drives;
   std::unordered_map<std::string, DirectoryCache> m_listing_cache;
   // Directory components already found: "host dir/asked name" -> spelling on the host.
   std::unordered_map<std::string, std::string> m_directory_memo;
+  std::uint64_t m_memo_generation = 0;  // counts the changes of the memory
+  // The last program directory that RememberedDirectory spelled, its host directory, and the
+  // memory's generation then.
+  struct Shortcut {
+    std::string program;
+    std::string host;
+    std::uint64_t generation = ~std::uint64_t{0};
+  };
+  Shortcut m_shortcut;
   std::uint64_t m_cache_clock = 0;
   HostCounters m_counters;
 };

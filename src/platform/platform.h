@@ -115,7 +115,10 @@ class Platform {
   // Files by handle. Every "open" answers a handle that must be given to `Close`.
 
   /// Opens an existing regular file; kFileNotFound/kPathNotFound when missing, kAccessDenied
-  /// for a directory.
+  /// for a directory or anything else that is no regular file. (A host may open a name that
+  /// its own listing gave as a file without asking for its status first: should something
+  /// else have been put in its place since, the handle's first read or its size answers
+  /// kAccessDenied instead, and the open never waits for it.)
   [[nodiscard]] virtual Status OpenFile(std::string_view path, Access access,
                                         FileHandle& handle) = 0;
   /// Creates the file read/write, emptying an existing one (its name kept as it stands).
@@ -199,9 +202,9 @@ class Platform {
     file_number = info.file_number;
     return status;
   }
-  /// The names that FindFiles finds, in its order, for a caller that needs no sizes or
-  /// attributes; a platform may then spare the status call of each entry whose kind the
-  /// listing already tells.
+  /// The names that FindFiles finds, in no particular order, for a caller that needs no
+  /// sizes, attributes or order; a platform may then spare the status call of each entry
+  /// whose kind the listing already tells, and the sort.
   [[nodiscard]] virtual Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
                                          std::vector<std::string>& names) {
     names.clear();

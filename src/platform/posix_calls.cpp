@@ -189,6 +189,7 @@ int HostOpenFlags(OpenFlags flags) {
   if ((flags & kOpenAppend) != 0) host |= O_APPEND;
   if ((flags & kOpenNoFollow) != 0) host |= O_NOFOLLOW;
   if ((flags & kOpenDirectory) != 0) host |= O_DIRECTORY;
+  if ((flags & kOpenNoWait) != 0) host |= O_NONBLOCK | O_NOCTTY;
   return host;
 }
 
@@ -212,8 +213,8 @@ Status LinkStatus(const std::string& path, FileStatus& info) {
   return kOk;
 }
 
-Status ListDirectory(const std::string& path, std::vector<ListedEntry>& entries) {
-  entries.clear();
+Status ListDirectory(const std::string& path,
+                     const std::function<void(std::string_view, FileKind)>& visit) {
   DIR* raw = nullptr;
   do {
     raw = ::opendir(path.c_str());
@@ -226,7 +227,7 @@ Status ListDirectory(const std::string& path, std::vector<ListedEntry>& entries)
     if (entry == nullptr) break;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), KindOfListed(entry->d_type)});
+    visit(name, KindOfListed(entry->d_type));
   }
   if (errno != 0) return Failed("readdir", path, Side::kRead);
   return kOk;
@@ -351,6 +352,38 @@ Status Read(int fd, std::span<char> buffer, std::size_t& count, std::string_view
   const ssize_t got = Retried([&] { return ::read(fd, buffer.data(), buffer.size()); });
   if (got < 0) return Failed("read", path, Side::kRead);
   count = static_cast<std::size_t>(got);
+  return kOk;
+}
+
+Status ReadAt(int fd, std::span<char> buffer, std::uint64_t offset, std::size_t& count,
+              std::string_view path) {
+  count = 0;
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return kHostError;
+  const ssize_t got = Retried(
+      [&] { return ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)); });
+  if (got < 0) {
+    if (errno == ESPIPE) return kAccessDenied;  // not a file: no trace, an answer
+    return Failed("read", path, Side::kRead);
+  }
+  count = static_cast<std::size_t>(got);
+  return kOk;
+}
+
+Status WriteAt(int fd, std::span<const char> data, std::uint64_t offset, std::string_view path) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) return kDiskWriteError;
+    const ssize_t put = Retried([&] {
+      return ::pwrite(fd, data.data() + done, data.size() - done,
+                      static_cast<off_t>(offset + done));
+    });
+    if (put < 0) {
+      if (errno == ESPIPE) return kAccessDenied;
+      return Failed("write", path, Side::kWrite);
+    }
+    if (put == 0) return kDiskWriteError;
+    done += static_cast<std::size_t>(put);
+  }
   return kOk;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +85,9 @@ inline constexpr OpenFlags kOpenTruncate = 1U << 4;
 inline constexpr OpenFlags kOpenAppend = 1U << 5;
 inline constexpr OpenFlags kOpenNoFollow = 1U << 6;   // a symbolic link as last name: kUnsafeLink
 inline constexpr OpenFlags kOpenDirectory = 1U << 7;  // only a directory
+// Never waits in the open (a pipe without a writer, a device); reads and writes of a regular
+// file are not changed by it.
+inline constexpr OpenFlags kOpenNoWait = 1U << 8;
 
 /// An owner or group that `ChangeOwner` leaves as it is.
 inline constexpr std::uint32_t kUnchangedId = 0xFFFFFFFFU;
@@ -94,8 +98,10 @@ inline constexpr std::uint32_t kUnchangedId = 0xFFFFFFFFU;
 [[nodiscard]] Status StatPath(const std::string& path, FileStatus& info);
 /// lstat(2) of `path`: a symbolic link as the last component is described itself.
 [[nodiscard]] Status LinkStatus(const std::string& path, FileStatus& info);
-/// Every entry of the directory `path`, "." and ".." left out.
-[[nodiscard]] Status ListDirectory(const std::string& path, std::vector<ListedEntry>& entries);
+/// Every entry of the directory `path`, "." and ".." left out, handed to `visit` with its kind
+/// as the listing tells it.
+[[nodiscard]] Status ListDirectory(const std::string& path,
+                                   const std::function<void(std::string_view, FileKind)>& visit);
 [[nodiscard]] Status Unlink(const std::string& path);
 /// Renames without replacing: renameat2(RENAME_NOREPLACE) on Linux, renamex_np(RENAME_EXCL)
 /// on macOS, else (or where the file system knows no such flag) link + unlink. An existing
@@ -124,6 +130,14 @@ std::optional<std::string> RealPath(const std::string& path);
 /// One read of up to `buffer.size()` bytes; `count` is what was read (0 at the end).
 [[nodiscard]] Status Read(int fd, std::span<char> buffer, std::size_t& count,
                           std::string_view path);
+/// One read of up to `buffer.size()` bytes at `offset` (pread(2)); the file position stays. A
+/// pipe, socket or terminal answers kAccessDenied (ESPIPE), as a directory does (EISDIR).
+[[nodiscard]] Status ReadAt(int fd, std::span<char> buffer, std::uint64_t offset,
+                            std::size_t& count, std::string_view path);
+/// Writes all of `data` at `offset` (pwrite(2)); the file position stays. A pipe answers
+/// kAccessDenied (ESPIPE).
+[[nodiscard]] Status WriteAt(int fd, std::span<const char> data, std::uint64_t offset,
+                             std::string_view path);
 /// Writes all of `data`; a write that makes no progress answers kDiskWriteError.
 [[nodiscard]] Status Write(int fd, std::span<const char> data, std::string_view path);
 [[nodiscard]] Status Seek(int fd, std::uint64_t offset, std::string_view path);

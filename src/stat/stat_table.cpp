@@ -13,6 +13,7 @@
 #include "msgbase/msg_format.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace tvx::stat {
@@ -155,6 +156,18 @@ std::string MegabytesLine(std::uint64_t grand_total) {
 NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed) {
   const base::Settings& settings = ctx.config.settings;
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
+  const std::string backup_dir = base::NodeBackupDir(settings, node);
+  // The folders of the lists, which most nodes share, are listed once a pass: each list is
+  // then opened without a status call first, and a missing one costs the folder's.
+  for (const std::string& folder : {outbound_dir, backup_dir}) {
+    const std::string pattern = util::JoinPath(folder, "*");
+    if (!listed.insert(util::AsciiUpperCase(pattern.substr(0, pattern.size() - 1))).second) {
+      continue;
+    }
+    std::vector<std::string> names;
+    std::ignore =
+        ctx.platform.FindNames(pattern, 0, names);  // a folder that cannot be listed goes without
+  }
   // The four flow files, then the backup list.
   std::array<std::vector<std::string>, 5> lists;
   for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
@@ -162,8 +175,7 @@ NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedF
                            settings.outbound_path);
   }
   lists[4] =
-      AttachLines(ctx.platform, save::BackupListPath(base::NodeBackupDir(settings, node), node),
-                  settings.outbound_path);
+      AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), settings.outbound_path);
   ListAttachFolders(ctx.platform, lists, listed);
   NodeCounts counts;
   for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {

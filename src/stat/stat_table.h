@@ -59,14 +59,15 @@ std::string BytesLine(std::uint64_t outbound_total, std::uint64_t saved_total);
 /// up), ending in column 74.
 std::string MegabytesLine(std::uint64_t grand_total);
 
-/// The folders of attaches that a pass has had the host list (upper-cased, each ending with its
-/// separator), so that each is listed once.
+/// The folders (of lists and of attaches) that a pass has had the host list (upper-cased, each
+/// ending with its separator), so that each is listed once.
 using ListedFolders = std::set<std::string>;
 
 /// Counts the attach bytes of the node's four flow files and of its backup list; outbound
 /// lines (mail bundles), TIC lines, missing files and lists that cannot be read count nothing.
-/// A folder that the lists name several attaches in is listed first (once a pass, kept in
-/// `listed`), so that each size costs one status call.
+/// The folders of the lists, and a folder that the lists name several attaches in, are listed
+/// first (once a pass, kept in `listed`), so that each list is opened without a status call
+/// and each size costs one.
 NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed);
 
 }  // namespace tvx::stat

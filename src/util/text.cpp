@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tvx::util {
 
@@ -14,15 +15,21 @@ constexpr unsigned char kCapitalUe = 0x9A;
 constexpr unsigned char kCapitalAe = 0x8E;
 constexpr unsigned char kCapitalOe = 0x99;
 
+/// Every byte's upper-case form for UpperCase: ASCII letters and the three umlauts.
+constexpr std::array<char, 256> kUpperCaseOf = [] {
+  std::array<char, 256> table{};
+  for (unsigned i = 0; i < table.size(); ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    auto upper = static_cast<unsigned char>(AsciiUpper(static_cast<char>(c)));
+    if (c == kSmallUe) upper = kCapitalUe;
+    if (c == kSmallAe) upper = kCapitalAe;
+    if (c == kSmallOe) upper = kCapitalOe;
+    table[i] = static_cast<char>(upper);
+  }
+  return table;
+}();
+
 }  // namespace
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string AsciiUpperCase(std::string_view text) {
   std::string result(text);
@@ -38,21 +45,7 @@ std::string AsciiLowerCase(std::string_view text) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
-    switch (static_cast<unsigned char>(c)) {
-      case kSmallUe:
-        c = static_cast<char>(kCapitalUe);
-        break;
-      case kSmallAe:
-        c = static_cast<char>(kCapitalAe);
-        break;
-      case kSmallOe:
-        c = static_cast<char>(kCapitalOe);
-        break;
-      default:
-        c = AsciiUpper(c);
-    }
-  }
+  for (char& c : result) c = kUpperCaseOf[static_cast<unsigned char>(c)];
   return result;
 }
 

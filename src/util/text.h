@@ -7,10 +7,15 @@
 
 namespace tvx::util {
 
-/// "a" to "z" to "A" to "Z"; every other byte unchanged.
-char AsciiUpper(char c);
+/// "a" to "z" to "A" to "Z"; every other byte unchanged. (Inline: lookups and matches of names
+/// call it for every byte.)
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 /// "A" to "Z" to "a" to "z"; every other byte unchanged.
-char AsciiLower(char c);
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 /// The text with "a" to "z" upper-cased.
 std::string AsciiUpperCase(std::string_view text);
 /// The text with "A" to "Z" lower-cased.

@@ -166,6 +166,13 @@ TEST_F(DirsFixture, PrepareNodeDirectoriesMakesEveryBackupAndPointDirectory) {
       std::filesystem::is_directory(scratch.Host("FIDO/save/fido/outbound.001/0069002a.pnt")));
   EXPECT_EQ(Current(), "C:\\FIDO");
   EXPECT_EQ(LogTexts().size(), 6u);  // SAVE, SAVE\FIDO, OUTBOUND, OUTBOUND.001, two points
+  // Once they are there: each level's status asked once, however many nodes share it (FIDO
+  // and the six above), and nothing else.
+  const std::size_t stats = scratch.fake().CountOf("Stat");
+  PrepareNodeDirectories(scratch.ctx());
+  EXPECT_EQ(scratch.fake().CountOf("Stat") - stats, 7u);
+  EXPECT_EQ(scratch.fake().CountOf("FreeSpace"), 0u);
+  EXPECT_EQ(LogTexts().size(), 6u);
 }
 
 TEST_F(DirsFixture, DirectoryAndFileTests) {

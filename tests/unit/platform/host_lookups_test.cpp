@@ -1,7 +1,11 @@
 // The host platform's lookups over a scratch folder: what they cost (status calls, listings)
 // and that the listings they keep never hide what changed on the disk.
 #include <dirent.h>    // opendir, to see whether listings tell the kind of an entry
+#include <fcntl.h>     // open, to see that a pipe was never opened for reading
 #include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // symlink
+
+#include <algorithm>
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_helpers.h"
@@ -59,13 +63,14 @@ TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
   EXPECT_EQ(Counters().listings, listings + 1);
   EXPECT_LE(Counters().stats - stats, static_cast<std::uint64_t>(kMessages + 2));
 
-  // The names alone: the same names, and no status call for an entry whose kind the listing
-  // tells (file systems that do not tell get one per entry).
+  // The names alone: the same names (in no particular order), and no status call for an entry
+  // whose kind the listing tells (file systems that do not tell get one per entry).
   std::vector<std::string> names;
   const std::uint64_t before_names = Counters().stats;
   ASSERT_EQ(host.FindNames("C:\\NETMAIL\\*.MSG", kAttrReadOnly | kAttrArchive, names), kOk);
   const std::uint64_t name_stats = Counters().stats - before_names;
   ASSERT_EQ(names.size(), found.size());
+  std::sort(names.begin(), names.end());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], found[i].name);
   if (ListingTellsKinds(scratch.Host("netmail"))) {
     EXPECT_LE(name_stats, 5u);  // the folder's own calls, none per entry

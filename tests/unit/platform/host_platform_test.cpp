@@ -240,17 +240,50 @@ TEST_F(HostPlatformTest, FilesByHandle) {
   EXPECT_EQ(host.Write(handle, std::string_view("!")), kOk);
   EXPECT_EQ(host.Close(handle), kOk);
   EXPECT_EQ(scratch.ReadFile("data.bin"), "01ab456789!");
-  ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
-  EXPECT_NE(host.Write(handle, std::string_view("x")), kOk);
-  EXPECT_EQ(host.Read(handle, buffer, count), kOk);
-  EXPECT_EQ(host.Close(handle), kOk);
+  // Opened as found by status calls, and by the word of a listing (read and written at the
+  // handle's own offset then).
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
+    std::vector<std::string> names;
+    if (listed) {
+      ASSERT_EQ(host.FindNames("C:\\*.BIN", kAttrArchive, names), kOk);
+    }
+    ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
+    EXPECT_NE(host.Write(handle, std::string_view("x")), kOk);
+    EXPECT_EQ(host.Read(handle, buffer, count), kOk);
+    EXPECT_EQ(buffer.substr(0, count), "01a");
+    EXPECT_EQ(host.Close(handle), kOk);
 
-  // The last read answers 0 bytes at the end.
-  ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadWrite, handle), kOk);
-  EXPECT_EQ(host.Seek(handle, 11), kOk);
-  EXPECT_EQ(host.Read(handle, buffer, count), kOk);
-  EXPECT_EQ(count, 0U);
-  EXPECT_EQ(host.Close(handle), kOk);
+    // Moves, reads and writes; the last read answers 0 bytes at the end.
+    ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadWrite, handle), kOk);
+    EXPECT_EQ(host.Seek(handle, 1), kOk);
+    EXPECT_EQ(host.Write(handle, std::string_view(listed ? "2" : "1")), kOk);
+    EXPECT_EQ(host.Read(handle, buffer, count), kOk);
+    EXPECT_EQ(buffer.substr(0, count), "ab4");
+    EXPECT_EQ(host.Seek(handle, 11), kOk);
+    EXPECT_EQ(host.Read(handle, buffer, count), kOk);
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(host.Size(handle, size), kOk);
+    EXPECT_EQ(size, 11U);
+    EXPECT_EQ(host.Close(handle), kOk);
+    EXPECT_EQ(scratch.ReadFile("data.bin"), listed ? "02ab456789!" : "01ab456789!");
+
+    // A read that came up short is the end only until the platform writes the file again.
+    ASSERT_EQ(host.OpenFile("C:\\DATA.BIN", Access::kReadOnly, handle), kOk);
+    std::string whole(64, '\0');
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(count, 11U);
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(count, 0U);
+    FileHandle writer = kNoHandle;
+    ASSERT_EQ(host.OpenAppend("C:\\DATA.BIN", writer), kOk);
+    EXPECT_EQ(host.Write(writer, std::string_view("?")), kOk);
+    EXPECT_EQ(host.Close(writer), kOk);
+    EXPECT_EQ(host.Read(handle, whole, count), kOk);
+    EXPECT_EQ(whole.substr(0, count), "?");
+    EXPECT_EQ(host.Close(handle), kOk);
+    fs::resize_file(scratch.Host("data.bin"), 11);
+  }
 }
 
 TEST_F(HostPlatformTest, UniqueFilesAreNewLowerCaseAndNamedInTheProgramsForm) {

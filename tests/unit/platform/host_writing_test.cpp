@@ -257,5 +257,98 @@ TEST_F(HostWritingTest, AnotherUsersLinkIsNeverWrittenThrough) {
   EXPECT_EQ(scratch.ReadFile("outside/secret"), "secret\nmore\r\n");
 }
 
+// ---- Names that a listing gave as files ----------------------------------------------------
+
+/// Opens `path` and reads it whole: the first status that is not kOk, or kOk and `content`.
+Status OpenAndRead(Platform& host, std::string_view path, Access access, std::string& content) {
+  content.clear();
+  FileHandle handle = kNoHandle;
+  if (const Status status = host.OpenFile(path, access, handle); status != kOk) return status;
+  std::string chunk(4096, '\0');
+  Status status = kOk;
+  for (std::size_t count = 1; status == kOk && count > 0;) {
+    status = host.Read(handle, chunk, count);
+    if (status == kOk) content.append(chunk, 0, count);
+  }
+  const Status closed = host.Close(handle);
+  return status != kOk ? status : closed;
+}
+
+TEST_F(HostWritingTest, ANameThatAListingGaveIsOpenedWithoutAStatusCallAndAsItStandsNow) {
+  scratch.WriteFile("area/1.msg", "first message");
+  std::vector<std::string> names;
+  ASSERT_EQ(host.FindNames("C:\\AREA\\*.MSG", kAttrArchive, names), kOk);
+  // As listed: the open alone (once the folder's spelling is known).
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\AREA\\1.MSG", info), kOk);
+  const std::uint64_t stats = Counters().stats;
+  std::string content;
+  EXPECT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadWrite, content), kOk);
+  EXPECT_EQ(content, "first message");
+  EXPECT_EQ(Counters().stats, stats);
+
+  // Put in the file's place behind the platform's back after the listing: each answers what
+  // it answers without a listing, and the pipe (which nothing writes) never holds the open.
+  struct Swap {
+    const char* what;
+    void (*put)(const std::string& host_path, const std::string& secret);
+    Status read_only;
+    Status read_write;
+    bool needs_root;
+  };
+  const Swap swaps[] = {
+      {"nothing", [](const std::string&, const std::string&) {}, kOk, kOk, false},
+      {"gone", [](const std::string& path, const std::string&) { fs::remove(path); }, kFileNotFound,
+       kFileNotFound, false},
+      {"a pipe",
+       [](const std::string& path, const std::string&) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       kAccessDenied, kAccessDenied, false},
+      {"a directory",
+       [](const std::string& path, const std::string&) {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       kAccessDenied, kAccessDenied, false},
+      {"another user's link",
+       [](const std::string& path, const std::string& secret) {
+         fs::remove(path);
+         fs::create_symlink(secret, path);
+         ASSERT_EQ(::lchown(path.c_str(), kOtherUser, static_cast<gid_t>(-1)), 0);
+       },
+       kOk, kUnsafeLink, true},
+  };
+  for (const Swap& swap : swaps) {
+    if (swap.needs_root && !Root()) continue;
+    for (const Access access : {Access::kReadOnly, Access::kReadWrite}) {
+      SCOPED_TRACE(std::string(swap.what) +
+                   (access == Access::kReadOnly ? ", read-only" : ", read/write"));
+      const std::string path = scratch.Host("area/2.msg");
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+      scratch.WriteFile("area/2.msg", "second");
+      ASSERT_EQ(host.FindNames("C:\\AREA\\*.MSG", kAttrArchive, names), kOk);
+      swap.put(path, scratch.Host("outside/secret"));
+      EXPECT_EQ(OpenAndRead(host, "C:\\AREA\\2.MSG", access, content),
+                access == Access::kReadOnly ? swap.read_only : swap.read_write);
+      if (swap.needs_root && access == Access::kReadOnly) {
+        EXPECT_EQ(content, "secret\n");
+      }
+    }
+  }
+
+  // The folder renamed behind the platform's back: its old name is gone, its new one opens.
+  std::error_code ignored;
+  fs::remove_all(scratch.Host("area/2.msg"), ignored);
+  ASSERT_EQ(host.FindNames("C:\\AREA\\*.MSG", kAttrArchive, names), kOk);
+  ASSERT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadOnly, content), kOk);
+  fs::rename(scratch.Host("area"), scratch.Host("Area2"));
+  EXPECT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadOnly, content), kPathNotFound);
+  EXPECT_EQ(OpenAndRead(host, "C:\\AREA2\\1.MSG", Access::kReadOnly, content), kOk);
+  EXPECT_EQ(content, "first message");
+}
+
 }  // namespace
 }  // namespace tvx::platform::test
