@@ -1,5 +1,6 @@
 // What a flow line is (its path, a sent line, a line of the outbound or a TIC file), the
 // limits of a node, and the names of a node's files in the outbound and the backup tree.
+#include <algorithm>
 #include <string>
 
 #include "base/context.h"
@@ -16,14 +17,18 @@ using platform::Platform;
 
 namespace {
 
-/// Upper case with one kind of separator and no trailing separator, for comparing paths.
-std::string ComparablePath(std::string_view path) {
-  std::string text = util::UpperCase(path);
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-  }
-  while (!text.empty() && text.back() == '\\') text.pop_back();
-  return text;
+// Paths are compared in upper case, with one kind of separator and without trailing
+// separators; every flow line of a pass is classified, so without copies of the texts.
+
+/// A byte of a path as it is compared.
+char ComparableByte(char c) {
+  return c == '/' ? '\\' : util::UpperCaseOf(c);
+}
+
+/// The path without its trailing separators.
+std::string_view WithoutTrailingSeparators(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  return path;
 }
 
 /// A mailer's flag in front of a host path ("^", "#", "~", ...): not a name character.
@@ -52,11 +57,14 @@ std::string_view FlowLinePath(std::string_view line) {
 
 FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path) {
   FlowLineClass kind;
-  kind.tic = util::UpperCase(line).find(".TIC") != std::string::npos;
-  const std::string outbound = ComparablePath(outbound_path);
-  const std::string path = ComparablePath(FlowLinePath(line));
-  if (!outbound.empty() && path.size() > outbound.size() && path.starts_with(outbound)) {
-    const char next = path[outbound.size()];
+  // (Upper case changes no byte into one of ".TIC", so the ASCII rule finds the same.)
+  kind.tic = util::ContainsIgnoringCase(line, ".TIC");
+  const std::string_view outbound = WithoutTrailingSeparators(outbound_path);
+  const std::string_view path = WithoutTrailingSeparators(FlowLinePath(line));
+  if (!outbound.empty() && path.size() > outbound.size() &&
+      std::equal(outbound.begin(), outbound.end(), path.begin(),
+                 [](char a, char b) { return ComparableByte(a) == ComparableByte(b); })) {
+    const char next = ComparableByte(path[outbound.size()]);
     kind.outbound = next == '\\' || next == '.';
   }
   return kind;

@@ -45,8 +45,12 @@ std::string AsciiLowerCase(std::string_view text) {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = kUpperCaseOf[static_cast<unsigned char>(c)];
+  for (char& c : result) c = UpperCaseOf(c);
   return result;
+}
+
+char UpperCaseOf(char c) {
+  return kUpperCaseOf[static_cast<unsigned char>(c)];
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -23,6 +23,8 @@ std::string AsciiLowerCase(std::string_view text);
 /// "a" to "z" upper-cased, and the three code-page-437 umlauts that have capitals in that code
 /// page: 0x81 (u) to 0x9A, 0x84 (a) to 0x8E, 0x94 (o) to 0x99. Every other byte unchanged.
 std::string UpperCase(std::string_view text);
+/// One byte as UpperCase has it.
+char UpperCaseOf(char c);
 
 /// Whether two texts are equal without regard to ASCII letter case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

@@ -52,6 +52,10 @@ constexpr ClassCase kClassCases[] = {
     {"C:\\FD\\OUTBOUND", "^c:\\fd\\outbound\\00f20001.pkt", true, false},
     {"C:\\FD\\OUTBOUND", "^C:/FD/OUTBOUND/00F20001.PKT", true, false},
     {"c:\\fd\\outbound", "^C:\\FD\\OUTBOUND\\00F20001.PKT", true, false},
+    // The code page's umlauts count in either case; trailing separators do not count.
+    {"C:\\\x84US", "^C:\\\x8EUS\\00F20001.PKT", true, false},
+    {"C:\\OUT\\", "^C:/OUT/00F20001.PKT", true, false},
+    {"C:\\OUT/", "^C:\\OUT\\\\", false, false},
     // A short outbound path: its bundles are bundles.
     {"C:\\OUT", "^C:\\OUT\\00F20001.PKT", true, false},
     {"C:\\OUT", "^C:\\OUTX\\BIG.ZIP", false, false},
