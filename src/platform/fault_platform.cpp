@@ -243,10 +243,10 @@ Status FaultPlatform::DeleteFile(std::string_view path) {
   return m_inner.DeleteFile(path);
 }
 
-Status FaultPlatform::RenameFile(std::string_view from, std::string_view to) {
+Status FaultPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
   const std::string subject = std::string(from) + " " + std::string(to);
   if (const auto fault = Enter("RenameFile", subject)) return *fault;
-  return m_inner.RenameFile(from, to);
+  return m_inner.RenameFile(from, to, new_name);
 }
 
 Status FaultPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {

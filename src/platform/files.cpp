@@ -14,8 +14,8 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-/// The directory to flush after a change of `path`'s entry: its directory part, the root for
-/// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
+}  // namespace
+
 std::string DirectoryToSync(std::string_view path) {
   const std::string_view directory = util::DirectoryOf(path);
   if (!directory.empty()) return std::string(directory);
@@ -23,8 +23,6 @@ std::string DirectoryToSync(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
   return ".";
 }
-
-}  // namespace
 
 // ---- File --------------------------------------------------------------------------------
 

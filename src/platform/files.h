@@ -82,6 +82,10 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
                                         std::string_view content,
                                         std::string_view unused_temporary_name, NewName new_name);
 
+/// The directory to flush after a change of `path`'s entry: its directory part, the root for
+/// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
+std::string DirectoryToSync(std::string_view path);
+
 /// Permission bits of a file the program makes for the folder's users: read and write for its
 /// owner and group.
 inline constexpr std::uint32_t kSharedFileMode = 0660;

@@ -309,10 +309,10 @@ bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
   return false;
 }
 
-/// Moves the TIC files of the moving lines, before the lists change. A TIC file that cannot be
-/// moved keeps its line where it was (the journal is written anew without it); the rest of the
-/// move goes on. False when the move as a whole has to be given up (it is settled then, and
-/// `settled` tells whether that worked).
+/// Moves the TIC files of the moving lines, before the lists change, and flushes their folders.
+/// A TIC file that cannot be moved keeps its line where it was (the journal is written anew
+/// without it); the rest of the move goes on. False when the move as a whole has to be given up (it
+/// is settled then, and `settled` tells whether that worked).
 bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
                   Sorting& sorting, PlannedMove& planned, const MovePlan& before, Planner planner,
                   std::string_view flow_raw, bool& settled) {
@@ -349,6 +349,14 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
       settled = SettleAfterFailure(ctx, node, journal_path);
       return false;
     }
+  }
+  // The renames are made durable together, before the lists change: the flow file's
+  // replacement must never reach the disk while a TIC file's move does not.
+  StepFailure failure;
+  if (!SyncTicFolders(ctx.platform, planned.plan.tic_moves, &failure)) {
+    ReportMoveFailure(ctx, node, sorting.kind, failure);
+    settled = SettleAfterFailure(ctx, node, journal_path);
+    return false;
   }
   return true;
 }

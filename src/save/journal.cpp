@@ -1,5 +1,6 @@
 #include "save/journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <string>
@@ -7,8 +8,6 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "util/path.h"
-#include "util/text.h"
 
 namespace tvx::save {
 
@@ -87,9 +86,12 @@ bool Failed(StepFailure* failure, std::string_view action, std::string_view path
 bool WriteList(Platform& platform, std::string_view path, const ListState& state,
                StepFailure* failure) {
   if (!state.present) {
-    const Status status = platform.DeleteFile(path);
-    return status == platform::kOk || IsMissing(status) ||
-           Failed(failure, "cannot delete", path, status);
+    // The deletion is flushed like a replacement: the journal's own deletion may reach the
+    // disk before it otherwise, and the lines would then stand in both lists.
+    Status status = platform.DeleteFile(path);
+    if (IsMissing(status)) return true;
+    if (status == platform::kOk) status = platform.SyncDirectory(platform::DirectoryToSync(path));
+    return status == platform::kOk || Failed(failure, "cannot delete", path, status);
   }
   const Status status =
       platform::ReplaceFileContent(platform, path, platform::JoinTextLines(state.lines));
@@ -126,13 +128,6 @@ bool SameBytes(Platform& platform, std::string_view a, std::string_view b, Statu
   status = platform::ReadWholeFile(platform, a, first);
   if (status == platform::kOk) status = platform::ReadWholeFile(platform, b, second);
   return status == platform::kOk && first == second;
-}
-
-/// Whether a rename to `to` would keep the spelling of its last component: a new name made by a
-/// rename is spelled in lower case.
-bool RenameKeepsName(std::string_view to) {
-  const std::string_view name = util::LastComponent(to);
-  return util::AsciiLowerCase(name) == name;
 }
 
 }  // namespace
@@ -267,7 +262,7 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFai
   if (backup != wanted && !WriteList(platform, plan->backup_path, wanted, failure)) {
     return Settlement::kUnsettled;
   }
-  // The TIC files go where their lines are.
+  // The TIC files go where their lines are, durably before the journal goes.
   for (const TicMove& tic : plan->tic_moves) {
     status = committed ? MoveTicFile(platform, tic.from, tic.to)
                        : UndoTicMove(platform, tic.from, tic.to);
@@ -275,8 +270,30 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFai
       return unsettled("cannot move", committed ? tic.from : tic.to, status);
     }
   }
+  if (!SyncTicFolders(platform, plan->tic_moves, failure)) return Settlement::kUnsettled;
   if (!DeleteJournal(platform, journal_path, failure)) return Settlement::kUnsettled;
   return committed ? Settlement::kCommitted : Settlement::kUndone;
+}
+
+bool SyncTicFolders(Platform& platform, const std::vector<TicMove>& tic_moves,
+                    StepFailure* failure) {
+  std::vector<std::string> folders;
+  for (const TicMove& tic : tic_moves) {
+    for (const std::string* path : {&tic.from, &tic.to}) {
+      std::string folder = platform::DirectoryToSync(*path);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(std::move(folder));
+      }
+    }
+  }
+  for (const std::string& folder : folders) {
+    const Status status = platform.SyncDirectory(folder);
+    // A folder that is gone holds no entry to flush (a line naming a missing folder).
+    if (status != platform::kOk && !IsMissing(status)) {
+      return Failed(failure, "cannot write", folder, status);
+    }
+  }
+  return true;
 }
 
 Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
@@ -304,16 +321,11 @@ Status MoveTicFile(Platform& platform, std::string_view from, std::string_view t
     return IsMissing(status) ? platform::kOk : status;
   }
 
-  if (RenameKeepsName(to)) {
-    status = platform.RenameFile(from, to);
-    if (status == platform::kOk) {
-      // The rename stands either way; the flush only makes it last through a power cut sooner.
-      std::ignore = platform.SyncDirectory(util::DirectoryOf(to));
-      return platform::kOk;
-    }
-    if (IsMissing(status)) return status;  // a copy would not find the places either
-  }
-  // Another file system, a spelling to keep, or a rename that failed: copy, then delete.
+  // One rename within the file system, under the name exactly as `to` spells it (the name the
+  // file had). It is made durable with the other renames of its move (`SyncTicFolders`).
+  status = platform.RenameFile(from, to, platform::NewName::kAsGiven);
+  if (status != platform::kNotSameDevice) return status;
+  // Another file system: copy (flushed to the disk), then delete.
   std::string content;
   if (status = platform::ReadWholeFile(platform, from, content); status != platform::kOk) {
     return status;

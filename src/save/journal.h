@@ -94,15 +94,21 @@ inline bool IsSettled(Settlement settlement) {
 [[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path,
                                     StepFailure* failure = nullptr);
 
-/// Moves the TIC file `from` to `to`: a rename within its file system; when that fails (other
-/// file systems, or a name whose letter case a rename would not keep) the bytes are copied to
-/// `to` (flushed to the disk), then `from` is deleted. Never replaces another file at `to`;
-/// repeating it after an interruption finishes it (a `to` that holds the same bytes is the
-/// copy of an interrupted move). kOk when the file is in its new place, or when `from` does
-/// not exist; otherwise the file is whole at `from` (and, when even the removal of a copy
-/// failed, at `to` as well).
+/// Moves the TIC file `from` to `to`: one rename within its file system, the new name spelled
+/// exactly as `to` gives it (a TIC file keeps the name it had); only when the two places are on
+/// different file systems are the bytes copied to `to` (flushed to the disk), then `from` is
+/// deleted. The rename is not flushed here: `SyncTicFolders` makes the renames of a move
+/// durable together. Never replaces another file at `to`; repeating it after an interruption
+/// finishes it (a `to` that holds the same bytes is the copy of an interrupted move). kOk when
+/// the file is in its new place, or when `from` does not exist; otherwise the file is whole at
+/// `from` (and, when even the removal of a copy failed, at `to` as well).
 [[nodiscard]] platform::Status MoveTicFile(platform::Platform& platform, std::string_view from,
                                            std::string_view to);
+
+/// Flushes the folders on both sides of `tic_moves` (each once), so that the moves made stand
+/// through a power cut; false (and `failure`, when given) when a flush failed.
+[[nodiscard]] bool SyncTicFolders(platform::Platform& platform,
+                                  const std::vector<TicMove>& tic_moves, StepFailure* failure);
 
 /// Undoes `MoveTicFile(from, to)` as far as it went: a file still at `from` stays (a copy of it
 /// at `to` is removed), else the file goes back from `to`.

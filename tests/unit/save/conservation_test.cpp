@@ -59,7 +59,7 @@ std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
     return "Area TEST\r\nFile " + std::string(name) + "\nDesc " + std::string(200, 'd');
   };
   std::vector<TicPlaces> tics = {
-      // In upper case on the host: it is copied, as a rename would not keep its name.
+      // In upper case on the host: renamed under the same spelling.
       {"files/AB000001.TIC", "save/tic/2.242.1.0/AB000001.TIC", tic_text("ab000001"),
        "^C:\\FILES\\AB000001.TIC"},
       {"files/ab000002.tic", "save/tic/2.242.1.0/ab000002.tic", tic_text("ab000002"),
