@@ -318,13 +318,15 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
                   std::string_view flow_raw, bool& settled) {
   for (Entry& entry : sorting.entries) {
     if (entry.fate != Fate::kMoves || !entry.tic) continue;
-    if (sorting.kind == MoveKind::kSave) {
-      // The node's TIC folder is made when it first holds a file; when it cannot be made,
-      // the move below says why.
+    if (sorting.kind == MoveKind::kSave && entry.tic_status == platform::kOk) {
+      // The node's TIC folder is made when it first holds a file, and flushed into its parent
+      // before a file goes in (a folder lost in a power cut takes its files with it); when it
+      // cannot be made, the move below says why.
       const std::string_view folder = util::DirectoryOf(entry.tic->to);
       platform::EntryInfo info;
-      if (ctx.platform.Stat(folder, info) != platform::kOk) {
-        std::ignore = ctx.platform.MakeDirectory(folder);
+      if (ctx.platform.Stat(folder, info) != platform::kOk &&
+          ctx.platform.MakeDirectory(folder) == platform::kOk) {
+        entry.tic_status = ctx.platform.SyncDirectory(platform::DirectoryToSync(folder));
       }
     }
     const platform::Status status = entry.tic_status != platform::kOk

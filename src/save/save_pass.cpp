@@ -118,8 +118,11 @@ FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_
       platform.CreateTemporaryFile(flag, platform::kSharedFileMode, temporary, handle);
   if (status != platform::kOk) return cannot(status);
   {
+    // Flushed before its rename: a flag whose name outlived a power cut without its owner
+    // line would read as the mailer's, and hold the node back for good.
     platform::File file(platform, handle);
     status = platform.Write(handle, text);
+    if (status == platform::kOk) status = platform.Sync(handle);
     const platform::Status closed = file.Close();
     if (status == platform::kOk) status = closed;
   }
