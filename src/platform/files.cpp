@@ -132,6 +132,12 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 // the new content already stands under the name then.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
                           NewName new_name) {
+  const Status status = WriteReplacement(platform, path, content, new_name);
+  return status != kOk ? status : platform.SyncDirectory(DirectoryToSync(path));
+}
+
+Status WriteReplacement(Platform& platform, std::string_view path, std::string_view content,
+                        NewName new_name) {
   std::string temporary;
   FileHandle handle = kNoHandle;
   if (const Status status = platform.CreateTemporaryFile(path, kSharedFileMode, temporary, handle);
@@ -147,7 +153,7 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
     std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
     return status;
   }
-  return platform.SyncDirectory(DirectoryToSync(path));
+  return kOk;
 }
 
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,

@@ -24,8 +24,6 @@ namespace {
 using base::LogKind;
 using base::NodeEntry;
 
-// Every flow type is saved, whatever the node's own; a restore goes to the node's own type.
-constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
 constexpr int kMinutesPerHour = 60;
 
 enum class FlagHold {
@@ -181,9 +179,7 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
     // Without its flag the mailer could be at the node's files meanwhile; and an outbound in
     // which no flag can be made takes no flow file either.
   } else if (save_mode) {
-    for (std::string_view flow_type : kFlowTypes) {
-      if (!SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type)) break;
-    }
+    SaveFlowFiles(ctx, state, node, outbound_dir, backup_dir);
   } else {
     RestoreBackupList(ctx, state, node, outbound_dir, backup_dir);
   }
