@@ -1,7 +1,8 @@
 // floor_save [--durable] hold|restore ROOT: the least that the save pass's moves cost on the
 // generated outbound, every line held back (hold) or given back (restore):
 //   per moved line: the size query of its attach (file attach lines); a TIC line's TIC file is
-//                   moved by one rename;
+//                   moved by one rename (given back from where the hold put it: the TIC folder
+//                   and its folders are listed once at the start);
 //   plain:          per moved line one open-append-close of the target list; per list read one
 //                   read, then one replace of what stays (a temporary file renamed over it) or
 //                   its deletion when nothing does; nothing is flushed;
@@ -9,10 +10,12 @@
 //                   then the target list written whole to a temporary file, flushed, renamed
 //                   over and its folder flushed; then the list read replaced the same way, or
 //                   removed and its folder flushed: what a move costs that survives a power cut.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,10 +59,34 @@ void ReplaceDurably(const std::string& path, std::string_view bytes) {
   SyncFolder(FolderOf(path));
 }
 
+/// Where the TIC files held back stand: every regular name in the TIC folder and in its
+/// folders one level down (ours keeps one per node), by name; one listing of each folder.
+std::map<std::string, std::string> HeldTicFiles(const std::string& tic_dir) {
+  std::map<std::string, std::string> held;
+  std::vector<std::string> folders{tic_dir};
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    DIR* dir = ::opendir(folders[i].c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = folders[i] + "/" + name;
+      if (entry->d_type == DT_DIR && i == 0) {
+        folders.push_back(path);
+      } else if (entry->d_type == DT_REG) {
+        held.emplace(name, path);
+      }
+    }
+    ::closedir(dir);
+  }
+  return held;
+}
+
 /// Moves the lines of `from` that are not outbound lines to `to`; the outbound lines stay.
 /// Answers the number of lines moved; adds the sizes of their attaches to `sum`.
 std::size_t MoveLines(const std::string& root, const std::string& from, const std::string& to,
-                      bool holding, bool durable, std::uint64_t& sum) {
+                      bool holding, bool durable, const std::map<std::string, std::string>& held,
+                      std::uint64_t& sum) {
   std::string bytes;
   if (!tvx::bench::ReadWhole(from, bytes)) return 0;
   std::string kept;
@@ -81,7 +108,9 @@ std::size_t MoveLines(const std::string& root, const std::string& from, const st
     }
     if (tic) {
       const std::string outside = tvx::bench::HostPath(root, line);
-      const std::string inside = tic_dir + TicName(line);
+      const auto found = held.find(TicName(line));
+      const std::string inside =
+          holding || found == held.end() ? tic_dir + TicName(line) : found->second;
       if (holding) {
         ::rename(outside.c_str(), inside.c_str());
       } else {
@@ -121,15 +150,18 @@ int main(int argc, char** argv) {
   const std::string root = argv[first + 1];
   std::size_t moved = 0;
   std::uint64_t sum = 0;
+  const std::map<std::string, std::string> held = mode == "restore"
+                                                      ? HeldTicFiles(root + "/fido/save/tic")
+                                                      : std::map<std::string, std::string>{};
   for (const FloorNode& node : tvx::bench::ReadManifest(root)) {
     const std::string flow_base = root + "/" + node.outbound_dir + "/" + node.base + ".";
     const std::string backup_list = root + "/" + node.backup_dir + "/" + node.base + ".tmp";
     if (mode == "hold") {
       for (const char* type : tvx::bench::kFlowTypes) {
-        moved += MoveLines(root, flow_base + type, backup_list, true, durable, sum);
+        moved += MoveLines(root, flow_base + type, backup_list, true, durable, held, sum);
       }
     } else {
-      moved += MoveLines(root, backup_list, flow_base + node.flow_type, false, durable, sum);
+      moved += MoveLines(root, backup_list, flow_base + node.flow_type, false, durable, held, sum);
     }
   }
   std::printf("%zu lines moved, %llu attach bytes\n", moved, static_cast<unsigned long long>(sum));
