@@ -1,6 +1,5 @@
 #include "save/save_pass.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
