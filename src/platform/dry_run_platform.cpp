@@ -310,7 +310,7 @@ Status DryRunPlatform::MoveEntry(std::string_view from, std::string_view to, boo
   return kOk;
 }
 
-Status DryRunPlatform::RenameFile(std::string_view from, std::string_view to) {
+Status DryRunPlatform::RenameFile(std::string_view from, std::string_view to, NewName) {
   return MoveEntry(from, to, false);
 }
 

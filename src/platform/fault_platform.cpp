@@ -4,9 +4,12 @@
 // Sections: the clock, faults, files by handle, names, directories, process.
 #include "platform/fault_platform.h"
 
-#include "util/text.h"
-
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "util/text.h"
 
 namespace tvx::platform {
 
@@ -39,6 +42,35 @@ void CivilFromDays(std::int64_t days, LocalTime& time) {
 
 std::string HandleText(FileHandle handle) {
   return "#" + std::to_string(handle);
+}
+
+namespace fs = std::filesystem;
+
+/// A host path in one spelling: no "." or ".." and no separator at its end.
+std::string Normal(std::string_view host) {
+  std::string text = fs::path(host).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string FolderOf(const std::string& host) {
+  return Normal(fs::path(host).parent_path().string());
+}
+
+bool IsFile(const std::string& host) {
+  std::error_code error;
+  return fs::is_regular_file(fs::symlink_status(host, error));
+}
+
+std::optional<std::string> BytesOf(const std::string& host) {
+  if (!IsFile(host)) return std::nullopt;
+  std::ifstream in(host, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutBytes(const std::string& host, const std::optional<std::string>& bytes) {
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  if (bytes) out << *bytes;
 }
 
 }  // namespace
@@ -87,12 +119,118 @@ void FaultPlatform::PowerCutAfter(std::uint64_t n) {
 }
 
 void FaultPlatform::ResetFaults() {
+  m_changes.clear();
   m_count = 0;
   m_fail_once.reset();
   m_power_cut_after.reset();
   m_match_faults.clear();
   m_fault_reached = false;
   m_journal.clear();
+}
+
+// ---- The disk model -------------------------------------------------------------------------
+
+void FaultPlatform::ModelFlushes(bool on) {
+  m_model_flushes = on;
+  m_changes.clear();
+}
+
+std::vector<std::string> FaultPlatform::UnflushedPlaces() const {
+  std::vector<std::string> places;
+  for (const Change& change : m_changes) {
+    for (const std::string& place : change.unflushed) {
+      if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
+  }
+  return places;
+}
+
+void FaultPlatform::LoseUnflushed(std::string_view place) {
+  for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
+    const auto& waits = change->unflushed;
+    const bool lost = place.empty() ? !waits.empty()
+                                    : std::find(waits.begin(), waits.end(), place) != waits.end();
+    if (!lost) continue;
+    std::error_code error;
+    switch (change->kind) {
+      case Change::Kind::kMade:
+        if (IsFile(change->path)) fs::remove(change->path, error);
+        break;
+      case Change::Kind::kMadeFolder:
+        fs::remove_all(change->path, error);
+        break;
+      case Change::Kind::kDeleted:
+        if (!fs::exists(fs::symlink_status(change->path, error))) {
+          PutBytes(change->path, change->old_bytes);
+        }
+        break;
+      case Change::Kind::kMoved:
+        if (IsFile(change->path) && !fs::exists(fs::symlink_status(change->from, error))) {
+          fs::rename(change->path, change->from, error);
+          if (change->old_bytes) PutBytes(change->path, change->old_bytes);
+        }
+        break;
+      case Change::Kind::kWritten:
+        if (IsFile(change->path)) PutBytes(change->path, change->old_bytes);
+        break;
+    }
+  }
+  std::erase_if(m_changes, [&](const Change& change) {
+    return place.empty() ? !change.unflushed.empty()
+                         : std::find(change.unflushed.begin(), change.unflushed.end(), place) !=
+                               change.unflushed.end();
+  });
+}
+
+std::string FaultPlatform::HostName(std::string_view path) const {
+  return Normal(m_inner.HostPath(path));
+}
+
+void FaultPlatform::Remember(Change change) {
+  if (!m_model_flushes) return;
+  m_changes.push_back(std::move(change));
+}
+
+void FaultPlatform::RememberBytes(const std::string& file) {
+  if (!m_model_flushes) return;
+  for (const Change& change : m_changes) {
+    if (change.kind == Change::Kind::kWritten && change.path == file) return;
+  }
+  Remember({Change::Kind::kWritten, file, {}, BytesOf(file), {file}});
+}
+
+bool FaultPlatform::Absent(std::string_view path) const {
+  if (!m_model_flushes) return false;
+  std::error_code error;
+  return !fs::exists(fs::symlink_status(HostName(path), error));
+}
+
+void FaultPlatform::AfterOpen(std::string_view path, bool was_absent) {
+  if (!m_model_flushes || !was_absent) return;
+  const std::string host = HostName(path);
+  Remember({Change::Kind::kMade, host, {}, std::nullopt, {FolderOf(host)}});
+}
+
+void FaultPlatform::AfterMove(const std::string& from_host, std::string_view to,
+                              const std::optional<std::string>& replaced) {
+  if (!m_model_flushes) return;
+  const std::string to_host = HostName(to);
+  std::optional<std::string> before = replaced;
+  // Unflushed bytes of the replaced file: what stood durably is what it held before them.
+  std::erase_if(m_changes, [&](const Change& change) {
+    if (change.kind != Change::Kind::kWritten || change.path != to_host) return false;
+    before = change.old_bytes;
+    return true;
+  });
+  // Unflushed bytes of the moved file go with it.
+  for (Change& change : m_changes) {
+    if (change.kind != Change::Kind::kWritten || change.path != from_host) continue;
+    change.path = to_host;
+    std::replace(change.unflushed.begin(), change.unflushed.end(), from_host, to_host);
+  }
+  std::vector<std::string> folders{FolderOf(from_host)};
+  if (FolderOf(to_host) != folders.front()) folders.push_back(FolderOf(to_host));
+  Remember({Change::Kind::kMoved, to_host, from_host, before, std::move(folders)});
 }
 
 std::uint64_t FaultPlatform::CountOf(std::string_view operation) const {
@@ -155,18 +293,31 @@ Status FaultPlatform::OpenFile(std::string_view path, Access access, FileHandle&
 }
 
 Status FaultPlatform::CreateFile(std::string_view path, FileHandle& handle) {
-  return OpenVia("CreateFile", path, handle,
-                 [&](FileHandle& h) { return m_inner.CreateFile(path, h); });
+  return OpenVia("CreateFile", path, handle, [&](FileHandle& h) {
+    const bool absent = Absent(path);
+    if (!absent && m_model_flushes) RememberBytes(HostName(path));  // it is emptied
+    const Status status = m_inner.CreateFile(path, h);
+    if (status == kOk) AfterOpen(path, absent);
+    return status;
+  });
 }
 
 Status FaultPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
-  return OpenVia("CreateNewFile", path, handle,
-                 [&](FileHandle& h) { return m_inner.CreateNewFile(path, h); });
+  return OpenVia("CreateNewFile", path, handle, [&](FileHandle& h) {
+    const bool absent = Absent(path);
+    const Status status = m_inner.CreateNewFile(path, h);
+    if (status == kOk) AfterOpen(path, absent);
+    return status;
+  });
 }
 
 Status FaultPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
-  return OpenVia("OpenAppend", path, handle,
-                 [&](FileHandle& h) { return m_inner.OpenAppend(path, h); });
+  return OpenVia("OpenAppend", path, handle, [&](FileHandle& h) {
+    const bool absent = Absent(path);
+    const Status status = m_inner.OpenAppend(path, h);
+    if (status == kOk) AfterOpen(path, absent);
+    return status;
+  });
 }
 
 Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
@@ -175,7 +326,10 @@ Status FaultPlatform::CreateUniqueFile(std::string_view directory, std::string& 
   name.clear();
   if (const auto fault = Enter("CreateUniqueFile", directory)) return *fault;
   const Status status = m_inner.CreateUniqueFile(directory, name, handle);
-  if (status == kOk) m_handle_paths[handle] = name;
+  if (status == kOk) {
+    m_handle_paths[handle] = name;
+    AfterOpen(name, true);
+  }
   return status;
 }
 
@@ -185,13 +339,20 @@ Status FaultPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t
   name.clear();
   if (const auto fault = Enter("CreateTemporaryFile", target)) return *fault;
   const Status status = m_inner.CreateTemporaryFile(target, new_file_mode, name, handle);
-  if (status == kOk) m_handle_paths[handle] = name;
+  if (status == kOk) {
+    m_handle_paths[handle] = name;
+    AfterOpen(name, true);
+  }
   return status;
 }
 
 Status FaultPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
-  return OpenVia("LockFile", path, handle,
-                 [&](FileHandle& h) { return m_inner.LockFile(path, wait_seconds, h); });
+  return OpenVia("LockFile", path, handle, [&](FileHandle& h) {
+    const bool absent = Absent(path);
+    const Status status = m_inner.LockFile(path, wait_seconds, h);
+    if (status == kOk) AfterOpen(path, absent);
+    return status;
+  });
 }
 
 Status FaultPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
@@ -202,6 +363,11 @@ Status FaultPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_
 
 Status FaultPlatform::Write(FileHandle handle, std::span<const char> data) {
   if (const auto fault = EnterHandle("Write", handle)) return *fault;
+  if (m_model_flushes) {
+    if (const auto path = m_handle_paths.find(handle); path != m_handle_paths.end()) {
+      RememberBytes(HostName(path->second));
+    }
+  }
   return m_inner.Write(handle, data);
 }
 
@@ -218,7 +384,15 @@ Status FaultPlatform::Size(FileHandle handle, std::uint64_t& size) {
 
 Status FaultPlatform::Sync(FileHandle handle) {
   if (const auto fault = EnterHandle("Sync", handle)) return *fault;
-  return m_inner.Sync(handle);
+  const Status status = m_inner.Sync(handle);
+  const auto path = m_handle_paths.find(handle);
+  if (status == kOk && m_model_flushes && path != m_handle_paths.end()) {
+    const std::string host = HostName(path->second);
+    std::erase_if(m_changes, [&](const Change& change) {
+      return change.kind == Change::Kind::kWritten && change.path == host;
+    });
+  }
+  return status;
 }
 
 // The handle is gone after Close whatever it answers, so a failed close still closes the
@@ -240,19 +414,38 @@ Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
 
 Status FaultPlatform::DeleteFile(std::string_view path) {
   if (const auto fault = Enter("DeleteFile", path)) return *fault;
-  return m_inner.DeleteFile(path);
+  const std::string host = m_model_flushes ? HostName(path) : std::string();
+  std::optional<std::string> bytes = m_model_flushes ? BytesOf(host) : std::nullopt;
+  const Status status = m_inner.DeleteFile(path);
+  if (status == kOk && m_model_flushes) {
+    std::erase_if(m_changes, [&](const Change& change) {
+      if (change.kind != Change::Kind::kWritten || change.path != host) return false;
+      bytes = change.old_bytes;  // what stood durably
+      return true;
+    });
+    Remember({Change::Kind::kDeleted, host, {}, bytes, {FolderOf(host)}});
+  }
+  return status;
 }
 
-Status FaultPlatform::RenameFile(std::string_view from, std::string_view to) {
+Status FaultPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
   const std::string subject = std::string(from) + " " + std::string(to);
   if (const auto fault = Enter("RenameFile", subject)) return *fault;
-  return m_inner.RenameFile(from, to);
+  const std::string from_host = m_model_flushes ? HostName(from) : std::string();
+  const Status status = m_inner.RenameFile(from, to, new_name);
+  if (status == kOk) AfterMove(from_host, to, std::nullopt);
+  return status;
 }
 
 Status FaultPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
   const std::string subject = std::string(from) + " " + std::string(to);
   if (const auto fault = Enter("ReplaceFile", subject)) return *fault;
-  return m_inner.ReplaceFile(from, to, new_name);
+  const std::string from_host = m_model_flushes ? HostName(from) : std::string();
+  const std::optional<std::string> replaced =
+      m_model_flushes ? BytesOf(HostName(to)) : std::nullopt;
+  const Status status = m_inner.ReplaceFile(from, to, new_name);
+  if (status == kOk) AfterMove(from_host, to, replaced);
+  return status;
 }
 
 Status FaultPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
@@ -262,7 +455,13 @@ Status FaultPlatform::SetPermissions(std::string_view path, std::uint32_t mode) 
 
 Status FaultPlatform::SyncDirectory(std::string_view directory) {
   if (const auto fault = Enter("SyncDirectory", directory)) return *fault;
-  return m_inner.SyncDirectory(directory);
+  const Status status = m_inner.SyncDirectory(directory);
+  if (status == kOk && m_model_flushes) {
+    const std::string host = HostName(directory);
+    for (Change& change : m_changes) std::erase(change.unflushed, host);
+    std::erase_if(m_changes, [](const Change& change) { return change.unflushed.empty(); });
+  }
+  return status;
 }
 
 Status FaultPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
@@ -283,7 +482,12 @@ Status FaultPlatform::FindNames(std::string_view pattern, std::uint8_t attribute
 
 Status FaultPlatform::MakeDirectory(std::string_view path) {
   if (const auto fault = Enter("MakeDirectory", path)) return *fault;
-  return m_inner.MakeDirectory(path);
+  const Status status = m_inner.MakeDirectory(path);
+  if (status == kOk && m_model_flushes) {
+    const std::string host = HostName(path);
+    Remember({Change::Kind::kMadeFolder, host, {}, std::nullopt, {FolderOf(host)}});
+  }
+  return status;
 }
 
 Status FaultPlatform::ChangeDirectory(std::string_view path) {

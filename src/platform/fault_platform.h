@@ -31,8 +31,28 @@ class FaultPlatform final : public Platform {
   /// Every file operation after the `n`-th fails with kPowerCut and does nothing; handles
   /// stay as they are on the host.
   void PowerCutAfter(std::uint64_t n);
-  /// Removes every fault and restarts the count; the journal is cleared.
+  /// Removes every fault and restarts the count; the journal is cleared, and what the disk
+  /// model (below) holds unflushed counts as flushed.
   void ResetFaults();
+
+  // The disk model of a power cut. While it is on, every change that an operation makes on the
+  // host is remembered until a flush makes it durable: the bytes written to a file until a
+  // `Sync` of it; a name made, deleted or renamed (a replacement too) until a `SyncDirectory`
+  // of its folder, of both folders for a move between two. A move counts as one change: it is
+  // durable once both folders are flushed, and lost whole otherwise. `LoseUnflushed` then
+  // undoes on the host what a power cut may have lost: every unflushed change, or those of one
+  // place (a folder, or a file's unflushed bytes); so the changes of other folders stand
+  // without it, as a file system that does not order the changes of two folders may keep
+  // them. A lost folder takes what it holds with it.
+  /// Turns the disk model on or off (off at construction); turning it on starts from a
+  /// disk on which everything is durable.
+  void ModelFlushes(bool on);
+  /// The places whose changes no flush has made durable yet: host folders and host files (for
+  /// their bytes), each once, in the order of their first unflushed change.
+  std::vector<std::string> UnflushedPlaces() const;
+  /// Undoes on the host, latest first, every unflushed change (`place` empty) or every one
+  /// that waits for a flush of `place`, and forgets them.
+  void LoseUnflushed(std::string_view place = {});
   /// Whether a configured fault was reached since the last reset.
   bool FaultReached() const { return m_fault_reached; }
   /// File operations made since the last reset.
@@ -82,7 +102,9 @@ class FaultPlatform final : public Platform {
     return m_inner.FileIdentity(path, device, file_number);
   }
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
-  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  using Platform::RenameFile;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
+                                  NewName new_name) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
@@ -119,6 +141,31 @@ class FaultPlatform final : public Platform {
   [[nodiscard]] Status OpenVia(std::string_view operation, std::string_view path,
                                FileHandle& handle, const std::function<Status(FileHandle&)>& open);
 
+  /// One change on the host that a power cut may undo (host paths).
+  struct Change {
+    enum class Kind { kMade, kMadeFolder, kDeleted, kMoved, kWritten } kind = Kind::kMade;
+    std::string path;                      // the name made, deleted, moved to, or written
+    std::string from;                      // kMoved: the name moved from
+    std::optional<std::string> old_bytes;  // what stood at `path` before (deleted, replaced,
+                                           // written over); nullopt: nothing stood there
+    std::vector<std::string> unflushed;    // places whose flush it waits for
+  };
+  /// The host path of `path` in one spelling (the disk model's name of a place).
+  std::string HostName(std::string_view path) const;
+  /// Remembers a change (when the disk model is on).
+  void Remember(Change change);
+  /// Before a write to the file at host path `file`: remembers its bytes unless a change
+  /// of them is unflushed already.
+  void RememberBytes(const std::string& file);
+  /// Before an operation that may make `path`: whether nothing stood there.
+  bool Absent(std::string_view path) const;
+  /// After an open that may have made `path` (`was_absent` before it; an open that empties
+  /// a file remembers its bytes before it).
+  void AfterOpen(std::string_view path, bool was_absent);
+  /// A move of `from` (host path `from_host`) to `to`: remembered, with what it replaced.
+  void AfterMove(const std::string& from_host, std::string_view to,
+                 const std::optional<std::string>& replaced);
+
   struct MatchFault {
     std::string operation;
     std::string path_part;
@@ -143,6 +190,8 @@ class FaultPlatform final : public Platform {
   bool m_fault_reached = false;
   std::vector<std::string> m_journal;
   std::map<FileHandle, std::string> m_handle_paths;
+  bool m_model_flushes = false;
+  std::vector<Change> m_changes;
 };
 
 }  // namespace tvx::platform

@@ -14,8 +14,8 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-/// The directory to flush after a change of `path`'s entry: its directory part, the root for
-/// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
+}  // namespace
+
 std::string DirectoryToSync(std::string_view path) {
   const std::string_view directory = util::DirectoryOf(path);
   if (!directory.empty()) return std::string(directory);
@@ -23,8 +23,6 @@ std::string DirectoryToSync(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
   return ".";
 }
-
-}  // namespace
 
 // ---- File --------------------------------------------------------------------------------
 
@@ -134,6 +132,12 @@ Status AppendLine(Platform& platform, std::string_view path, std::string_view li
 // the new content already stands under the name then.
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
                           NewName new_name) {
+  const Status status = WriteReplacement(platform, path, content, new_name);
+  return status != kOk ? status : platform.SyncDirectory(DirectoryToSync(path));
+}
+
+Status WriteReplacement(Platform& platform, std::string_view path, std::string_view content,
+                        NewName new_name) {
   std::string temporary;
   FileHandle handle = kNoHandle;
   if (const Status status = platform.CreateTemporaryFile(path, kSharedFileMode, temporary, handle);
@@ -149,7 +153,7 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
     std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
     return status;
   }
-  return platform.SyncDirectory(DirectoryToSync(path));
+  return kOk;
 }
 
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,

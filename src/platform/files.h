@@ -81,6 +81,16 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 [[nodiscard]] Status ReplaceFileContent(Platform& platform, std::string_view path,
                                         std::string_view content,
                                         std::string_view unused_temporary_name, NewName new_name);
+/// `ReplaceFileContent` but the last step: the new content stands under the name (flushed to
+/// the disk), the folder's entry is not flushed yet; a caller that replaces several files of
+/// one folder flushes it once.
+[[nodiscard]] Status WriteReplacement(Platform& platform, std::string_view path,
+                                      std::string_view content,
+                                      NewName new_name = NewName::kLowerCase);
+
+/// The directory to flush after a change of `path`'s entry: its directory part, the root for
+/// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
+std::string DirectoryToSync(std::string_view path);
 
 /// Permission bits of a file the program makes for the folder's users: read and write for its
 /// owner and group.

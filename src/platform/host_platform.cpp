@@ -138,12 +138,13 @@ Status HostPlatform::DeleteFile(std::string_view path) {
   return status;
 }
 
-Status HostPlatform::RenameFile(std::string_view from, std::string_view to) {
+Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
   Resolved source;
   Resolved target;
   if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
   // DOS never replaces: a target in any spelling (the source itself too) is access denied.
   if (target.exists) return kAccessDenied;
+  if (new_name == NewName::kAsGiven) target.host = JoinHost(target.parent, util::LastComponent(to));
   const NameResolver::MoveCaches caches = m_resolver.BeforeMove(source, target);
   Status status = posix::RenameNoReplace(source.host, target.host);
   if (status == kFileExists) status = kAccessDenied;

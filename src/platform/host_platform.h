@@ -56,7 +56,9 @@ class HostPlatform final : public Platform {
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
-  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  using Platform::RenameFile;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
+                                  NewName new_name) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;

@@ -171,9 +171,15 @@ class Platform {
   [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
   /// Deletes a file (never a directory).
   [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
-  /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. A new
-  /// target name is created in lower case.
-  [[nodiscard]] virtual Status RenameFile(std::string_view from, std::string_view to) = 0;
+  /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. The
+  /// new name is spelled as `new_name` says. kNotSameDevice when the two places are on
+  /// different file systems (nothing is moved then).
+  [[nodiscard]] virtual Status RenameFile(std::string_view from, std::string_view to,
+                                          NewName new_name) = 0;
+  /// Renames a file as above, the new name in lower case.
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) {
+    return RenameFile(from, to, NewName::kLowerCase);
+  }
   /// Atomically puts `from` in the place of `to` (rename over it, replacing it), for the one
   /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
   /// new name is spelled as `new_name` says.

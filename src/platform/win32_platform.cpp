@@ -226,7 +226,7 @@ Status Win32Platform::DeleteFile(std::string_view path) {
   return kOk;
 }
 
-Status Win32Platform::RenameFile(std::string_view from, std::string_view to) {
+Status Win32Platform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
   std::wstring source;
   if (const Status status = MoveSource(from, to, source); status != kOk) return status;
   // DOS never replaces: a target in any spelling (the source itself too) is access denied.
@@ -234,7 +234,8 @@ Status Win32Platform::RenameFile(std::string_view from, std::string_view to) {
   const Status target = ReadAttributes(Wide(to), present);
   if (target == kOk) return kAccessDenied;
   if (target != kFileNotFound) return target;
-  const std::wstring wide_to = Wide(win32::WithLowerLastComponent(to));
+  const std::wstring wide_to =
+      Wide(new_name == NewName::kAsGiven ? std::string(to) : win32::WithLowerLastComponent(to));
   if (::MoveFileExW(source.c_str(), wide_to.c_str(), 0) == 0) {
     const Status status = LastStatus();
     return status == kFileExists ? kAccessDenied : status;

@@ -60,7 +60,9 @@ class Win32Platform final : public Platform {
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
-  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) override;
+  using Platform::RenameFile;
+  [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
+                                  NewName new_name) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;

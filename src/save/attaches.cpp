@@ -4,28 +4,40 @@
 // backup list) and puts them into the other. Both files are only ever replaced whole, by one
 // atomic rename of a completed temporary file over them (or deleted when nothing is left in
 // them), so at every moment each is in its old or in its new state, and the mailer never finds
-// a flow file missing. Before either is touched, the whole move is written down in the node's
-// move journal (".jnl" beside the backup list, itself replaced atomically): both files before
-// and after, and the TIC files that follow the moved lines (journal.h). Then:
+// a flow file missing. Before either is touched, the node's moves are written down in its move
+// journal (".jnl" beside the backup list, itself replaced atomically): both files before and
+// after each move, and the TIC files that follow the moved lines (journal.h). A hold makes one
+// move per flow file, a chain of saves under one journal, each appending to the backup list as
+// the one before leaves it; a restore makes one move. Then:
 //
-//   save:    journal; TIC files into the node's TIC folder; backup list := old + moved lines;
-//            flow file := remaining lines; journal deleted.
+//   save:    journal; TIC files into the node's TIC folder; backup list := old + every moved
+//            line; each flow file := its remaining lines; journal deleted.
 //   restore: journal; TIC files back; flow file := old + moved lines; backup list := remaining
 //            lines; journal deleted.
+//
+// Each step is durable before the next one can be seen: every file is flushed before the
+// rename that puts it in place, and its folder after; the journal stands on the disk before any
+// change it describes; the TIC files' renames are made first and their folders (both sides)
+// flushed once, before the lists change; the flow files' folder is flushed once after their
+// replacements; every change is durable before the journal is deleted. The journal's deletion
+// itself is not flushed: a journal that comes back after a power cut finds its moves made, and
+// settling it changes nothing. So the flushes of a node do not grow with its lines or TIC
+// files.
 //
 // A TIC file that cannot be moved (a folder of that name, a target that holds another file, a
 // folder that takes no file) keeps its line where it was: the line leaves the move, and the
 // journal is written anew without it before the move goes on. So a TIC file moves only with
 // its line, and no TIC file can hold a node back for good.
 //
-// The flow file's replacement is the point at which the move counts as made. A journal that
+// A flow file's replacement is the point at which its move counts as made. A journal that
 // stands is settled (at once after a failed operation, else by the next run, before the node's
-// lists are touched again) from the flow file alone. Saving: a flow file still in its old state
-// means the move was not made, and the backup list is put back into its old state; any other
-// state means it was made. Restoring: a flow file in its new state means the move was made,
-// any other that it was not. For a move that was made the backup list is put into its new state
-// and the TIC files are completed; for one that was not, they go back (both repeat safely, see
-// `MoveTicFile`). Then the journal is deleted. So:
+// lists are touched again) from the flow files alone, each move by its own. Saving: a flow file
+// still in its old state means the move was not made, and the backup list is put back into its old
+// state; any other state means it was made. Restoring: a flow file in its new state means the move
+// was made, any other that it was not. The backup list is put into the state that holds its old
+// lines and those of every move that was made; the TIC files of a move that was made are completed,
+// those of one that was not go back (both repeat safely, see `MoveTicFile`). Then the journal is
+// deleted. So:
 //   - until the journal is settled every line is in its old place, or in both (saving: the
 //     backup list is written, the flow file not yet; restoring: the other way round), never in
 //     neither; after it, in exactly one, its TIC file with it; every TIC file is whole in at
@@ -309,83 +321,149 @@ bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
   return false;
 }
 
-/// Moves the TIC files of the moving lines, before the lists change. A TIC file that cannot be
-/// moved keeps its line where it was (the journal is written anew without it); the rest of the
-/// move goes on. False when the move as a whole has to be given up (it is settled then, and
-/// `settled` tells whether that worked).
+/// One move of a node's group: the lists before it, its sorted lines, and its plan.
+struct PendingMove {
+  MovePlan before;
+  Sorting sorting;
+  Planner planner = nullptr;
+  std::string flow_raw;
+  PlannedMove planned;
+};
+
+/// Plans the moves anew (after a line has left one): each in turn, a save appending to the
+/// backup list as the save before it leaves it.
+void Replan(std::vector<PendingMove>& moves) {
+  const ListState* backup = nullptr;
+  for (PendingMove& move : moves) {
+    if (backup != nullptr && move.before.kind == MoveKind::kSave) {
+      move.before.backup_before = *backup;
+    }
+    move.planned = PlanOf(move.planner, move.before, move.sorting, move.flow_raw);
+    if (move.sorting.AnyMoves()) backup = &move.planned.plan.backup_after;
+  }
+}
+
+/// The moves that move lines; their plans, in their order.
+std::vector<PendingMove*> Moving(std::vector<PendingMove>& moves) {
+  std::vector<PendingMove*> moving;
+  for (PendingMove& move : moves) {
+    if (move.sorting.AnyMoves()) moving.push_back(&move);
+  }
+  return moving;
+}
+
+std::vector<MovePlan> PlansOf(const std::vector<PendingMove*>& moving) {
+  std::vector<MovePlan> plans;
+  for (const PendingMove* move : moving) plans.push_back(move->planned.plan);
+  return plans;
+}
+
+/// Moves the TIC files of the moving lines, before the lists change, and flushes their folders
+/// once. A TIC file that cannot be moved keeps its line where it was (the journal is written
+/// anew without it); the rest goes on. False when the moves as a whole have to be given up
+/// (they are settled then, and `settled` tells whether that worked).
 bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
-                  Sorting& sorting, PlannedMove& planned, const MovePlan& before, Planner planner,
-                  std::string_view flow_raw, bool& settled) {
-  for (Entry& entry : sorting.entries) {
-    if (entry.fate != Fate::kMoves || !entry.tic) continue;
-    if (sorting.kind == MoveKind::kSave) {
-      // The node's TIC folder is made when it first holds a file; when it cannot be made,
-      // the move below says why.
-      const std::string_view folder = util::DirectoryOf(entry.tic->to);
-      platform::EntryInfo info;
-      if (ctx.platform.Stat(folder, info) != platform::kOk) {
-        std::ignore = ctx.platform.MakeDirectory(folder);
+                  std::vector<PendingMove>& moves, bool& settled) {
+  std::vector<TicMove> moved;
+  for (PendingMove& move : moves) {
+    for (Entry& entry : move.sorting.entries) {
+      if (entry.fate != Fate::kMoves || !entry.tic) continue;
+      if (move.sorting.kind == MoveKind::kSave && entry.tic_status == platform::kOk) {
+        // The node's TIC folder is made when it first holds a file, and flushed into its
+        // parent before a file goes in (a folder lost in a power cut takes its files with
+        // it); when it cannot be made, the move below says why.
+        const std::string_view folder = util::DirectoryOf(entry.tic->to);
+        platform::EntryInfo info;
+        if (ctx.platform.Stat(folder, info) != platform::kOk &&
+            ctx.platform.MakeDirectory(folder) == platform::kOk) {
+          entry.tic_status = ctx.platform.SyncDirectory(platform::DirectoryToSync(folder));
+        }
+      }
+      const platform::Status status =
+          entry.tic_status != platform::kOk
+              ? entry.tic_status
+              : MoveTicFile(ctx.platform, entry.tic->from, entry.tic->to);
+      if (status == platform::kOk) {
+        moved.push_back(*entry.tic);
+        continue;
+      }
+      base::ReportFailure(ctx,
+                          NodeText(node) + "TIC line stays where it was, cannot move " +
+                              base::PathForMessage(ctx, entry.tic->from) + " to",
+                          entry.tic->to, status);
+      entry.fate = Fate::kStays;
+      entry.tic.reset();
+      Replan(moves);
+      const std::vector<PendingMove*> moving = Moving(moves);
+      const platform::Status written =
+          moving.empty() ? platform::kHostError
+                         : WriteJournal(ctx.platform, journal_path, PlansOf(moving));
+      if (written != platform::kOk) {
+        if (!moving.empty()) {
+          ReportMoveFailure(ctx, node, move.sorting.kind,
+                            {"cannot write", std::string(journal_path), written});
+        }
+        settled = SettleAfterFailure(ctx, node, journal_path);
+        return false;
       }
     }
-    const platform::Status status = entry.tic_status != platform::kOk
-                                        ? entry.tic_status
-                                        : MoveTicFile(ctx.platform, entry.tic->from, entry.tic->to);
-    if (status == platform::kOk) continue;
-    base::ReportFailure(ctx,
-                        NodeText(node) + "TIC line stays where it was, cannot move " +
-                            base::PathForMessage(ctx, entry.tic->from) + " to",
-                        entry.tic->to, status);
-    entry.fate = Fate::kStays;
-    entry.tic.reset();
-    planned = PlanOf(planner, before, sorting, flow_raw);
-    const platform::Status written = sorting.AnyMoves()
-                                         ? WriteJournal(ctx.platform, journal_path, planned.plan)
-                                         : platform::kHostError;
-    if (written != platform::kOk) {
-      if (sorting.AnyMoves()) {
-        ReportMoveFailure(ctx, node, sorting.kind,
-                          {"cannot write", std::string(journal_path), written});
-      }
-      settled = SettleAfterFailure(ctx, node, journal_path);
-      return false;
-    }
+  }
+  // The renames are made durable together, before the lists change: no flow file's
+  // replacement may reach the disk while a TIC file's move does not.
+  StepFailure failure;
+  if (!SyncTicFolders(ctx.platform, moved, &failure)) {
+    ReportMoveFailure(ctx, node, moves.front().sorting.kind, failure);
+    settled = SettleAfterFailure(ctx, node, journal_path);
+    return false;
   }
   return true;
 }
 
-/// Carries out the move of the sorted lines under the node's journal, and reports it. False
-/// when the journal still stands afterwards.
+/// Carries out the moves of the sorted lines of one node under its journal (one journal for
+/// them all), and reports them. False when the journal still stands afterwards.
 bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                   std::string_view backup_dir, const MovePlan& before, Sorting& sorting,
-                   Planner planner, std::string_view flow_raw) {
-  if (!sorting.AnyMoves()) {
-    Emit(ctx, sorting, false);
+                   std::string_view backup_dir, std::vector<PendingMove>& moves) {
+  Replan(moves);
+  std::vector<bool> made(moves.size(), false);
+  const auto emit = [&] {
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      Emit(ctx, moves[i].sorting, made[i]);
+      if (made[i]) state.something_moved = true;
+    }
+  };
+  if (Moving(moves).empty()) {
+    emit();
     return true;
   }
+  const MoveKind kind = moves.front().sorting.kind;
   const std::string journal_path = MoveJournalPath(backup_dir, node);
-  PlannedMove planned = PlanOf(planner, before, sorting, flow_raw);
-  // The journal comes first: nothing of the move is done before it stands.
-  if (const platform::Status status = WriteJournal(ctx.platform, journal_path, planned.plan);
+  // The journal comes first: nothing of the moves is done before it stands.
+  if (const platform::Status status =
+          WriteJournal(ctx.platform, journal_path, PlansOf(Moving(moves)));
       status != platform::kOk) {
-    ReportMoveFailure(ctx, node, sorting.kind, {"cannot write", journal_path, status});
+    ReportMoveFailure(ctx, node, kind, {"cannot write", journal_path, status});
     // Only its last flush may have failed: then it stands, and is settled (undone) at once.
     const bool settled = SettleAfterFailure(ctx, node, journal_path);
-    Emit(ctx, sorting, false);
+    emit();
     return settled;
   }
-  bool made = false;
   bool settled = true;
-  if (MoveTicFiles(ctx, node, journal_path, sorting, planned, before, planner, flow_raw, settled)) {
+  if (MoveTicFiles(ctx, node, journal_path, moves, settled)) {
+    const std::vector<PendingMove*> moving = Moving(moves);
+    std::vector<std::string> flow_texts;
+    for (const PendingMove* move : moving) flow_texts.push_back(move->planned.flow_text);
     StepFailure failure;
     StepFailure unsettled;
-    made = CompleteMove(ctx.platform, journal_path, planned.plan, planned.flow_text, failure,
-                        unsettled);
-    if (!made) ReportMoveFailure(ctx, node, sorting.kind, failure);
+    const std::vector<bool> moved =
+        CompleteMoves(ctx.platform, journal_path, PlansOf(moving), flow_texts, failure, unsettled);
+    if (failure.status != platform::kOk) ReportMoveFailure(ctx, node, kind, failure);
+    for (std::size_t i = 0; i < moving.size() && i < moved.size(); ++i) {
+      made[static_cast<std::size_t>(moving[i] - moves.data())] = moved[i];
+    }
     settled = unsettled.status == platform::kOk;
     if (!settled) ReportUnsettled(ctx, node, journal_path, unsettled);
   }
-  Emit(ctx, sorting, made);
-  if (made) state.something_moved = true;
+  emit();
   return settled;
 }
 
@@ -393,33 +471,50 @@ bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
 
 // ---- Saving and restoring ------------------------------------------------------------------
 
-bool SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                  std::string_view outbound_dir, std::string_view backup_dir,
-                  std::string_view flow_type) {
+void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+                   std::string_view outbound_dir, std::string_view backup_dir) {
   Platform& platform = ctx.platform;
-  if (!FinishInterruptedMove(ctx, node, backup_dir)) return false;
+  if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
 
-  MovePlan before;
-  before.kind = MoveKind::kSave;
-  before.flow_path = FlowFilePath(outbound_dir, node, flow_type);
-  before.backup_path = BackupListPath(backup_dir, node);
-  if (const platform::Status status = ReadListState(platform, before.flow_path, before.flow_before);
-      status != platform::kOk || !before.flow_before.present) {
-    if (status != platform::kOk) {
-      ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.flow_path, status});
+  // Every flow type is saved, whatever the node's own, all of them under one journal.
+  constexpr std::string_view kFlowTypes[] = {"FLO", "HLO", "DLO", "CLO"};
+  std::vector<PendingMove> moves;
+  ListState backup;  // the backup list as the moves planned so far leave it
+  bool backup_read = false;
+  for (const std::string_view flow_type : kFlowTypes) {
+    MovePlan before;
+    before.kind = MoveKind::kSave;
+    before.flow_path = FlowFilePath(outbound_dir, node, flow_type);
+    before.backup_path = BackupListPath(backup_dir, node);
+    if (const platform::Status status =
+            ReadListState(platform, before.flow_path, before.flow_before);
+        status != platform::kOk || !before.flow_before.present) {
+      if (status != platform::kOk) {
+        ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.flow_path, status});
+      }
+      continue;  // this flow type has nothing to save
     }
-    return true;  // this flow type has nothing to save
+    // A backup list that cannot be read must not be replaced by what the moves make of it.
+    if (!backup_read) {
+      if (const platform::Status status = ReadListState(platform, before.backup_path, backup);
+          status != platform::kOk) {
+        ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.backup_path, status});
+        continue;
+      }
+      backup_read = true;
+    }
+    before.backup_before = backup;
+    PendingMove& move = moves.emplace_back();
+    move.before = before;
+    move.planner = PlanSave;
+    move.sorting = SortLines(ctx, state, node, MoveKind::kSave, backup.lines,
+                             platform::AtLeastOneLine(before.flow_before.lines));
+    if (move.sorting.AnyMoves()) {
+      backup = PlanOf(PlanSave, move.before, move.sorting, {}).plan.backup_after;
+    }
   }
-  // A backup list that cannot be read must not be replaced by what the move would make of it.
-  if (const platform::Status status =
-          ReadListState(platform, before.backup_path, before.backup_before);
-      status != platform::kOk) {
-    ReportMoveFailure(ctx, node, MoveKind::kSave, {"cannot read", before.backup_path, status});
-    return true;
-  }
-  Sorting sorting = SortLines(ctx, state, node, MoveKind::kSave, before.backup_before.lines,
-                              platform::AtLeastOneLine(before.flow_before.lines));
-  return MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanSave, {});
+  // A journal left standing has been reported; the node has no further move this run.
+  std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
 }
 
 void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
@@ -460,8 +555,13 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
       std::ignore = platform::File(platform, handle).Close();  // an empty file either way
     }
   }
+  std::vector<PendingMove> moves(1);
+  moves.front().before = before;
+  moves.front().sorting = std::move(sorting);
+  moves.front().planner = PlanRestore;
+  moves.front().flow_raw = flow_raw;
   // A journal left standing has been reported; the node has no further move this run.
-  std::ignore = MoveAndReport(ctx, state, node, backup_dir, before, sorting, PlanRestore, flow_raw);
+  std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
 }
 
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir) {

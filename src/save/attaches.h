@@ -77,13 +77,12 @@ struct MoveState {
 
 // ---- Moving lines --------------------------------------------------------------------------
 
-/// Holds back the lines of the node's flow file of `flow_type` that lie outside the outbound,
-/// as far as the node's `MaxSave` allows, into the node's backup list; a move that an earlier
-/// run left unfinished is settled first (and when that fails, it is reported and nothing
-/// moves). False when a move journal of the node stands: the node's other flow files wait.
-bool SaveFlowFile(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                  std::string_view outbound_dir, std::string_view backup_dir,
-                  std::string_view flow_type);
+/// Holds back the lines of the node's four flow files (FLO, HLO, DLO, CLO in turn) that lie
+/// outside the outbound, as far as the node's `MaxSave` allows, into the node's backup list,
+/// all under one journal; a move that an earlier run left unfinished is settled first (and when
+/// that fails, it is reported and nothing moves).
+void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
+                   std::string_view outbound_dir, std::string_view backup_dir);
 
 /// Gives the lines of the node's backup list back into its flow file of its own `FlowType`, as
 /// far as the node's `MaxRestore` allows; settles an unfinished move first, as above.

@@ -1,5 +1,6 @@
 #include "save/journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <string>
@@ -7,8 +8,6 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "util/path.h"
-#include "util/text.h"
 
 namespace tvx::save {
 
@@ -18,7 +17,8 @@ using platform::EntryKind;
 using platform::Platform;
 using platform::Status;
 
-constexpr std::string_view kJournalHeader = "TolVanix move journal 1";
+constexpr std::string_view kJournalHeader = "TolVanix move journal 1";  // one move
+constexpr std::string_view kChainHeader = "TolVanix move journal 2";    // a node's saves
 constexpr std::string_view kSaveWord = "save";
 constexpr std::string_view kRestoreWord = "restore";
 constexpr std::string_view kAbsentMark = "-";
@@ -87,22 +87,48 @@ bool Failed(StepFailure* failure, std::string_view action, std::string_view path
 bool WriteList(Platform& platform, std::string_view path, const ListState& state,
                StepFailure* failure) {
   if (!state.present) {
-    const Status status = platform.DeleteFile(path);
-    return status == platform::kOk || IsMissing(status) ||
-           Failed(failure, "cannot delete", path, status);
+    // The deletion is flushed like a replacement: the journal's own deletion may reach the
+    // disk before it otherwise, and the lines would then stand in both lists.
+    Status status = platform.DeleteFile(path);
+    if (IsMissing(status)) return true;
+    if (status == platform::kOk) status = platform.SyncDirectory(platform::DirectoryToSync(path));
+    return status == platform::kOk || Failed(failure, "cannot delete", path, status);
   }
   const Status status =
       platform::ReplaceFileContent(platform, path, platform::JoinTextLines(state.lines));
   return status == platform::kOk || Failed(failure, "cannot write", path, status);
 }
 
+/// Puts a flow file in its new state, replaced or deleted; its folder is flushed by the caller
+/// (once for the flow files of a node).
 bool WriteFlow(Platform& platform, const MovePlan& plan, std::string_view flow_text,
                StepFailure* failure) {
   if (!plan.flow_after.present) {
-    return WriteList(platform, plan.flow_path, plan.flow_after, failure);
+    const Status status = platform.DeleteFile(plan.flow_path);
+    return status == platform::kOk || IsMissing(status) ||
+           Failed(failure, "cannot delete", plan.flow_path, status);
   }
-  const Status status = platform::ReplaceFileContent(platform, plan.flow_path, flow_text);
+  const Status status = platform::WriteReplacement(platform, plan.flow_path, flow_text);
   return status == platform::kOk || Failed(failure, "cannot write", plan.flow_path, status);
+}
+
+void AddOnce(std::vector<std::string>& folders, std::string folder) {
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+    folders.push_back(std::move(folder));
+  }
+}
+
+/// Flushes each of `folders`; a folder that is gone holds no entry to flush (a line naming a
+/// missing folder).
+bool SyncFolders(Platform& platform, const std::vector<std::string>& folders,
+                 StepFailure* failure) {
+  for (const std::string& folder : folders) {
+    const Status status = platform.SyncDirectory(folder);
+    if (status != platform::kOk && !IsMissing(status)) {
+      return Failed(failure, "cannot write", folder, status);
+    }
+  }
+  return true;
 }
 
 bool DeleteJournal(Platform& platform, std::string_view journal_path, StepFailure* failure) {
@@ -128,18 +154,12 @@ bool SameBytes(Platform& platform, std::string_view a, std::string_view b, Statu
   return status == platform::kOk && first == second;
 }
 
-/// Whether a rename to `to` would keep the spelling of its last component: a new name made by a
-/// rename is spelled in lower case.
-bool RenameKeepsName(std::string_view to) {
-  const std::string_view name = util::LastComponent(to);
-  return util::AsciiLowerCase(name) == name;
-}
-
 }  // namespace
 
-std::string JournalText(const MovePlan& plan) {
-  std::vector<std::string> out;
-  out.emplace_back(kJournalHeader);
+namespace {
+
+/// The lines of one move in a journal: its kind, paths, the four states and its TIC files.
+void AddMove(std::vector<std::string>& out, const MovePlan& plan) {
   out.emplace_back(plan.kind == MoveKind::kSave ? kSaveWord : kRestoreWord);
   out.push_back(plan.flow_path);
   out.push_back(plan.backup_path);
@@ -152,40 +172,100 @@ std::string JournalText(const MovePlan& plan) {
     out.push_back(tic.from);
     out.push_back(tic.to);
   }
-  out.emplace_back(kEndWord);
-  return platform::JoinTextLines(out);
 }
 
-std::optional<MovePlan> ParseJournal(std::string_view text) {
-  JournalReader reader(platform::SplitAllTextLines(text));
-  MovePlan plan;
+bool ReadMove(JournalReader& reader, MovePlan& plan) {
   std::string line;
-  if (!reader.Next(line) || line != kJournalHeader) return std::nullopt;
-  if (!reader.Next(line)) return std::nullopt;
+  if (!reader.Next(line)) return false;
   if (line == kSaveWord) {
     plan.kind = MoveKind::kSave;
   } else if (line == kRestoreWord) {
     plan.kind = MoveKind::kRestore;
   } else {
-    return std::nullopt;
+    return false;
   }
-  if (!reader.Next(plan.flow_path) || !reader.Next(plan.backup_path)) return std::nullopt;
+  if (!reader.Next(plan.flow_path) || !reader.Next(plan.backup_path)) return false;
   if (!reader.State(plan.flow_before) || !reader.State(plan.flow_after) ||
       !reader.State(plan.backup_before) || !reader.State(plan.backup_after)) {
-    return std::nullopt;
+    return false;
   }
   std::size_t tic_count = 0;
   if (!reader.Next(line) || !line.starts_with(kTicWord) ||
       !reader.Count(std::string_view(line).substr(kTicWord.size()), tic_count)) {
-    return std::nullopt;
+    return false;
   }
   for (std::size_t i = 0; i < tic_count; ++i) {
     TicMove tic;
-    if (!reader.Next(tic.from) || !reader.Next(tic.to)) return std::nullopt;
+    if (!reader.Next(tic.from) || !reader.Next(tic.to)) return false;
     plan.tic_moves.push_back(std::move(tic));
   }
+  return true;
+}
+
+/// Whether `after` is `before` with lines added at its end.
+bool Extends(const ListState& before, const ListState& after) {
+  return after.present && after.lines.size() >= before.lines.size() &&
+         std::equal(before.lines.begin(), before.lines.end(), after.lines.begin());
+}
+
+/// Whether several moves are the chain that one node's hold makes: saves into one backup list,
+/// each appending to the list as the one before it left it.
+bool IsChainOfSaves(const std::vector<MovePlan>& moves) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const MovePlan& move = moves[i];
+    if (move.kind != MoveKind::kSave || move.backup_path != moves.front().backup_path ||
+        !Extends(move.backup_before, move.backup_after)) {
+      return false;
+    }
+    if (i > 0 && move.backup_before != moves[i - 1].backup_after) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JournalText(const MovePlan& plan) {
+  std::vector<std::string> out;
+  out.emplace_back(kJournalHeader);
+  AddMove(out, plan);
+  out.emplace_back(kEndWord);
+  return platform::JoinTextLines(out);
+}
+
+std::string JournalText(const std::vector<MovePlan>& moves) {
+  if (moves.size() == 1) return JournalText(moves.front());
+  std::vector<std::string> out;
+  out.emplace_back(kChainHeader);
+  out.push_back(std::to_string(moves.size()));
+  for (const MovePlan& plan : moves) AddMove(out, plan);
+  out.emplace_back(kEndWord);
+  return platform::JoinTextLines(out);
+}
+
+std::optional<std::vector<MovePlan>> ParseJournalMoves(std::string_view text) {
+  JournalReader reader(platform::SplitAllTextLines(text));
+  std::vector<MovePlan> moves;
+  std::string line;
+  if (!reader.Next(line)) return std::nullopt;
+  std::size_t count = 1;
+  if (line == kChainHeader) {
+    // Each move takes more than one line: a count beyond what is left cannot be right.
+    if (!reader.Next(line) || !reader.Count(line, count) || count < 2) return std::nullopt;
+  } else if (line != kJournalHeader) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ReadMove(reader, moves.emplace_back())) return std::nullopt;
+  }
   if (!reader.Next(line) || line != kEndWord || !reader.AtEnd()) return std::nullopt;
-  return plan;
+  if (moves.size() > 1 && !IsChainOfSaves(moves)) return std::nullopt;
+  return moves;
+}
+
+std::optional<MovePlan> ParseJournal(std::string_view text) {
+  std::optional<std::vector<MovePlan>> moves = ParseJournalMoves(text);
+  if (!moves || moves->size() != 1) return std::nullopt;
+  return std::move(moves->front());
 }
 
 Status ReadListState(Platform& platform, std::string_view path, ListState& state,
@@ -204,37 +284,53 @@ Status ReadListState(Platform& platform, std::string_view path, ListState& state
   return platform::kOk;
 }
 
-Status WriteJournal(Platform& platform, std::string_view journal_path, const MovePlan& plan) {
-  return platform::ReplaceFileContent(platform, journal_path, JournalText(plan));
+Status WriteJournal(Platform& platform, std::string_view journal_path,
+                    const std::vector<MovePlan>& moves) {
+  return platform::ReplaceFileContent(platform, journal_path, JournalText(moves));
 }
 
-bool CompleteMove(Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled) {
-  bool flow_written = false;
+std::vector<bool> CompleteMoves(Platform& platform, std::string_view journal_path,
+                                const std::vector<MovePlan>& moves,
+                                const std::vector<std::string>& flow_texts, StepFailure& failure,
+                                StepFailure& unsettled) {
+  std::vector<bool> flow_written(moves.size(), false);
   // Any failure: settle at once from what is on the disk. When even that fails, the journal
   // stands and the next run settles it; until then the lines are where `flow_written` says.
   const auto settle = [&] {
-    const Settlement settlement = SettleMove(platform, journal_path, &unsettled);
-    return IsSettled(settlement) ? settlement == Settlement::kCommitted : flow_written;
+    std::vector<bool> committed;
+    if (IsSettled(SettleMove(platform, journal_path, &unsettled, &committed)) &&
+        committed.size() == moves.size()) {
+      return committed;
+    }
+    return flow_written;
   };
-  // Saving: the lines reach the backup list before they leave the flow file.
-  if (plan.kind == MoveKind::kSave &&
-      !WriteList(platform, plan.backup_path, plan.backup_after, &failure)) {
+  const bool saving = moves.front().kind == MoveKind::kSave;
+  // Saving: the lines reach the backup list before they leave the flow files (the list as
+  // the last move leaves it holds the lines of every move).
+  if (saving &&
+      !WriteList(platform, moves.back().backup_path, moves.back().backup_after, &failure)) {
     return settle();
   }
-  // The flow file's one atomic replacement is the point at which the move counts as made.
-  if (!WriteFlow(platform, plan, flow_text, &failure)) return settle();
-  flow_written = true;
+  // Each flow file's one atomic replacement is the point at which its move counts as made.
+  // The replacements are flushed to the disk together, before the journal goes.
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (!WriteFlow(platform, moves[i], flow_texts[i], &failure)) return settle();
+    flow_written[i] = true;
+    AddOnce(folders, platform::DirectoryToSync(moves[i].flow_path));
+  }
+  if (!SyncFolders(platform, folders, &failure)) return settle();
   // Restoring: the lines leave the backup list after they have reached the flow file.
-  if (plan.kind == MoveKind::kRestore &&
-      !WriteList(platform, plan.backup_path, plan.backup_after, &failure)) {
+  if (!saving &&
+      !WriteList(platform, moves.front().backup_path, moves.front().backup_after, &failure)) {
     return settle();
   }
   if (!DeleteJournal(platform, journal_path, &failure)) return settle();
-  return true;
+  return flow_written;
 }
 
-Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFailure* failure) {
+Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFailure* failure,
+                      std::vector<bool>* committed_moves) {
   const auto unsettled = [&](std::string_view action, std::string_view path, Status status) {
     Failed(failure, action, path, status);
     return Settlement::kUnsettled;
@@ -243,40 +339,77 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFai
   Status status = platform::ReadWholeFile(platform, journal_path, text);
   if (IsMissing(status)) return Settlement::kNothing;
   if (status != platform::kOk) return unsettled("cannot read", journal_path, status);
-  const std::optional<MovePlan> plan = ParseJournal(text);
-  if (!plan) {
+  const std::optional<std::vector<MovePlan>> moves = ParseJournalMoves(text);
+  if (!moves) {
     // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
     // settle, and leaving it would stop the node's moves for good.
     return DeleteJournal(platform, journal_path, failure) ? Settlement::kNothing
                                                           : Settlement::kUnsettled;
   }
-  ListState flow;
-  if (status = ReadListState(platform, plan->flow_path, flow); status != platform::kOk) {
-    return unsettled("cannot read", plan->flow_path, status);
-  }
-  // The flow file tells whether the move was made. When it is in neither of its two states
+  // Each flow file tells whether its move was made. When it is in neither of its two states
   // (changed by someone else since), the choice keeps the lines in the backup list as well:
   // a line in both places is sent twice at worst, a line in neither would be lost.
-  const bool committed =
-      plan->kind == MoveKind::kSave ? flow != plan->flow_before : flow == plan->flow_after;
-  const ListState& wanted = committed ? plan->backup_after : plan->backup_before;
-  ListState backup;
-  if (status = ReadListState(platform, plan->backup_path, backup); status != platform::kOk) {
-    return unsettled("cannot read", plan->backup_path, status);
+  std::vector<bool> committed;
+  std::vector<std::string> folders;
+  for (const MovePlan& plan : *moves) {
+    ListState flow;
+    if (status = ReadListState(platform, plan.flow_path, flow); status != platform::kOk) {
+      return unsettled("cannot read", plan.flow_path, status);
+    }
+    committed.push_back(plan.kind == MoveKind::kSave ? flow != plan.flow_before
+                                                     : flow == plan.flow_after);
+    AddOnce(folders, platform::DirectoryToSync(plan.flow_path));
   }
-  if (backup != wanted && !WriteList(platform, plan->backup_path, wanted, failure)) {
+  // The backup list holds what it held before the first move, and the lines of every move
+  // that was made (a chain of saves appends them in turn).
+  const MovePlan& first = moves->front();
+  ListState wanted = committed.front() ? first.backup_after : first.backup_before;
+  for (std::size_t i = 1; i < moves->size(); ++i) {
+    if (!committed[i]) continue;
+    const std::vector<std::string>& after = (*moves)[i].backup_after.lines;
+    wanted.present = true;
+    wanted.lines.insert(
+        wanted.lines.end(),
+        after.begin() + static_cast<std::ptrdiff_t>((*moves)[i].backup_before.lines.size()),
+        after.end());
+  }
+  ListState backup;
+  if (status = ReadListState(platform, first.backup_path, backup); status != platform::kOk) {
+    return unsettled("cannot read", first.backup_path, status);
+  }
+  if (backup != wanted && !WriteList(platform, first.backup_path, wanted, failure)) {
     return Settlement::kUnsettled;
   }
-  // The TIC files go where their lines are.
-  for (const TicMove& tic : plan->tic_moves) {
-    status = committed ? MoveTicFile(platform, tic.from, tic.to)
-                       : UndoTicMove(platform, tic.from, tic.to);
-    if (status != platform::kOk) {
-      return unsettled("cannot move", committed ? tic.from : tic.to, status);
+  // The TIC files go where their lines are; they, and flow files replaced by the run that was
+  // cut off, are durable before the journal goes.
+  std::vector<TicMove> tics;
+  for (std::size_t i = 0; i < moves->size(); ++i) {
+    for (const TicMove& tic : (*moves)[i].tic_moves) {
+      status = committed[i] ? MoveTicFile(platform, tic.from, tic.to)
+                            : UndoTicMove(platform, tic.from, tic.to);
+      if (status != platform::kOk) {
+        return unsettled("cannot move", committed[i] ? tic.from : tic.to, status);
+      }
+      tics.push_back(tic);
     }
   }
+  if (!SyncTicFolders(platform, tics, failure) || !SyncFolders(platform, folders, failure)) {
+    return Settlement::kUnsettled;
+  }
   if (!DeleteJournal(platform, journal_path, failure)) return Settlement::kUnsettled;
-  return committed ? Settlement::kCommitted : Settlement::kUndone;
+  if (committed_moves != nullptr) *committed_moves = committed;
+  const bool all = std::all_of(committed.begin(), committed.end(), [](bool made) { return made; });
+  return all ? Settlement::kCommitted : Settlement::kUndone;
+}
+
+bool SyncTicFolders(Platform& platform, const std::vector<TicMove>& tic_moves,
+                    StepFailure* failure) {
+  std::vector<std::string> folders;
+  for (const TicMove& tic : tic_moves) {
+    AddOnce(folders, platform::DirectoryToSync(tic.from));
+    AddOnce(folders, platform::DirectoryToSync(tic.to));
+  }
+  return SyncFolders(platform, folders, failure);
 }
 
 Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
@@ -304,16 +437,11 @@ Status MoveTicFile(Platform& platform, std::string_view from, std::string_view t
     return IsMissing(status) ? platform::kOk : status;
   }
 
-  if (RenameKeepsName(to)) {
-    status = platform.RenameFile(from, to);
-    if (status == platform::kOk) {
-      // The rename stands either way; the flush only makes it last through a power cut sooner.
-      std::ignore = platform.SyncDirectory(util::DirectoryOf(to));
-      return platform::kOk;
-    }
-    if (IsMissing(status)) return status;  // a copy would not find the places either
-  }
-  // Another file system, a spelling to keep, or a rename that failed: copy, then delete.
+  // One rename within the file system, under the name exactly as `to` spells it (the name the
+  // file had). It is made durable with the other renames of its move (`SyncTicFolders`).
+  status = platform.RenameFile(from, to, platform::NewName::kAsGiven);
+  if (status != platform::kNotSameDevice) return status;
+  // Another file system: copy (flushed to the disk), then delete.
   std::string content;
   if (status = platform::ReadWholeFile(platform, from, content); status != platform::kOk) {
     return status;

@@ -42,9 +42,17 @@ struct MovePlan {
   friend bool operator==(const MovePlan&, const MovePlan&) = default;
 };
 
-/// The journal text of a plan.
+/// The journal text of one move (version 1, as every earlier version wrote it).
 std::string JournalText(const MovePlan& plan);
-/// The plan a journal text holds; nullopt when the text is not a whole journal.
+/// The journal text of the moves of one node: one move as version 1; several (the saves of a
+/// node's flow files into its backup list, each appending to the list as the one before left
+/// it) as version 2: its header, the number of moves, each move's lines as version 1 has them
+/// between its header and "end", then "end".
+std::string JournalText(const std::vector<MovePlan>& moves);
+/// The moves a journal text holds (either version); nullopt when the text is not a whole
+/// journal, or its moves are not a chain of saves.
+std::optional<std::vector<MovePlan>> ParseJournalMoves(std::string_view text);
+/// The one move a journal text holds; nullopt otherwise.
 std::optional<MovePlan> ParseJournal(std::string_view text);
 
 /// Reads the file at `path` as a list state (a missing file or directory answers kOk and a
@@ -59,21 +67,26 @@ struct StepFailure {
   platform::Status status = platform::kOk;
 };
 
-/// Writes the journal of `plan` at `journal_path` (replacing it whole), before any file of the
-/// move is touched, and again whenever the plan changes (a TIC file that could not be moved
-/// leaves its line out of it).
+/// Writes the journal of `moves` at `journal_path` (replacing it whole), before any file of
+/// them is touched, and again whenever they change (a TIC file that could not be moved leaves
+/// its line out).
 [[nodiscard]] platform::Status WriteJournal(platform::Platform& platform,
-                                            std::string_view journal_path, const MovePlan& plan);
+                                            std::string_view journal_path,
+                                            const std::vector<MovePlan>& moves);
 
-/// Completes `plan`, whose journal stands at `journal_path` and whose TIC files have been moved:
-/// replaces the two lists in the order that keeps every line in at least one of them, then
-/// deletes the journal. `flow_text` is the new content of the flow file (when `plan.flow_after`
-/// is present). On a failure `failure` tells which step failed and the move is settled at
-/// once; when even that fails, the journal stands and `unsettled` tells the step that failed
-/// then (else its status stays kOk). Answers whether the lines moved (the flow file holds its
-/// new content).
-bool CompleteMove(platform::Platform& platform, std::string_view journal_path, const MovePlan& plan,
-                  std::string_view flow_text, StepFailure& failure, StepFailure& unsettled);
+/// Completes `moves` (one restore, or a node's chain of saves), whose journal stands at
+/// `journal_path` and whose TIC files have been moved and flushed: replaces the lists in the
+/// order that keeps every line in at least one of them (saving: the backup list, then each
+/// flow file; restoring: the flow file, then the backup list), the flow files' folder flushed
+/// once, then deletes the journal. `flow_texts[i]` is the new content of move i's flow file
+/// (when its `flow_after` is present). On a failure `failure` tells which step failed and the
+/// moves are settled at once; when even that fails, the journal stands and `unsettled` tells
+/// the step that failed then (else its status stays kOk). Answers for each move whether its
+/// lines moved (its flow file holds its new content).
+std::vector<bool> CompleteMoves(platform::Platform& platform, std::string_view journal_path,
+                                const std::vector<MovePlan>& moves,
+                                const std::vector<std::string>& flow_texts, StepFailure& failure,
+                                StepFailure& unsettled);
 
 /// How settling a journal ended.
 enum class Settlement {
@@ -88,21 +101,31 @@ inline bool IsSettled(Settlement settlement) {
   return settlement != Settlement::kUnsettled;
 }
 
-/// Completes or undoes the move whose journal stands at `journal_path` (nothing to do when
-/// there is none). A journal that cannot be read as one is removed. When the journal still
-/// stands afterwards, `failure` (when given) tells the step that failed.
+/// Completes or undoes the moves whose journal stands at `journal_path` (nothing to do when
+/// there is none), each by its own flow file; kCommitted when every one had been made, else
+/// kUndone (the moves that had been made are completed all the same). A journal that cannot
+/// be read as one is removed. When the journal still stands afterwards, `failure` (when
+/// given) tells the step that failed; when it is settled, `committed` (when given) tells for
+/// each move whether it had been made.
 [[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path,
-                                    StepFailure* failure = nullptr);
+                                    StepFailure* failure = nullptr,
+                                    std::vector<bool>* committed = nullptr);
 
-/// Moves the TIC file `from` to `to`: a rename within its file system; when that fails (other
-/// file systems, or a name whose letter case a rename would not keep) the bytes are copied to
-/// `to` (flushed to the disk), then `from` is deleted. Never replaces another file at `to`;
-/// repeating it after an interruption finishes it (a `to` that holds the same bytes is the
-/// copy of an interrupted move). kOk when the file is in its new place, or when `from` does
-/// not exist; otherwise the file is whole at `from` (and, when even the removal of a copy
-/// failed, at `to` as well).
+/// Moves the TIC file `from` to `to`: one rename within its file system, the new name spelled
+/// exactly as `to` gives it (a TIC file keeps the name it had); only when the two places are on
+/// different file systems are the bytes copied to `to` (flushed to the disk), then `from` is
+/// deleted. The rename is not flushed here: `SyncTicFolders` makes the renames of a move
+/// durable together. Never replaces another file at `to`; repeating it after an interruption
+/// finishes it (a `to` that holds the same bytes is the copy of an interrupted move). kOk when
+/// the file is in its new place, or when `from` does not exist; otherwise the file is whole at
+/// `from` (and, when even the removal of a copy failed, at `to` as well).
 [[nodiscard]] platform::Status MoveTicFile(platform::Platform& platform, std::string_view from,
                                            std::string_view to);
+
+/// Flushes the folders on both sides of `tic_moves` (each once), so that the moves made stand
+/// through a power cut; false (and `failure`, when given) when a flush failed.
+[[nodiscard]] bool SyncTicFolders(platform::Platform& platform,
+                                  const std::vector<TicMove>& tic_moves, StepFailure* failure);
 
 /// Undoes `MoveTicFile(from, to)` as far as it went: a file still at `from` stays (a copy of it
 /// at `to` is removed), else the file goes back from `to`.

@@ -1,6 +1,5 @@
 #include "save/save_pass.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +23,6 @@ namespace {
 using base::LogKind;
 using base::NodeEntry;
 
-// Every flow type is saved, whatever the node's own; a restore goes to the node's own type.
-constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
 constexpr int kMinutesPerHour = 60;
 
 enum class FlagHold {
@@ -118,8 +115,11 @@ FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_
       platform.CreateTemporaryFile(flag, platform::kSharedFileMode, temporary, handle);
   if (status != platform::kOk) return cannot(status);
   {
+    // Flushed before its rename: a flag whose name outlived a power cut without its owner
+    // line would read as the mailer's, and hold the node back for good.
     platform::File file(platform, handle);
     status = platform.Write(handle, text);
+    if (status == platform::kOk) status = platform.Sync(handle);
     const platform::Status closed = file.Close();
     if (status == platform::kOk) status = closed;
   }
@@ -178,9 +178,7 @@ void ProcessNode(base::RunContext& ctx, MoveState& state, const NodeEntry& node)
     // Without its flag the mailer could be at the node's files meanwhile; and an outbound in
     // which no flag can be made takes no flow file either.
   } else if (save_mode) {
-    for (std::string_view flow_type : kFlowTypes) {
-      if (!SaveFlowFile(ctx, state, node, outbound_dir, backup_dir, flow_type)) break;
-    }
+    SaveFlowFiles(ctx, state, node, outbound_dir, backup_dir);
   } else {
     RestoreBackupList(ctx, state, node, outbound_dir, backup_dir);
   }

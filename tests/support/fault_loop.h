@@ -33,6 +33,10 @@ namespace tvx::test {
 enum class Fault {
   kFailOnce,  // operation n fails once with the loop's status and does nothing
   kPowerCut,  // operation n is the last one done; every later one fails (n = 0, 1, 2, ...)
+  // A power cut after operation n that also loses what no flush made durable (the fault
+  // double's disk model): every unflushed change in one trial, then, in a trial each, the
+  // unflushed changes of one place alone (a folder, or a file's bytes), the others kept.
+  kPowerCutLosingUnflushed,
 };
 
 /// One trial of a loop: where its fault stood and whether the run came to it.
@@ -41,6 +45,8 @@ struct FaultTrial {
   std::uint64_t n = 0;
   bool reached = false;   // the run came to the fault (else it ran through untouched)
   std::string operation;  // the journal's line for operation n, empty when there is none
+  std::string lost;       // kPowerCutLosingUnflushed: the place whose changes were lost ("":
+                          // every unflushed change)
   /// "failing operation 12 (RenameFile C:\A -> C:\B)", "a power cut after operation 12 (...)".
   std::string Text() const;
 };

@@ -97,6 +97,55 @@ TEST_F(FaultPlatformTest, APowerCutStopsEverythingButClosesHandles) {
   EXPECT_EQ(scratch.host().Close(handle), kInvalidHandle);
 }
 
+// The disk model of a power cut: what no flush made durable is undone on the host, all of it
+// or one place's changes alone.
+TEST_F(FaultPlatformTest, APowerCutLosesWhatNoFlushMadeDurable) {
+  scratch.WriteFile("d/old.txt", "old");
+  scratch.WriteFile("d/synced.txt", "old");
+  scratch.WriteFile("d/gone.txt", "bytes");
+  scratch.WriteFile("d/moved.txt", "m");
+  scratch.MakeDirs("e");
+  fake.ModelFlushes(true);
+  const auto replace = [&](std::string_view path, bool sync) {
+    std::string temporary;
+    FileHandle handle = kNoHandle;
+    ASSERT_EQ(fake.CreateTemporaryFile(path, 0660, temporary, handle), kOk);
+    ASSERT_EQ(fake.Write(handle, std::string_view("new")), kOk);
+    if (sync) {
+      ASSERT_EQ(fake.Sync(handle), kOk);
+    }
+    ASSERT_EQ(fake.Close(handle), kOk);
+    ASSERT_EQ(fake.ReplaceFile(temporary, path, NewName::kLowerCase), kOk);
+  };
+  // Replaced by a file whose bytes were never flushed: the name stands, the bytes are lost.
+  replace("C:\\D\\OLD.TXT", false);
+  replace("C:\\D\\SYNCED.TXT", true);
+  ASSERT_EQ(fake.SyncDirectory("C:\\D"), kOk);
+  // A move between two folders, only one of them flushed: the move is lost whole.
+  ASSERT_EQ(fake.RenameFile("C:\\D\\MOVED.TXT", "C:\\E\\Moved.TXT", NewName::kAsGiven), kOk);
+  ASSERT_EQ(fake.SyncDirectory("C:\\E"), kOk);
+  // A new folder flushed itself, but not into its parent: lost with what it holds.
+  ASSERT_EQ(fake.MakeDirectory("C:\\N"), kOk);
+  replace("C:\\N\\IN.TXT", true);
+  ASSERT_EQ(fake.SyncDirectory("C:\\N"), kOk);
+  EXPECT_EQ(fake.UnflushedPlaces(),
+            (std::vector<std::string>{scratch.Host("d/old.txt").string(),
+                                      scratch.Host("d").string(), scratch.Root().string()}));
+  // One place alone: the move goes back, the rest stands.
+  fake.LoseUnflushed(scratch.Host("d").string());
+  EXPECT_EQ(scratch.ReadFile("d/moved.txt"), "m");
+  EXPECT_EQ(scratch.Names("e"), std::vector<std::string>{});
+  EXPECT_EQ(scratch.ReadFile("n/in.txt"), "new");
+  // A deletion not flushed comes back with its bytes; then everything unflushed goes.
+  ASSERT_EQ(fake.DeleteFile("C:\\D\\GONE.TXT"), kOk);
+  fake.LoseUnflushed();
+  EXPECT_EQ(scratch.ReadFile("d/gone.txt"), "bytes");
+  EXPECT_EQ(scratch.ReadFile("d/old.txt"), "");
+  EXPECT_EQ(scratch.ReadFile("d/synced.txt"), "new");
+  EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"d", "e"}));
+  EXPECT_TRUE(fake.UnflushedPlaces().empty());
+}
+
 TEST(FaultClock, AdvanceCarriesIntoEveryField) {
   struct Case {
     LocalTime start;

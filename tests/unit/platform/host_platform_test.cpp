@@ -148,8 +148,15 @@ TEST_F(HostPlatformTest, StatusCodes) {
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\DIR\\b.txt"), kAccessDenied);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\MISSING", "C:\\DIR\\C.TXT"), kFileNotFound);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\NODIR\\C.TXT"), kPathNotFound);
+  EXPECT_EQ(host.RenameFile("C:\\DIR\\A.TXT", "C:\\DIR\\b.txt", NewName::kAsGiven), kAccessDenied);
   EXPECT_EQ(scratch.ReadFile("dir/a.txt"), "a");
   EXPECT_EQ(scratch.ReadFile("dir/b.txt"), "b");
+  // A new name as given keeps its spelling; the other rule spells it in lower case.
+  scratch.WriteFile("ren/c.txt", "c");
+  ASSERT_EQ(host.RenameFile("C:\\REN\\C.TXT", "C:\\REN\\Up.TIC", NewName::kAsGiven), kOk);
+  EXPECT_EQ(scratch.Names("ren"), std::vector<std::string>{"Up.TIC"});
+  ASSERT_EQ(host.RenameFile("C:\\REN\\UP.TIC", "C:\\REN\\DOWN.TIC"), kOk);
+  EXPECT_EQ(scratch.Names("ren"), std::vector<std::string>{"down.tic"});
 
   // Replacing is the one operation that puts a file in another's place.
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT", NewName::kAsGiven), kOk);

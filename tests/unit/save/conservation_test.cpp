@@ -1,6 +1,7 @@
 // No flow line is ever lost: every file operation of a pass fails in turn, and the power goes
 // off after every operation in turn, over a system with several nodes, all four flow types,
-// bundles, attaches, duplicate lines and TIC files, saving and restoring in the same pass.
+// bundles, attaches, duplicate lines and TIC files, saving and restoring in the same pass; a
+// power cut also loses, in turn, what no flush had made durable.
 // After each trial the conservation checker looks at the disk; then a clean run follows, after
 // which every line must be in exactly one place and every TIC file in exactly one.
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ std::vector<TicPlaces> BuildSystem(SaveWorld& world) {
     return "Area TEST\r\nFile " + std::string(name) + "\nDesc " + std::string(200, 'd');
   };
   std::vector<TicPlaces> tics = {
-      // In upper case on the host: it is copied, as a rename would not keep its name.
+      // In upper case on the host: renamed under the same spelling.
       {"files/AB000001.TIC", "save/tic/2.242.1.0/AB000001.TIC", tic_text("ab000001"),
        "^C:\\FILES\\AB000001.TIC"},
       {"files/ab000002.tic", "save/tic/2.242.1.0/ab000002.tic", tic_text("ab000002"),
@@ -148,6 +149,16 @@ TEST(Conservation, NightRunSurvivesEachFailedOperation) {
 
 TEST(Conservation, NightRunSurvivesAPowerCutAfterEachOperation) {
   EveryOperationInTurn(BuildSystem, Fault::kPowerCut, platform::kPowerCut);
+}
+
+// The power cut of a real disk: what no flush made durable may be lost, all of it or one
+// folder's changes (or one file's bytes) alone, while the rest stands.
+TEST(Conservation, NightRunSurvivesAPowerCutThatLosesWhatWasNotFlushed) {
+  EveryOperationInTurn(BuildSystem, Fault::kPowerCutLosingUnflushed, platform::kPowerCut);
+}
+
+TEST(Conservation, RestoringRunSurvivesAPowerCutThatLosesWhatWasNotFlushed) {
+  EveryOperationInTurn(SavedSystemAtNoon, Fault::kPowerCutLosingUnflushed, platform::kPowerCut);
 }
 
 TEST(Conservation, RestoringRunSurvivesEachFailedOperation) {

@@ -185,17 +185,19 @@ TEST(TicFiles, TwoNamesOfOneFileNeverLoseIt) {
             (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC"}));
 }
 
-// A TIC file goes by a rename within its file system, and is copied only when that fails.
+// A TIC file goes by a rename within its file system, under the spelling it has (upper case
+// too), and is copied only when the rename answers that the places are on different file
+// systems.
 TEST(TicFiles, MoveByARenameAndByACopyAcrossFileSystems) {
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
-  world.WriteFile("files/ab000001.tic", "Area ONE\r\n");
+  world.WriteFile("files/AB000001.TIC", "Area ONE\r\n");
   world.WriteFile("files/ab000002.tic", "Area TWO\r\n");
   world.WriteLines(world.FlowFile(node, "FLO"),
                    {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\AB000002.TIC"});
   world.fake().FailMatching("RenameFile", "ab000002", platform::kNotSameDevice);
   world.Run();
-  EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab000001.tic"), "Area ONE\r\n");
+  EXPECT_EQ(world.scratch().ReadFile("save/tic/2.242.1.0/AB000001.TIC"), "Area ONE\r\n");
   EXPECT_EQ(world.Content("save/tic/2.242.1.0/ab000002.tic"), "Area TWO\r\n");
   EXPECT_EQ(world.CountFiles("files/ab000001.tic") + world.CountFiles("files/ab000002.tic"), 0);
   const Lines& journal = world.fake().Journal();
@@ -204,8 +206,8 @@ TEST(TicFiles, MoveByARenameAndByACopyAcrossFileSystems) {
       return line.starts_with(operation) && line.find(name) != std::string::npos;
     });
   };
-  EXPECT_EQ(count("RenameFile", "ab000001"), 1);
-  EXPECT_EQ(count("OpenFile", "ab000001"), 0);
+  EXPECT_EQ(count("RenameFile", "AB000001"), 1);
+  EXPECT_EQ(count("OpenFile", "AB000001"), 0);
   // The copy, after the rename failed.
   EXPECT_EQ(count("CreateFile", "ab000002") + count("CreateTemporaryFile", "ab000002"), 1);
   EXPECT_TRUE(world.fake().Stderr().empty()) << world.fake().Stderr();

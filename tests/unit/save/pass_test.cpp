@@ -121,6 +121,38 @@ TEST(SavePass, ReplacesAFlowFileInPlaceAndNeverLetsItGoMissing) {
   }
 }
 
+// The flushes of a node (file and folder flushes together) do not grow with its lines or its
+// TIC files: the TIC files of a move are renamed first and their folders flushed once.
+TEST(SavePass, FlushesANodeAsOftenForOneTicFileAsForMany) {
+  const auto flushes = [](std::size_t tics, bool restore) {
+    SaveWorld world;
+    const auto& node = world.AddNode({kNode});
+    Lines flow{"^C:\\FD\\OUT\\00F20001.PKT"};
+    for (std::size_t i = 0; i < tics; ++i) {
+      const std::string name = "ab00000" + std::to_string(i);
+      world.WriteFile("files/" + name + ".tic", "Area TEST\r\n");
+      flow.push_back("^C:\\FILES\\" + name + ".ZIP");
+      flow.push_back("^C:\\FILES\\" + name + ".TIC");
+    }
+    world.WriteLines(world.FlowFile(node, "FLO"), flow);
+    world.WriteLines(world.FlowFile(node, "HLO"), {"^C:\\FILES\\H.ZIP"});
+    world.Run();
+    if (restore) {
+      world.SetTime(kNoon);
+      world.fake().ResetFaults();
+      world.Run();
+    }
+    EXPECT_EQ(world.Lines(world.BackupList(node)).size(), restore ? 0u : 2 * tics + 1)
+        << tics << " TIC files";
+    return world.fake().CountOf("Sync") + world.fake().CountOf("SyncDirectory");
+  };
+  for (const bool restore : {false, true}) {
+    const std::uint64_t one = flushes(1, restore);
+    EXPECT_GT(one, 0u);
+    EXPECT_EQ(flushes(5, restore), one) << (restore ? "restoring" : "saving");
+  }
+}
+
 TEST(SavePass, RestoresUpToTheLimitAndMakesTheFlowFileAnyway) {
   SaveWorld world(kNoon);
   const auto& node = world.AddNode({kNode, "2200-0600", 30, 1, "HLO"});
