@@ -149,7 +149,8 @@ Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewN
   Status status = posix::RenameNoReplace(source.host, target.host);
   if (status == kFileExists) status = kAccessDenied;
   m_resolver.AfterMove(source, target, caches, status == kOk);
-  m_resolver.ForgetDirectories();  // a directory may have been renamed
+  // A renamed directory changes the spellings remembered below it; a renamed file none.
+  if (status == kOk && !source.info.IsRegular()) m_resolver.ForgetDirectories();
   return status;
 }
 

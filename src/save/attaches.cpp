@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -507,6 +508,8 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
     PendingMove& move = moves.emplace_back();
     move.before = before;
     move.planner = PlanSave;
+    // The files of the lines are looked up by folder listings (folders many lines name).
+    ListFoldersOfLines(platform, std::span(&before.flow_before.lines, 1), state.listed_folders);
     move.sorting = SortLines(ctx, state, node, MoveKind::kSave, backup.lines,
                              platform::AtLeastOneLine(before.flow_before.lines));
     if (move.sorting.AnyMoves()) {
@@ -546,6 +549,7 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   if (!held.empty() && std::all_of(held.begin(), held.end(), IsSentLine)) {
     return;  // sent lines are never given back: nothing to restore
   }
+  ListFoldersOfLines(platform, std::span(&before.backup_before.lines, 1), state.listed_folders);
   Sorting sorting = SortLines(ctx, state, node, MoveKind::kRestore, before.flow_before.lines,
                               platform::AtLeastOneLine(before.backup_before.lines));
   if (!sorting.AnyMoves() && !before.flow_before.present) {

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/config.h"
 #include "platform/platform.h"
@@ -53,6 +56,19 @@ FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_
 /// missing or not a regular file.
 std::uint64_t AttachSize(platform::Platform& platform, std::string_view line);
 
+/// The folders (upper-cased, each ending with its separator) that a pass has had the host
+/// list, so that each is listed once.
+using ListedFolders = std::set<std::string>;
+
+/// Has the host list each folder that the `lists` of lines name at least four files in, unless
+/// `listed` holds it already (it is added then). The names of flow lines are often spelled in
+/// another letter case than on the disk, so that without a listing each file costs a status call
+/// for every spelling tried; with the listing the host has just made, which spelling exists is
+/// known, and each file costs one status call of that name. A folder that cannot be listed
+/// goes without.
+void ListFoldersOfLines(platform::Platform& platform,
+                        std::span<const std::vector<std::string>> lists, ListedFolders& listed);
+
 // ---- Limits --------------------------------------------------------------------------------
 
 /// One unit of `MaxSave` and `MaxRestore`: 1000 x 1024 bytes.
@@ -73,6 +89,8 @@ struct MoveState {
   bool within_limit = false;
   // Set when any line has been saved or restored during the pass.
   bool something_moved = false;
+  // The folders of attaches and TIC files that the pass has had the host list.
+  ListedFolders listed_folders;
 };
 
 // ---- Moving lines --------------------------------------------------------------------------

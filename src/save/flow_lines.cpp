@@ -1,7 +1,10 @@
 // What a flow line is (its path, a sent line, a line of the outbound or a TIC file), the
 // limits of a node, and the names of a node's files in the outbound and the backup tree.
 #include <algorithm>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/context.h"
 #include "base/dirs.h"
@@ -78,6 +81,30 @@ std::uint64_t AttachSize(Platform& platform, std::string_view line) {
     return 0;
   }
   return info.size;
+}
+
+/// A folder of the lines' files is listed when they name at least this many files in it.
+constexpr std::size_t kFilesToListAFolder = 4;
+
+void ListFoldersOfLines(Platform& platform, std::span<const std::vector<std::string>> lists,
+                        ListedFolders& listed) {
+  std::map<std::string, std::size_t> files;  // folder, upper-cased: files named in it
+  for (const std::vector<std::string>& lines : lists) {
+    for (const std::string& line : lines) {
+      const std::string_view path = FlowLinePath(line);
+      const std::size_t split = path.find_last_of("\\/");
+      if (split != std::string_view::npos) {
+        ++files[util::AsciiUpperCase(path.substr(0, split + 1))];
+      }
+    }
+  }
+  for (const auto& [folder, count] : files) {
+    if (count < kFilesToListAFolder || listed.contains(folder)) continue;
+    listed.insert(folder);
+    std::vector<std::string> names;
+    // Only the listing is wanted: a folder that cannot be listed just goes without.
+    std::ignore = platform.FindNames(folder + "*", 0, names);
+  }
 }
 
 bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit) {

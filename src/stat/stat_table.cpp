@@ -47,10 +47,6 @@ std::string LimitText(std::uint16_t limit) {
   return " (" + base::ZeroPad(limit, 3) + ")";
 }
 
-/// A folder of attaches is listed when the node's lists name at least this many attaches in
-/// it: the listing then answers which spelling of each name exists.
-constexpr std::size_t kAttachesToListAFolder = 4;
-
 /// The file attach lines of one list file that still wait, as written; none when it cannot be
 /// read. Every byte of the file belongs to its lines, as the save pass reads them (a Ctrl-Z
 /// too), and a line the mailer has marked as sent waits no more.
@@ -65,37 +61,6 @@ std::vector<std::string> AttachLines(platform::Platform& platform, std::string_v
     return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
   });
   return lines;
-}
-
-/// The folder part of an attach line's path with its separator ("C:\FILES\"), empty when the
-/// path has no folder.
-std::string_view FolderOf(std::string_view line) {
-  const std::string_view path = save::FlowLinePath(line);
-  const std::size_t split = path.find_last_of("\\/");
-  return split == std::string_view::npos ? std::string_view() : path.substr(0, split + 1);
-}
-
-/// Has the host list each folder that `lists` name enough attaches in, once a pass. The
-/// names of flow lines are often spelled in another letter case than on the disk, so that
-/// without a listing each size costs a status call for every spelling tried; with the
-/// listing that the host has just made, which spelling exists is known, and the size comes
-/// from one status call of that name.
-void ListAttachFolders(platform::Platform& platform,
-                       const std::array<std::vector<std::string>, 5>& lists,
-                       ListedFolders& listed) {
-  std::map<std::string, std::size_t> attaches;  // folder, upper-cased: attaches in it
-  for (const std::vector<std::string>& lines : lists) {
-    for (const std::string& line : lines) {
-      const std::string_view folder = FolderOf(line);
-      if (!folder.empty()) ++attaches[util::AsciiUpperCase(folder)];
-    }
-  }
-  for (const auto& [folder, count] : attaches) {
-    if (count < kAttachesToListAFolder || !listed.insert(folder).second) continue;
-    std::vector<std::string> names;
-    // Only the listing is wanted: a folder that cannot be listed just goes without.
-    std::ignore = platform.FindNames(folder + "*", 0, names);
-  }
 }
 
 std::uint64_t SumOfSizes(platform::Platform& platform, const std::vector<std::string>& lines) {
@@ -176,7 +141,7 @@ NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedF
   }
   lists[4] =
       AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), settings.outbound_path);
-  ListAttachFolders(ctx.platform, lists, listed);
+  save::ListFoldersOfLines(ctx.platform, lists, listed);
   NodeCounts counts;
   for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
     counts.outbound += SumOfSizes(ctx.platform, lists[i]);

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "base/config.h"
 #include "platform/platform.h"
+#include "save/attaches.h"
 
 namespace tvx::base {
 struct RunContext;
@@ -61,7 +61,7 @@ std::string MegabytesLine(std::uint64_t grand_total);
 
 /// The folders (of lists and of attaches) that a pass has had the host list (upper-cased, each
 /// ending with its separator), so that each is listed once.
-using ListedFolders = std::set<std::string>;
+using ListedFolders = save::ListedFolders;
 
 /// Counts the attach bytes of the node's four flow files and of its backup list; outbound
 /// lines (mail bundles), TIC lines, missing files and lists that cannot be read count nothing.

@@ -120,6 +120,25 @@ TEST_F(HostPlatformTest, WhatIsCreatedGetsALowerCaseNameAndExistingNamesKeepThei
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{"Fido"});
 }
 
+TEST_F(HostPlatformTest, ARenamedFolderIsFoundUnderItsNewNameAndNoLongerUnderTheOld) {
+  // The spellings of folders found are remembered, and kept when a file is renamed; a path
+  // below a renamed folder resolves by its new name only.
+  scratch.WriteFile("Old/Sub/x.txt", "x");
+  scratch.WriteFile("Old/Sub/y.txt", "y");
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\OLD\\SUB\\X.TXT", info), kOk);
+  ASSERT_EQ(host.RenameFile("C:\\OLD\\SUB\\X.TXT", "C:\\OLD\\SUB\\Z.TXT"), kOk);
+  EXPECT_EQ(host.Stat("C:\\OLD\\SUB\\Y.TXT", info), kOk);
+  ASSERT_EQ(host.RenameFile("C:\\OLD\\SUB", "C:\\OLD\\MOVED"), kOk);
+  EXPECT_EQ(host.Stat("C:\\OLD\\SUB\\Y.TXT", info), kPathNotFound);
+  EXPECT_EQ(host.Stat("C:\\OLD\\MOVED\\Y.TXT", info), kOk);
+  EXPECT_EQ(host.Stat("C:\\OLD\\MOVED\\Z.TXT", info), kOk);
+  ASSERT_EQ(host.RenameFile("C:\\OLD", "C:\\NEW"), kOk);
+  EXPECT_EQ(host.Stat("C:\\OLD\\MOVED\\Y.TXT", info), kPathNotFound);
+  EXPECT_EQ(host.Stat("C:\\NEW\\MOVED\\Y.TXT", info), kOk);
+  EXPECT_EQ(scratch.ReadFile("new/moved/z.txt"), "x");
+}
+
 // ---- Status codes --------------------------------------------------------------------------
 
 TEST_F(HostPlatformTest, StatusCodes) {
