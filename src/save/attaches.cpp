@@ -126,6 +126,7 @@ struct Sorting {
   MoveKind kind = MoveKind::kSave;
   std::uint16_t limit = 0;
   std::vector<Entry> entries;
+  std::uint64_t target_sum_after = 0;  // the attach bytes of the target list after the move
 
   bool AnyMoves() const {
     for (const Entry& entry : entries) {
@@ -215,16 +216,19 @@ TicMove TicFromBackup(Platform& platform, const base::Settings& settings,
 }
 
 /// Sorts `lines` of the list a move takes lines from, against the limit of its direction;
-/// `target_lines` are the lines the target list holds already (they start the running sum).
+/// `target_lines` are the lines the target list holds already (they start the running sum);
+/// `target_sum`, when given, is their sum as an earlier move of the same list left it.
 Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                   MoveKind kind, const std::vector<std::string>& target_lines,
-                  const std::vector<std::string>& lines) {
+                  const std::vector<std::string>& lines,
+                  std::optional<std::uint64_t> target_sum = std::nullopt) {
   const base::Settings& settings = ctx.config.settings;
   const bool saving = kind == MoveKind::kSave;
   Sorting sorting;
   sorting.kind = kind;
   sorting.limit = saving ? node.max_save : node.max_restore;
-  std::uint64_t sum = SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
+  std::uint64_t sum =
+      target_sum ? *target_sum : SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
   for (const std::string& line : lines) {
     Entry& entry = sorting.entries.emplace_back();
     entry.line = line;
@@ -243,6 +247,8 @@ Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry
                          : TicFromBackup(ctx.platform, settings, node, line, entry.tic_status);
     }
   }
+  // Every file attach line within the limit moves, so the sum is the target's after the move.
+  sorting.target_sum_after = sum;
   return sorting;
 }
 
@@ -480,7 +486,8 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
   // Every flow type is saved, whatever the node's own, all of them under one journal.
   constexpr std::string_view kFlowTypes[] = {"FLO", "HLO", "DLO", "CLO"};
   std::vector<PendingMove> moves;
-  ListState backup;  // the backup list as the moves planned so far leave it
+  ListState backup;                         // the backup list as the moves planned so far leave it
+  std::optional<std::uint64_t> backup_sum;  // and the bytes of its attaches, once summed
   bool backup_read = false;
   for (const std::string_view flow_type : kFlowTypes) {
     MovePlan before;
@@ -511,7 +518,8 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
     // The files of the lines are looked up by folder listings (folders many lines name).
     ListFoldersOfLines(platform, std::span(&before.flow_before.lines, 1), state.listed_folders);
     move.sorting = SortLines(ctx, state, node, MoveKind::kSave, backup.lines,
-                             platform::AtLeastOneLine(before.flow_before.lines));
+                             platform::AtLeastOneLine(before.flow_before.lines), backup_sum);
+    backup_sum = move.sorting.target_sum_after;
     if (move.sorting.AnyMoves()) {
       backup = PlanOf(PlanSave, move.before, move.sorting, {}).plan.backup_after;
     }

@@ -418,16 +418,16 @@ Status MoveTicFile(Platform& platform, std::string_view from, std::string_view t
   if (status != platform::kOk) return status;
   if (source == EntryKind::kNone) return platform::kOk;            // nothing (left) to move
   if (source != EntryKind::kFile) return platform::kAccessDenied;  // a folder is no TIC file
-  // Two names of one file (a line naming the TIC backup directory itself, two spellings on a
-  // file system that ignores letter case, a hard link): deleting the source would delete the
-  // only copy. The paths are compared, and where the host tells it, the file's identity.
-  const std::string from_host = platform.HostPath(from);
-  if (!from_host.empty() && from_host == platform.HostPath(to)) return platform::kOk;
-  if (platform::SameFile(platform, from, to)) return platform::kOk;
-
   const EntryKind target = KindOf(platform, to, status);
   if (status != platform::kOk) return status;
   if (target != EntryKind::kNone) {
+    // Two names of one file (a line naming the TIC backup directory itself, two spellings on a
+    // file system that ignores letter case, a hard link): deleting the source would delete the
+    // only copy. The paths are compared, and where the host tells it, the file's identity.
+    // (Where nothing stands at `to`, it cannot name the file that stands at `from`.)
+    const std::string from_host = platform.HostPath(from);
+    if (!from_host.empty() && from_host == platform.HostPath(to)) return platform::kOk;
+    if (platform::SameFile(platform, from, to)) return platform::kOk;
     // Only the copy an interrupted move left may stand there; any other file is never replaced.
     if (target != EntryKind::kFile) return platform::kAccessDenied;
     if (!SameBytes(platform, from, to, status)) {
