@@ -4,6 +4,7 @@
 // NODE lines of other days, lines beyond the table limits) as it stood.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +37,9 @@ struct Settings {
   std::int16_t global_max_restore = 30;  // GlobalMaxRestore
   std::string main_zone_hex;             // MainZoneHex: ZoneExtension of the first own address
 };
+
+/// The four flow types, in the order the passes go through a node's flow files.
+inline constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
 
 struct NodeEntry {
   NetAddress address;

@@ -26,8 +26,6 @@ namespace reading {
 
 // ---- Values, numbers and addresses -------------------------------------------------------------
 
-constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
-
 /// The text up to its first blank, after skipping blanks in front.
 std::string_view FirstWord(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

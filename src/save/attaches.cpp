@@ -484,12 +484,11 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
   if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
 
   // Every flow type is saved, whatever the node's own, all of them under one journal.
-  constexpr std::string_view kFlowTypes[] = {"FLO", "HLO", "DLO", "CLO"};
   std::vector<PendingMove> moves;
   ListState backup;                         // the backup list as the moves planned so far leave it
   std::optional<std::uint64_t> backup_sum;  // and the bytes of its attaches, once summed
   bool backup_read = false;
-  for (const std::string_view flow_type : kFlowTypes) {
+  for (const std::string_view flow_type : base::kFlowTypes) {
     MovePlan before;
     before.kind = MoveKind::kSave;
     before.flow_path = FlowFilePath(outbound_dir, node, flow_type);

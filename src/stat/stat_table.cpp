@@ -29,9 +29,6 @@ constexpr std::size_t kBytesSavedWidth = 17;
 constexpr std::size_t kBytesTotalWidth = 18;
 constexpr std::size_t kMegabytesWidth = 64;
 
-// Every flow type is counted, whatever the node's own.
-constexpr std::array<std::string_view, 4> kFlowTypes = {"FLO", "HLO", "DLO", "CLO"};
-
 /// `text` with blanks in front up to `width`; a longer text stays whole.
 std::string RightAligned(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -135,15 +132,17 @@ NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedF
   }
   // The four flow files, then the backup list.
   std::array<std::vector<std::string>, 5> lists;
-  for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
-    lists[i] = AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, kFlowTypes[i]),
-                           settings.outbound_path);
+  // Every flow type is counted, whatever the node's own.
+  for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
+    lists[i] =
+        AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, base::kFlowTypes[i]),
+                    settings.outbound_path);
   }
   lists[4] =
       AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), settings.outbound_path);
   save::ListFoldersOfLines(ctx.platform, lists, listed);
   NodeCounts counts;
-  for (std::size_t i = 0; i < kFlowTypes.size(); ++i) {
+  for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
     counts.outbound += SumOfSizes(ctx.platform, lists[i]);
   }
   counts.saved = SumOfSizes(ctx.platform, lists[4]);
