@@ -284,6 +284,10 @@ class NetmailMessage {
   void WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum);
   /// The INTL line of the two addresses set, with its Control-A.
   void WriteIntlLine();
+  /// Runs the kludge scan of the message just read when it is still to be run: every
+  /// operation whose answer or effect depends on the scan (the addresses, the body's lines and
+  /// end, writes, a move of the window) calls this first.
+  void FinishKludgeScan();
 
   bool m_wrapped = false;
   FileHelpers m_files;
@@ -299,6 +303,7 @@ class NetmailMessage {
   std::int32_t m_text_start = kHeaderSize;
   std::int32_t m_nul_position = 0;
   std::int32_t m_text_end = 0;
+  bool m_scan_pending = false;  // ReadMessage has left the kludge scan to FinishKludgeScan
   std::uint16_t m_fallback_zone = 1;
   std::string m_date_text;
   std::string m_time_text;

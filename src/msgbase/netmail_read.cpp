@@ -68,6 +68,7 @@ constexpr LineFilter kKludgeLines = [] {
 // ---- Reading a message ---------------------------------------------------------------------
 
 void NetmailMessage::ReadMessage() {
+  m_scan_pending = false;  // the message being left is read no further
   if (m_open && m_file.Close()) m_open = false;
   if (m_temp) DiscardTempFile();
   m_wrapped = false;
@@ -111,23 +112,37 @@ void NetmailMessage::ReadMessage() {
 
   // Kludge scan: the line at every line start up to the first NUL, read as ReadLine reads a
   // line, is handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the
-  // file). The library's own ParseKludgeLine takes only lines that begin with INTL, TOPT or
-  // FMPT, so only those are built; an object of a type derived from it may override the
-  // parsers and is handed every line.
+  // file). The library's own parsers take only lines that begin with INTL, TOPT or FMPT, and
+  // read nothing but the body's bytes: when the window holds the whole file, the scan waits
+  // until something asks for what it gives (the addresses, the body, a write), since those
+  // bytes stay as they are until then. A search reads the header alone of most messages. An
+  // object of a type derived from it may override the parsers: it is handed every line, now.
+  const bool own_parsers =
+      typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
+  const bool whole_file_held = m_file.WindowStart() == 0 && !m_file.Dirty() &&
+                               m_file.WindowCount() >= static_cast<std::uint32_t>(m_text_end);
+  m_scan_pending = true;
+  if (own_parsers && whole_file_held) return;
+  FinishKludgeScan();
+  m_text_position = m_text_start;
+  m_end_of_text = false;
+  m_wrapped = false;
+}
+
+void NetmailMessage::FinishKludgeScan() {
+  if (!m_scan_pending) return;
+  m_scan_pending = false;
   const bool own_parsers =
       typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
       kKludgeLineMax, own_parsers ? &kKludgeLines : nullptr,
       [this](std::string_view line) { ParseKludgeLine(line); }));
-
   m_text_end = m_nul_position;
-  m_text_position = m_text_start;
-  m_end_of_text = false;
-  m_wrapped = false;
 }
 
 void NetmailMessage::ParseKludgeLine(std::string_view line) {
+  FinishKludgeScan();  // a line handed in from outside comes after the message's own
   if (!line.empty() && line.front() == kLineFeed) line.remove_prefix(1);
   if (!line.empty() && line.front() == kControlA) line.remove_prefix(1);
   ParseIntlLine(line);
@@ -135,6 +150,7 @@ void NetmailMessage::ParseKludgeLine(std::string_view line) {
 }
 
 void NetmailMessage::ParseIntlLine(std::string_view line) {
+  FinishKludgeScan();
   if (!util::StartsWithIgnoringCase(line, "INTL")) return;
   // The zone is the part before the colon; no colon gives no number, so zone 0.
   const auto zone_of = [](const std::string& word) {
@@ -150,6 +166,7 @@ void NetmailMessage::ParseIntlLine(std::string_view line) {
 }
 
 void NetmailMessage::ParsePointLine(std::string_view line) {
+  FinishKludgeScan();
   const bool to_point = util::StartsWithIgnoringCase(line, "TOPT");
   const bool from_point = util::StartsWithIgnoringCase(line, "FMPT");
   // Most lines are neither: the number is only looked for behind one of the two words.
@@ -175,6 +192,7 @@ std::uint8_t NetmailMessage::ByteAt(std::uint32_t offset) {
   std::array<char, 1> byte{};
   // Most bytes asked for lie in the window: they are taken from there at once.
   if (m_file.ReadHeld(offset, byte)) return static_cast<std::uint8_t>(byte[0]);
+  FinishKludgeScan();  // the read below may move the window off the bytes it waits for
   std::size_t count = 0;
   if (!m_file.Seek(offset) || !m_file.ReadBlock(byte, count) || count != 1) return 0;
   return static_cast<std::uint8_t>(byte[0]);
@@ -184,6 +202,7 @@ std::string NetmailMessage::TextAt(std::uint32_t offset, std::size_t maximum) {
   std::string text(maximum, '\0');
   std::size_t count = maximum;
   if (!m_file.ReadHeld(offset, text)) {
+    FinishKludgeScan();
     count = 0;
     if (!m_file.Seek(offset) || !m_file.ReadBlock(text, count)) count = 0;
   }
@@ -232,10 +251,12 @@ std::int32_t NetmailMessage::UnsupportedC() {
 void NetmailMessage::UnsupportedD(std::int32_t) {}
 
 NetAddress NetmailMessage::GetOrigAddress() {
+  FinishKludgeScan();
   return m_orig;
 }
 
 NetAddress NetmailMessage::GetDestAddress() {
+  FinishKludgeScan();
   return m_dest;
 }
 
@@ -304,6 +325,7 @@ bool NetmailMessage::LastLineWrapped() {
 }
 
 char NetmailMessage::ReadChar() {
+  FinishKludgeScan();
   if (m_text_position >= m_text_end) {
     m_end_of_text = true;
     return '\0';
@@ -318,6 +340,7 @@ char NetmailMessage::ReadChar() {
 }
 
 std::string NetmailMessage::ReadLine(std::size_t maximum) {
+  FinishKludgeScan();
   maximum = std::min(maximum, kLongestLine);
   const bool skip_space = m_wrapped;
   m_wrapped = true;

@@ -15,6 +15,7 @@ void NetmailMessage::SetMailKind(std::uint8_t kind) {
 }
 
 void NetmailMessage::StartNewMessage() {
+  m_scan_pending = false;  // the message being left is read no further
   m_message_status = 0;
   m_text_position = kHeaderSize;
   m_dest.zone = m_orig.zone = 0;
@@ -45,6 +46,7 @@ void NetmailMessage::DiscardTempFile() {
 }
 
 void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
+  FinishKludgeScan();  // the scan reads the bytes as they were read
   // A new message missing any of its bytes must not be saved: the first failure is kept as
   // the message status, which SaveMessage answers.
   const bool written = m_file.Seek(offset) && m_file.WriteBlock(bytes);
@@ -110,6 +112,7 @@ void NetmailMessage::WriteIntlLine() {
 }
 
 void NetmailMessage::SetDestAddress(const NetAddress& address) {
+  FinishKludgeScan();
   m_dest = address;
   WriteWordAt(kDestNetOffset, address.net);
   WriteWordAt(kDestNodeOffset, address.node);
@@ -123,6 +126,7 @@ void NetmailMessage::SetDestAddress(const NetAddress& address) {
 }
 
 void NetmailMessage::SetOrigAddress(const NetAddress& address) {
+  FinishKludgeScan();
   m_orig = address;
   WriteWordAt(kOrigNetOffset, address.net);
   WriteWordAt(kOrigNodeOffset, address.node);
@@ -228,6 +232,7 @@ std::uint16_t NetmailMessage::SaveMessage() {
 }
 
 void NetmailMessage::DeleteMessage() {
+  FinishKludgeScan();  // the message stays current, and its file is about to go
   if (m_open && m_file.Close()) m_open = false;
   // DeleteMessage answers nothing; the number leaves the map whether or not the erase worked.
   std::ignore = m_files.Host().DeleteFile(MessageFileName(m_current_number, kScanExtension));

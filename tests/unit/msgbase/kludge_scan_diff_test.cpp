@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,67 @@ TEST_F(KludgeScanDiffTest, TheFuzzCorpusReadsAsWithEveryLineBuilt) {
 
 TEST_F(KludgeScanDiffTest, GeneratedMessagesReadAsWithEveryLineBuilt) {
   Compare(GeneratedInputs());
+}
+
+// The library's own object scans a message held whole in its window only when something asks
+// for what the scan gives. Whatever comes between the read and that question (the file
+// rewritten on disk, a header write, an address set, a line parsed from outside, a read
+// beyond the file, the message deleted) must leave every answer as the object of a derived
+// type gives it, which scans at the read.
+TEST_F(KludgeScanDiffTest, WhatComesBetweenTheReadAndTheScanChangesNoAnswer) {
+  const std::string bytes = WithHeader(
+      "\x01INTL 3:1/2 4:5/6\r\x01TOPT 7\rhello\r\x01"
+      "FMPT 8\rworld\r");
+  const NetAddress set{9, 90, 900, 9000};
+  struct Case {
+    const char* name;
+    void (*between)(NetmailMessage&, test::ScratchFolder&, const NetAddress&);
+  };
+  const Case cases[] = {
+      {"the file rewritten on disk",
+       [](NetmailMessage&, test::ScratchFolder& folder, const NetAddress&) {
+         folder.WriteFile("NETMAIL/4.MSG", WithHeader("\x01INTL 5:5/5 6:6/6\rother\r"));
+       }},
+      {"the Received bit set",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) { m.SetAttrReceived(true); }},
+      {"the destination set",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress& a) { m.SetDestAddress(a); }},
+      {"the origin set",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress& a) { m.SetOrigAddress(a); }},
+      {"a line parsed from outside",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) {
+         m.ParseKludgeLine("\x01INTL 11:1/1 12:2/2");
+         m.ParsePointLine("TOPT 13");
+       }},
+      {"a byte read beyond the file, then the file rewritten",
+       [](NetmailMessage& m, test::ScratchFolder& folder, const NetAddress&) {
+         EXPECT_EQ(m.ByteAt(100000), 0);
+         folder.WriteFile("NETMAIL/4.MSG", WithHeader("\x01INTL 5:5/5 6:6/6\rother\r"));
+       }},
+      {"the text position moved",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) { m.SetTextPosition(200); }},
+      {"the message deleted",
+       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) { m.DeleteMessage(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answers = [&](NetmailMessage& message) {
+      scratch.WriteFile("NETMAIL/4.MSG", bytes);
+      message.SetAreaPath(test::kArea);
+      EXPECT_EQ(message.OpenArea(), 0);
+      message.SetFallbackZone(2);
+      message.SetBookmark(4);
+      message.ReadMessage();
+      c.between(message, scratch, set);
+      std::vector<std::string> lines;
+      while (!message.AtEndOfText()) lines.push_back(message.ReadLine(78));
+      return std::tuple(message.GetDestAddress(), message.GetOrigAddress(), lines,
+                        message.GetTextPosition());
+    };
+    auto own = NetmailMessage::Create(scratch.host(), platform::kDosFlavour);
+    test::LineRecordingMessage derived(scratch.host(), platform::kDosFlavour);
+    EXPECT_EQ(answers(*own), answers(derived));
+  }
 }
 
 }  // namespace
