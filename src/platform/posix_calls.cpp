@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -171,25 +172,25 @@ FileKind KindOfListed(unsigned char type) {
 }
 
 int HostOpenFlags(OpenFlags flags) {
-  int host = O_CLOEXEC;
-  switch (flags & kOpenAccessMask) {
-    case kOpenWriteOnly:
-      host |= O_WRONLY;
-      break;
-    case kOpenReadWrite:
-      host |= O_RDWR;
-      break;
-    default:
-      host |= O_RDONLY;
-      break;
+  // The access mode, then each of our flags that is set as its host flags. (Written as a
+  // table so that the compiler does not spread the tests over a path for every combination
+  // of flags, which cost hundreds of instructions for every open.)
+  static constexpr std::array<int, 4> kAccess = {O_RDONLY, O_WRONLY, O_RDWR, O_RDONLY};
+  struct HostFlag {
+    OpenFlags ours;
+    int host;
+  };
+  static constexpr std::array<HostFlag, 7> kFlags = {{{kOpenCreate, O_CREAT},
+                                                      {kOpenExclusive, O_EXCL},
+                                                      {kOpenTruncate, O_TRUNC},
+                                                      {kOpenAppend, O_APPEND},
+                                                      {kOpenNoFollow, O_NOFOLLOW},
+                                                      {kOpenDirectory, O_DIRECTORY},
+                                                      {kOpenNoWait, O_NONBLOCK | O_NOCTTY}}};
+  int host = O_CLOEXEC | kAccess[flags & kOpenAccessMask];
+  for (const HostFlag& flag : kFlags) {
+    if ((flags & flag.ours) != 0) host |= flag.host;
   }
-  if ((flags & kOpenCreate) != 0) host |= O_CREAT;
-  if ((flags & kOpenExclusive) != 0) host |= O_EXCL;
-  if ((flags & kOpenTruncate) != 0) host |= O_TRUNC;
-  if ((flags & kOpenAppend) != 0) host |= O_APPEND;
-  if ((flags & kOpenNoFollow) != 0) host |= O_NOFOLLOW;
-  if ((flags & kOpenDirectory) != 0) host |= O_DIRECTORY;
-  if ((flags & kOpenNoWait) != 0) host |= O_NONBLOCK | O_NOCTTY;
   return host;
 }
 
