@@ -7,6 +7,7 @@
 #include "util/text.h"
 
 #include <array>
+#include <charconv>
 #include <tuple>
 #include <vector>
 
@@ -66,7 +67,14 @@ bool NetmailMessage::UnsupportedB() {
 }
 
 std::string NetmailMessage::MessageFileName(std::int32_t number, std::string_view extension) const {
-  return m_area_path + std::to_string(number) + std::string(extension);
+  // Built in one piece: it is made for every message the search reads.
+  std::array<char, 12> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  std::string name;
+  name.reserve(m_area_path.size() + static_cast<std::size_t>(end - digits.data()) +
+               extension.size());
+  name.append(m_area_path).append(digits.data(), end).append(extension);
+  return name;
 }
 
 // ---- The number map and the search ---------------------------------------------------------
@@ -117,8 +125,10 @@ void NetmailMessage::FindNextAddressedTo() {
   while (m_current_number != 0 && !matched) {
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
-    const std::string to_name = util::AsciiUpperCase(GetToName());
-    matched = m_message_status == 0 && (to_name == m_search_name_b || to_name == m_search_name_a);
+    // The names were upper-cased as the to-name is compared: a to z alone.
+    const std::string to_name = GetToName();
+    matched = m_message_status == 0 && (util::EqualsIgnoringCase(to_name, m_search_name_b) ||
+                                        util::EqualsIgnoringCase(to_name, m_search_name_a));
     if (m_message_status == kStatusCannotOpen) m_unreadable_found.push_back(m_current_number);
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
