@@ -121,8 +121,10 @@ std::optional<Resolved> NameResolver::ResolveByMemory(std::string_view path, boo
 }
 
 const std::string* NameResolver::RememberedDirectory(std::string_view directory) {
-  if (m_shortcut.generation == m_memo_generation && m_shortcut.program == directory) {
-    return &m_shortcut.host;
+  for (const Shortcut& shortcut : m_shortcuts) {
+    if (shortcut.generation == m_memo_generation && shortcut.program == directory) {
+      return &shortcut.host;
+    }
   }
   // Only an absolute directory: one relative to the current directory (or to the root of its
   // drive) is the walk's to resolve.
@@ -138,8 +140,12 @@ const std::string* NameResolver::RememberedDirectory(std::string_view directory)
     if (memo == m_directory_memo.end()) return nullptr;
     current = JoinHost(current, memo->second);
   }
-  m_shortcut = {std::string(directory), std::move(current), m_memo_generation};
-  return &m_shortcut.host;
+  Shortcut& shortcut = m_shortcuts[m_next_shortcut];
+  m_next_shortcut = (m_next_shortcut + 1) % kShortcuts;
+  shortcut.program.assign(directory);
+  shortcut.host = std::move(current);
+  shortcut.generation = m_memo_generation;
+  return &shortcut.host;
 }
 
 /// Takes the start of `path` off it and answers the host directory the rest is relative to
@@ -152,9 +158,9 @@ bool NameResolver::StartOfPath(std::string_view& path, std::string& start) const
     start = *directory;
     path.remove_prefix(2);
   } else if (!path.empty() && path.front() == '/') {
-    start = "/";
+    start.assign(1, '/');
   } else if (!path.empty() && path.front() == '\\') {
-    start = "/";
+    start.assign(1, '/');
     std::string cwd;
     if (posix::GetCurrentDirectory(cwd) == kOk) {
       if (const std::string* directory = m_drives.DirectoryHolding(cwd)) start = *directory;
@@ -233,8 +239,14 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
       r.status = kPathNotFound;
     } else {
       if (m_directory_memo.size() >= kMaxMemoEntries) ClearMemo();
-      m_directory_memo[JoinHost(walk.current, name)] = *spelling;
-      ++m_memo_generation;
+      // A new entry leaves every directory spelled from the memory as it was; only a
+      // changed one may not.
+      const auto [memo, added] =
+          m_directory_memo.try_emplace(JoinHost(walk.current, name), *spelling);
+      if (!added && memo->second != *spelling) {
+        memo->second = *spelling;
+        ++m_memo_generation;
+      }
     }
   } else {
     r.exists = true;

@@ -8,6 +8,7 @@
 // platform's own changes, counters).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -194,14 +195,16 @@ class NameResolver {
   // Directory components already found: "host dir/asked name" -> spelling on the host.
   std::unordered_map<std::string, std::string> m_directory_memo;
   std::uint64_t m_memo_generation = 0;  // counts the changes of the memory
-  // The last program directory that RememberedDirectory spelled, its host directory, and the
-  // memory's generation then.
+  // The last program directories that RememberedDirectory spelled, their host directories,
+  // and the memory's generation then: a pass goes to and fro between a few folders.
   struct Shortcut {
     std::string program;
     std::string host;
     std::uint64_t generation = ~std::uint64_t{0};
   };
-  Shortcut m_shortcut;
+  static constexpr std::size_t kShortcuts = 8;
+  std::array<Shortcut, kShortcuts> m_shortcuts;
+  std::size_t m_next_shortcut = 0;  // the one replaced next
   std::uint64_t m_cache_clock = 0;
   HostCounters m_counters;
 };
