@@ -359,9 +359,9 @@ std::vector<PendingMove*> Moving(std::vector<PendingMove>& moves) {
   return moving;
 }
 
-std::vector<MovePlan> PlansOf(const std::vector<PendingMove*>& moving) {
-  std::vector<MovePlan> plans;
-  for (const PendingMove* move : moving) plans.push_back(move->planned.plan);
+PlanList PlansOf(const std::vector<PendingMove*>& moving) {
+  PlanList plans;
+  for (const PendingMove* move : moving) plans.push_back(&move->planned.plan);
   return plans;
 }
 

@@ -29,13 +29,18 @@ bool IsMissing(Status status) {
   return status == platform::kFileNotFound || status == platform::kPathNotFound;
 }
 
-void AddState(std::vector<std::string>& out, const ListState& state) {
+/// One line of a journal's text, with its line end.
+void AddLine(std::string& text, std::string_view line) {
+  text.append(line).append("\r\n");
+}
+
+void AddState(std::string& text, const ListState& state) {
   if (!state.present) {
-    out.emplace_back(kAbsentMark);
+    AddLine(text, kAbsentMark);
     return;
   }
-  out.push_back(std::to_string(state.lines.size()));
-  out.insert(out.end(), state.lines.begin(), state.lines.end());
+  AddLine(text, std::to_string(state.lines.size()));
+  for (const std::string& line : state.lines) AddLine(text, line);
 }
 
 /// Reads a journal's lines in order; every read past the end fails the whole parse.
@@ -159,18 +164,18 @@ bool SameBytes(Platform& platform, std::string_view a, std::string_view b, Statu
 namespace {
 
 /// The lines of one move in a journal: its kind, paths, the four states and its TIC files.
-void AddMove(std::vector<std::string>& out, const MovePlan& plan) {
-  out.emplace_back(plan.kind == MoveKind::kSave ? kSaveWord : kRestoreWord);
-  out.push_back(plan.flow_path);
-  out.push_back(plan.backup_path);
-  AddState(out, plan.flow_before);
-  AddState(out, plan.flow_after);
-  AddState(out, plan.backup_before);
-  AddState(out, plan.backup_after);
-  out.push_back(std::string(kTicWord) + std::to_string(plan.tic_moves.size()));
+void AddMove(std::string& text, const MovePlan& plan) {
+  AddLine(text, plan.kind == MoveKind::kSave ? kSaveWord : kRestoreWord);
+  AddLine(text, plan.flow_path);
+  AddLine(text, plan.backup_path);
+  AddState(text, plan.flow_before);
+  AddState(text, plan.flow_after);
+  AddState(text, plan.backup_before);
+  AddState(text, plan.backup_after);
+  AddLine(text, std::string(kTicWord) + std::to_string(plan.tic_moves.size()));
   for (const TicMove& tic : plan.tic_moves) {
-    out.push_back(tic.from);
-    out.push_back(tic.to);
+    AddLine(text, tic.from);
+    AddLine(text, tic.to);
   }
 }
 
@@ -225,21 +230,27 @@ bool IsChainOfSaves(const std::vector<MovePlan>& moves) {
 }  // namespace
 
 std::string JournalText(const MovePlan& plan) {
-  std::vector<std::string> out;
-  out.emplace_back(kJournalHeader);
-  AddMove(out, plan);
-  out.emplace_back(kEndWord);
-  return platform::JoinTextLines(out);
+  std::string text;
+  AddLine(text, kJournalHeader);
+  AddMove(text, plan);
+  AddLine(text, kEndWord);
+  return text;
+}
+
+std::string JournalText(const PlanList& moves) {
+  if (moves.size() == 1) return JournalText(*moves.front());
+  std::string text;
+  AddLine(text, kChainHeader);
+  AddLine(text, std::to_string(moves.size()));
+  for (const MovePlan* plan : moves) AddMove(text, *plan);
+  AddLine(text, kEndWord);
+  return text;
 }
 
 std::string JournalText(const std::vector<MovePlan>& moves) {
-  if (moves.size() == 1) return JournalText(moves.front());
-  std::vector<std::string> out;
-  out.emplace_back(kChainHeader);
-  out.push_back(std::to_string(moves.size()));
-  for (const MovePlan& plan : moves) AddMove(out, plan);
-  out.emplace_back(kEndWord);
-  return platform::JoinTextLines(out);
+  PlanList list;
+  for (const MovePlan& plan : moves) list.push_back(&plan);
+  return JournalText(list);
 }
 
 std::optional<std::vector<MovePlan>> ParseJournalMoves(std::string_view text) {
@@ -284,15 +295,13 @@ Status ReadListState(Platform& platform, std::string_view path, ListState& state
   return platform::kOk;
 }
 
-Status WriteJournal(Platform& platform, std::string_view journal_path,
-                    const std::vector<MovePlan>& moves) {
+Status WriteJournal(Platform& platform, std::string_view journal_path, const PlanList& moves) {
   return platform::ReplaceFileContent(platform, journal_path, JournalText(moves));
 }
 
 std::vector<bool> CompleteMoves(Platform& platform, std::string_view journal_path,
-                                const std::vector<MovePlan>& moves,
-                                const std::vector<std::string>& flow_texts, StepFailure& failure,
-                                StepFailure& unsettled) {
+                                const PlanList& moves, const std::vector<std::string>& flow_texts,
+                                StepFailure& failure, StepFailure& unsettled) {
   std::vector<bool> flow_written(moves.size(), false);
   // Any failure: settle at once from what is on the disk. When even that fails, the journal
   // stands and the next run settles it; until then the lines are where `flow_written` says.
@@ -304,25 +313,25 @@ std::vector<bool> CompleteMoves(Platform& platform, std::string_view journal_pat
     }
     return flow_written;
   };
-  const bool saving = moves.front().kind == MoveKind::kSave;
+  const bool saving = moves.front()->kind == MoveKind::kSave;
   // Saving: the lines reach the backup list before they leave the flow files (the list as
   // the last move leaves it holds the lines of every move).
   if (saving &&
-      !WriteList(platform, moves.back().backup_path, moves.back().backup_after, &failure)) {
+      !WriteList(platform, moves.back()->backup_path, moves.back()->backup_after, &failure)) {
     return settle();
   }
   // Each flow file's one atomic replacement is the point at which its move counts as made.
   // The replacements are flushed to the disk together, before the journal goes.
   std::vector<std::string> folders;
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (!WriteFlow(platform, moves[i], flow_texts[i], &failure)) return settle();
+    if (!WriteFlow(platform, *moves[i], flow_texts[i], &failure)) return settle();
     flow_written[i] = true;
-    AddOnce(folders, platform::DirectoryToSync(moves[i].flow_path));
+    AddOnce(folders, platform::DirectoryToSync(moves[i]->flow_path));
   }
   if (!SyncFolders(platform, folders, &failure)) return settle();
   // Restoring: the lines leave the backup list after they have reached the flow file.
   if (!saving &&
-      !WriteList(platform, moves.front().backup_path, moves.front().backup_after, &failure)) {
+      !WriteList(platform, moves.front()->backup_path, moves.front()->backup_after, &failure)) {
     return settle();
   }
   if (!DeleteJournal(platform, journal_path, &failure)) return settle();

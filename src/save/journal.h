@@ -42,12 +42,16 @@ struct MovePlan {
   friend bool operator==(const MovePlan&, const MovePlan&) = default;
 };
 
+/// Moves, in their order, as the pass holds them (the plans stay where they are).
+using PlanList = std::vector<const MovePlan*>;
+
 /// The journal text of one move (version 1, as every earlier version wrote it).
 std::string JournalText(const MovePlan& plan);
 /// The journal text of the moves of one node: one move as version 1; several (the saves of a
 /// node's flow files into its backup list, each appending to the list as the one before left
 /// it) as version 2: its header, the number of moves, each move's lines as version 1 has them
 /// between its header and "end", then "end".
+std::string JournalText(const PlanList& moves);
 std::string JournalText(const std::vector<MovePlan>& moves);
 /// The moves a journal text holds (either version); nullopt when the text is not a whole
 /// journal, or its moves are not a chain of saves.
@@ -71,8 +75,7 @@ struct StepFailure {
 /// them is touched, and again whenever they change (a TIC file that could not be moved leaves
 /// its line out).
 [[nodiscard]] platform::Status WriteJournal(platform::Platform& platform,
-                                            std::string_view journal_path,
-                                            const std::vector<MovePlan>& moves);
+                                            std::string_view journal_path, const PlanList& moves);
 
 /// Completes `moves` (one restore, or a node's chain of saves), whose journal stands at
 /// `journal_path` and whose TIC files have been moved and flushed: replaces the lists in the
@@ -84,9 +87,8 @@ struct StepFailure {
 /// the step that failed then (else its status stays kOk). Answers for each move whether its
 /// lines moved (its flow file holds its new content).
 std::vector<bool> CompleteMoves(platform::Platform& platform, std::string_view journal_path,
-                                const std::vector<MovePlan>& moves,
-                                const std::vector<std::string>& flow_texts, StepFailure& failure,
-                                StepFailure& unsettled);
+                                const PlanList& moves, const std::vector<std::string>& flow_texts,
+                                StepFailure& failure, StepFailure& unsettled);
 
 /// How settling a journal ended.
 enum class Settlement {
