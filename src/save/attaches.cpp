@@ -136,10 +136,14 @@ struct Sorting {
   }
   std::vector<std::string> Lines(bool moving) const {
     std::vector<std::string> lines;
+    AppendLines(moving, lines);
+    return lines;
+  }
+  /// The same lines, appended to `lines`.
+  void AppendLines(bool moving, std::vector<std::string>& lines) const {
     for (const Entry& entry : entries) {
       if ((entry.fate == Fate::kMoves) == moving) lines.push_back(entry.line);
     }
-    return lines;
   }
 };
 
@@ -265,23 +269,22 @@ using Planner = PlannedMove (*)(const MovePlan& before, const Sorting& sorting,
 PlannedMove PlanSave(const MovePlan& before, const Sorting& sorting, std::string_view) {
   PlannedMove planned{before, {}};
   MovePlan& plan = planned.plan;
-  const std::vector<std::string> remaining = sorting.Lines(false);
-  const std::vector<std::string> moved = sorting.Lines(true);
-  plan.flow_after = {!remaining.empty(), remaining};
+  std::vector<std::string> remaining = sorting.Lines(false);
+  planned.flow_text = platform::JoinTextLines(remaining);
+  plan.flow_after = {!remaining.empty(), std::move(remaining)};
   plan.backup_after = plan.backup_before;
   plan.backup_after.present = true;
-  plan.backup_after.lines.insert(plan.backup_after.lines.end(), moved.begin(), moved.end());
-  planned.flow_text = platform::JoinTextLines(remaining);
+  sorting.AppendLines(true, plan.backup_after.lines);
   return planned;
 }
 
 PlannedMove PlanRestore(const MovePlan& before, const Sorting& sorting, std::string_view flow_raw) {
   PlannedMove planned{before, {}};
   MovePlan& plan = planned.plan;
-  const std::vector<std::string> remaining = sorting.Lines(false);
+  std::vector<std::string> remaining = sorting.Lines(false);
   planned.flow_text = AppendedText(flow_raw, sorting.Lines(true));
   plan.flow_after = {true, platform::SplitAllTextLines(planned.flow_text)};
-  plan.backup_after = {!remaining.empty(), remaining};
+  plan.backup_after = {!remaining.empty(), std::move(remaining)};
   return planned;
 }
 
@@ -512,15 +515,18 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
     }
     before.backup_before = backup;
     PendingMove& move = moves.emplace_back();
-    move.before = before;
+    move.before = std::move(before);
     move.planner = PlanSave;
+    const std::vector<std::string>& flow_lines = move.before.flow_before.lines;
     // The files of the lines are looked up by folder listings (folders many lines name).
-    ListFoldersOfLines(platform, std::span(&before.flow_before.lines, 1), state.listed_folders);
+    ListFoldersOfLines(platform, std::span(&flow_lines, 1), state.listed_folders);
     move.sorting = SortLines(ctx, state, node, MoveKind::kSave, backup.lines,
-                             platform::AtLeastOneLine(before.flow_before.lines), backup_sum);
+                             platform::AtLeastOneLine(flow_lines), backup_sum);
     backup_sum = move.sorting.target_sum_after;
     if (move.sorting.AnyMoves()) {
-      backup = PlanOf(PlanSave, move.before, move.sorting, {}).plan.backup_after;
+      // The list as this save leaves it (as its plan will have it): the moving lines added.
+      backup.present = true;
+      move.sorting.AppendLines(true, backup.lines);
     }
   }
   // A journal left standing has been reported; the node has no further move this run.
