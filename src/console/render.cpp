@@ -34,9 +34,10 @@ bool IsBlank(char character) {
 
 // The row's bytes as they go out, before any translation: printable, trailing blanks removed.
 std::string ShownBytes(const ScreenImage& screen, int row) {
-  std::string text;
+  std::string text(kColumns, ' ');
   for (int column = 1; column <= kColumns; ++column) {
-    text += Printable(screen[CellIndex(column, row)].character);
+    text[static_cast<std::size_t>(column - 1)] =
+        Printable(screen[CellIndex(column, row)].character);
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -13,8 +13,11 @@ namespace tvx::platform {
 // ---- Path text -----------------------------------------------------------------------------
 
 std::string JoinHost(std::string_view directory, std::string_view name) {
-  std::string result(directory);
-  if (!result.empty() && result.back() != '/') result.push_back('/');
+  const bool separator = !directory.empty() && directory.back() != '/';
+  std::string result;
+  result.reserve(directory.size() + (separator ? 1 : 0) + name.size());
+  result.append(directory);
+  if (separator) result.push_back('/');
   result.append(name);
   return result;
 }

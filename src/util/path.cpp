@@ -18,8 +18,11 @@ std::string_view LastComponent(std::string_view path) {
 
 std::string JoinPath(std::string_view base, std::string_view name) {
   if (base.empty()) return std::string(name);
-  std::string joined(base);
-  if (!IsSeparator(joined.back())) joined += base.front() == '/' ? '/' : '\\';
+  const bool separator = !IsSeparator(base.back());
+  std::string joined;
+  joined.reserve(base.size() + (separator ? 1 : 0) + name.size());
+  joined.append(base);
+  if (separator) joined += base.front() == '/' ? '/' : '\\';
   joined += name;
   return joined;
 }
