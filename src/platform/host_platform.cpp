@@ -27,7 +27,10 @@ std::string LastName(const std::string& host) {
 // ---- Construction --------------------------------------------------------------------------
 
 HostPlatform::HostPlatform(const HostOptions& options)
-    : m_drives(options.drives), m_name_state(posix::Entropy()) {}
+    : m_drives(options.drives),
+      m_name_state(posix::Entropy()),
+      m_process_id(posix::ProcessId()),
+      m_effective_user(posix::EffectiveUserId()) {}
 
 HostPlatform::~HostPlatform() {
   for (std::size_t fd = 0; fd < m_handles.size(); ++fd) {
@@ -129,6 +132,7 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
 }
 
 Status HostPlatform::DeleteFile(std::string_view path) {
+  const NameResolver::Operation operation(m_resolver);
   Resolved r;
   if (const Status status = ResolveExisting(path, r); status != kOk) return status;
   if (r.info.IsDirectory()) return kAccessDenied;
@@ -139,6 +143,7 @@ Status HostPlatform::DeleteFile(std::string_view path) {
 }
 
 Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
+  const NameResolver::Operation operation(m_resolver);
   Resolved source;
   Resolved target;
   if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
@@ -155,6 +160,7 @@ Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewN
 }
 
 Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
+  const NameResolver::Operation operation(m_resolver);
   Resolved source;
   Resolved target;
   if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
@@ -373,7 +379,7 @@ void HostPlatform::WriteStderr(std::string_view bytes) {
 }
 
 std::uint32_t HostPlatform::ProcessId() {
-  return posix::ProcessId();
+  return m_process_id;
 }
 
 bool HostPlatform::ProcessAlive(std::uint32_t pid) {

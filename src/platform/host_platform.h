@@ -172,6 +172,10 @@ class HostPlatform final : public Platform {
   std::vector<OpenDescriptor> m_handles;  // by descriptor number
   std::uint64_t m_writes = 0;             // writes and opens for writing so far
   std::uint64_t m_name_state;
+  // Asked of the system once: neither changes while the program runs, and the temporary
+  // files' names and rights ask for them at every new file.
+  std::uint32_t m_process_id;
+  std::uint32_t m_effective_user;
 };
 
 /// Builds the host platform with the drive map of the environment (TOLVANIX_DRIVES).

@@ -146,6 +146,7 @@ Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& n
 // that is taken. The process id tells a later run whether the file's run has ended.
 Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
                                          std::string& name, FileHandle& handle) {
+  const NameResolver::Operation operation(m_resolver);
   handle = kNoHandle;
   name.clear();
   const Resolved r = m_resolver.Resolve(target);
@@ -157,12 +158,12 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
   NewFileRights rights = FolderRights(r.parent, new_file_mode);
   if (r.exists) {
     // The replaced file's owner, group and bits (setuid, setgid and sticky left out).
-    rights = {posix::EffectiveUserId() == 0 ? r.info.owner : posix::kUnchangedId, r.info.group,
+    rights = {m_effective_user == 0 ? r.info.owner : posix::kUnchangedId, r.info.group,
               r.info.mode & 0777U};
   }
   const std::string base = util::AsciiLowerCase(LastName(r.host));
   RemoveDeadTemporaries(r.parent, base);
-  const std::string stem = base + "." + std::to_string(posix::ProcessId());
+  const std::string stem = base + "." + std::to_string(m_process_id);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate =
         stem + (attempt == 0 ? std::string() : "-" + NextUniqueName()) + std::string(kTemporaryEnd);
@@ -179,7 +180,7 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
 void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
   std::vector<std::string> names;
   if (!m_resolver.NamesIn(parent, names)) return;
-  const std::uint32_t own = posix::ProcessId();
+  const std::uint32_t own = m_process_id;
   for (const std::string& entry : names) {
     const std::uint32_t pid = TemporaryOwnerPid(entry, base);
     if (pid == 0 || pid == own || posix::ProcessAlive(pid)) continue;
@@ -240,7 +241,7 @@ Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, F
 }
 
 bool HostPlatform::TrustedLinkOwner(std::uint32_t owner) const {
-  return owner == 0 || owner == posix::EffectiveUserId();
+  return owner == 0 || owner == m_effective_user;
 }
 
 Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
@@ -331,7 +332,7 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
   NewFileRights rights{posix::kUnchangedId, posix::kUnchangedId, mode & 0777U};
   posix::FileStatus folder;
   if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return rights;
-  if (posix::EffectiveUserId() == 0) rights.owner = folder.owner;
+  if (m_effective_user == 0) rights.owner = folder.owner;
   rights.group = folder.group;
   return rights;
 }

@@ -396,6 +396,7 @@ NameResolver::DirectoryCache* NameResolver::ListIntoCache(const std::string& dir
   }
   DirectoryCache& cache = m_listing_cache[directory];
   cache.modified = dir_info.modified;
+  cache.current_in = m_in_operation ? m_operation : 0;
   cache.last_used = ++m_cache_clock;
   cache.names = std::move(names);
   return &cache;
@@ -403,10 +404,13 @@ NameResolver::DirectoryCache* NameResolver::ListIntoCache(const std::string& dir
 
 /// Whether the directory is unchanged since `cache` was listed (so that the listing can
 /// tell that a name is missing).
-bool NameResolver::CacheIsCurrent(const std::string& directory, const DirectoryCache& cache) {
+bool NameResolver::CacheIsCurrent(const std::string& directory, DirectoryCache& cache) {
+  if (m_in_operation && cache.current_in == m_operation) return true;
   posix::FileStatus dir_info;
   if (StatCounted(ForCall(directory), dir_info) != kOk) return false;
-  return dir_info.modified == cache.modified;
+  const bool current = dir_info.modified == cache.modified;
+  if (current && m_in_operation) cache.current_in = m_operation;
+  return current;
 }
 
 void NameResolver::ForgetAll() {
@@ -437,6 +441,7 @@ void NameResolver::AfterChange(const std::string& directory, bool was_current, b
   }
   DirectoryCache& cache = cached->second;
   cache.modified = dir_info.modified;
+  if (m_in_operation) cache.current_in = m_operation;
   if (!ok) return;
   if (!removed.empty()) cache.names.Remove(removed);
   // The kind of a new name is not told here (a file, a directory): a lookup asks the host.

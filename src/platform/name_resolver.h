@@ -110,6 +110,24 @@ class NameResolver {
   // Keeping the cache true to the platform's own changes: `BeforeChange` before an entry of a
   // directory is made, removed or renamed, `AfterChange` with the outcome.
 
+  /// One operation of the platform (a rename, a new temporary file): while it lasts, a cached
+  /// listing found current is taken as current for the rest of it without asking again. Its
+  /// look-ups and its change follow each other at once; asking between them would only
+  /// narrow a window that the change itself leaves open.
+  class Operation {
+   public:
+    explicit Operation(NameResolver& resolver) : m_resolver(resolver) {
+      ++m_resolver.m_operation;
+      m_resolver.m_in_operation = true;
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    ~Operation() { m_resolver.m_in_operation = false; }
+
+   private:
+    NameResolver& m_resolver;
+  };
+
   /// Whether a cached listing of `directory` is current (false when there is none).
   bool BeforeChange(const std::string& directory);
   /// After this platform's own change in `directory` (`added` made, `removed` gone): a
@@ -139,7 +157,8 @@ class NameResolver {
   /// A listing of one directory kept to answer later lookups there.
   struct DirectoryCache {
     posix::TimeStamp modified;
-    std::uint64_t last_used = 0;  // when a lookup last went to it, for choosing which to drop
+    std::uint64_t current_in = 0;  // the operation in which it was last found current
+    std::uint64_t last_used = 0;   // when a lookup last went to it, for choosing which to drop
     NameTable names;
   };
 
@@ -188,7 +207,7 @@ class NameResolver {
   std::optional<std::string> LookUpByListing(const std::string& directory, std::string_view name,
                                              NameStatus& found);
   DirectoryCache* ListIntoCache(const std::string& directory);
-  bool CacheIsCurrent(const std::string& directory, const DirectoryCache& cache);
+  bool CacheIsCurrent(const std::string& directory, DirectoryCache& cache);
 
   const DriveMap& m_drives;
   std::unordered_map<std::string, DirectoryCache> m_listing_cache;
@@ -206,6 +225,8 @@ class NameResolver {
   std::array<Shortcut, kShortcuts> m_shortcuts;
   std::size_t m_next_shortcut = 0;  // the one replaced next
   std::uint64_t m_cache_clock = 0;
+  std::uint64_t m_operation = 0;  // counts the operations begun
+  bool m_in_operation = false;
   HostCounters m_counters;
 };
 

@@ -375,18 +375,22 @@ PlanList PlansOf(const std::vector<PendingMove*>& moving) {
 bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
                   std::vector<PendingMove>& moves, bool& settled) {
   std::vector<TicMove> moved;
+  std::string folder_there;  // the node's TIC folder, once it is known to stand
   for (PendingMove& move : moves) {
     for (Entry& entry : move.sorting.entries) {
       if (entry.fate != Fate::kMoves || !entry.tic) continue;
-      if (move.sorting.kind == MoveKind::kSave && entry.tic_status == platform::kOk) {
+      const std::string_view folder = util::DirectoryOf(entry.tic->to);
+      if (move.sorting.kind == MoveKind::kSave && entry.tic_status == platform::kOk &&
+          folder != folder_there) {
         // The node's TIC folder is made when it first holds a file, and flushed into its
         // parent before a file goes in (a folder lost in a power cut takes its files with
         // it); when it cannot be made, the move below says why.
-        const std::string_view folder = util::DirectoryOf(entry.tic->to);
         platform::EntryInfo info;
-        if (ctx.platform.Stat(folder, info) != platform::kOk &&
-            ctx.platform.MakeDirectory(folder) == platform::kOk) {
+        if (ctx.platform.Stat(folder, info) == platform::kOk) {
+          folder_there = folder;
+        } else if (ctx.platform.MakeDirectory(folder) == platform::kOk) {
           entry.tic_status = ctx.platform.SyncDirectory(platform::DirectoryToSync(folder));
+          if (entry.tic_status == platform::kOk) folder_there = folder;
         }
       }
       const platform::Status status =
@@ -562,7 +566,17 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   if (!held.empty() && std::all_of(held.begin(), held.end(), IsSentLine)) {
     return;  // sent lines are never given back: nothing to restore
   }
-  ListFoldersOfLines(platform, std::span(&before.backup_before.lines, 1), state.listed_folders);
+  // The files of the lines are looked up by folder listings, and so are the TIC files held
+  // for them in the node's TIC folder.
+  std::vector<std::string> tic_files;
+  for (const std::string& line : held) {
+    const std::string_view name = TicNamePart(line);
+    if (!name.empty() && ClassifyFlowLine(line, ctx.config.settings.outbound_path).tic) {
+      tic_files.push_back(util::JoinPath(NodeTicDirectory(ctx.config.settings, node), name));
+    }
+  }
+  ListFoldersOfLines(platform, std::span(&held, 1), state.listed_folders);
+  ListFoldersOfLines(platform, std::span(&tic_files, 1), state.listed_folders);
   Sorting sorting = SortLines(ctx, state, node, MoveKind::kRestore, before.flow_before.lines,
                               platform::AtLeastOneLine(before.backup_before.lines));
   if (!sorting.AnyMoves() && !before.flow_before.present) {

@@ -421,41 +421,17 @@ bool SyncTicFolders(Platform& platform, const std::vector<TicMove>& tic_moves,
   return SyncFolders(platform, folders, failure);
 }
 
-Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
-  Status status = platform::kOk;
-  const EntryKind source = KindOf(platform, from, status);
-  if (status != platform::kOk) return status;
-  if (source == EntryKind::kNone) return platform::kOk;            // nothing (left) to move
-  if (source != EntryKind::kFile) return platform::kAccessDenied;  // a folder is no TIC file
-  const EntryKind target = KindOf(platform, to, status);
-  if (status != platform::kOk) return status;
-  if (target != EntryKind::kNone) {
-    // Two names of one file (a line naming the TIC backup directory itself, two spellings on a
-    // file system that ignores letter case, a hard link): deleting the source would delete the
-    // only copy. The paths are compared, and where the host tells it, the file's identity.
-    // (Where nothing stands at `to`, it cannot name the file that stands at `from`.)
-    const std::string from_host = platform.HostPath(from);
-    if (!from_host.empty() && from_host == platform.HostPath(to)) return platform::kOk;
-    if (platform::SameFile(platform, from, to)) return platform::kOk;
-    // Only the copy an interrupted move left may stand there; any other file is never replaced.
-    if (target != EntryKind::kFile) return platform::kAccessDenied;
-    if (!SameBytes(platform, from, to, status)) {
-      return status != platform::kOk ? status : platform::kAccessDenied;
-    }
-    status = platform.DeleteFile(from);
-    return IsMissing(status) ? platform::kOk : status;
-  }
+namespace {
 
-  // One rename within the file system, under the name exactly as `to` spells it (the name the
-  // file had). It is made durable with the other renames of its move (`SyncTicFolders`).
-  status = platform.RenameFile(from, to, platform::NewName::kAsGiven);
-  if (status != platform::kNotSameDevice) return status;
-  // Another file system: copy (flushed to the disk), then delete.
+/// The move of a TIC file to another file system: a copy (flushed to the disk), then the
+/// source deleted.
+Status CopyTicFile(Platform& platform, std::string_view from, std::string_view to) {
   std::string content;
-  if (status = platform::ReadWholeFile(platform, from, content); status != platform::kOk) {
+  if (Status status = platform::ReadWholeFile(platform, from, content); status != platform::kOk) {
     return status;
   }
-  status = platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven);
+  Status status =
+      platform::ReplaceFileContent(platform, to, content, {}, platform::NewName::kAsGiven);
   if (status != platform::kOk) {
     // Only the last flush of the copy may have failed, with the copy whole in its place: then
     // the move goes on. Otherwise nothing stands at `to`.
@@ -469,6 +445,40 @@ Status MoveTicFile(Platform& platform, std::string_view from, std::string_view t
   // The file stays where it was: the copy goes again (when that fails, the file is in both).
   std::ignore = platform.DeleteFile(to);
   return status;
+}
+
+}  // namespace
+
+Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
+  Status status = platform::kOk;
+  const EntryKind source = KindOf(platform, from, status);
+  if (status != platform::kOk) return status;
+  if (source == EntryKind::kNone) return platform::kOk;            // nothing (left) to move
+  if (source != EntryKind::kFile) return platform::kAccessDenied;  // a folder is no TIC file
+
+  // One rename within the file system, under the name exactly as `to` spells it (the name the
+  // file had). It is made durable with the other renames of its move (`SyncTicFolders`). The
+  // rename never replaces anything, in any spelling: what stands at `to` is looked at only
+  // when it refuses.
+  status = platform.RenameFile(from, to, platform::NewName::kAsGiven);
+  if (status == platform::kOk) return status;
+  if (status == platform::kNotSameDevice) return CopyTicFile(platform, from, to);
+  Status found = platform::kOk;
+  const EntryKind target = KindOf(platform, to, found);
+  if (found != platform::kOk || target == EntryKind::kNone) return status;  // the rename failed
+  // Two names of one file (a line naming the TIC backup directory itself, two spellings on a
+  // file system that ignores letter case, a hard link): deleting the source would delete the
+  // only copy. The paths are compared, and where the host tells it, the file's identity.
+  const std::string from_host = platform.HostPath(from);
+  if (!from_host.empty() && from_host == platform.HostPath(to)) return platform::kOk;
+  if (platform::SameFile(platform, from, to)) return platform::kOk;
+  // Only the copy an interrupted move left may stand there; any other file is never replaced.
+  if (target != EntryKind::kFile) return platform::kAccessDenied;
+  if (!SameBytes(platform, from, to, status)) {
+    return status != platform::kOk ? status : platform::kAccessDenied;
+  }
+  status = platform.DeleteFile(from);
+  return IsMissing(status) ? platform::kOk : status;
 }
 
 Status UndoTicMove(Platform& platform, std::string_view from, std::string_view to) {

@@ -96,6 +96,11 @@ TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatf
   // The platform's own new file.
   ASSERT_EQ(WriteThrough(host, "C:\\AREA\\MINE.MSG", ""), kOk);
   EXPECT_EQ(host.Stat("C:\\AREA\\MINE.MSG", info), kOk);
+  // The platform's own rename, after which another program adds a file: the rename took the
+  // listing as current for itself alone, and the next lookup asks the directory again.
+  ASSERT_EQ(host.RenameFile("C:\\AREA\\MINE.MSG", "C:\\AREA\\OURS.MSG"), kOk);
+  scratch.WriteFile("area/Later.Msg", "");
+  EXPECT_EQ(host.Stat("C:\\AREA\\LATER.MSG", info), kOk);
   // A directory renamed behind the platform's back is found under its new spelling.
   fs::rename(scratch.Host("area"), scratch.Host("Area2"));
   scratch.MakeDirs("AREA");
