@@ -338,7 +338,9 @@ Status HostPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
 }
 
 std::string HostPlatform::HostPath(std::string_view path) {
-  const Resolved r = m_resolver.Resolve(path);
+  // Only the spelling is wanted: a name that a cached listing gives is taken as it stands
+  // there, without a status call.
+  const Resolved r = m_resolver.Resolve(path, true);
   if (!r.mapped) return {};
   if (!r.host.empty() && r.host.front() == '/') return r.host;
   std::string cwd;
