@@ -2,6 +2,7 @@
 // fault test sees (and can fail) each of them.
 #include "platform/files.h"
 
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -63,13 +64,20 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 std::vector<std::string> SplitAllTextLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
+  while (start < text.size()) {
+    // The line ends at its first carriage return or line feed: one fast search for each.
+    const char* from = text.data() + start;
+    const std::size_t left = text.size() - start;
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', left));
+    const std::size_t up_to = cr == nullptr ? left : static_cast<std::size_t>(cr - from);
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', up_to));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - from) : up_to;
+    lines.emplace_back(text.substr(start, length));
+    std::size_t i = start + length;
+    if (i == text.size()) break;
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 

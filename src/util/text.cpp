@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tvx::util {
 
@@ -69,8 +70,30 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                     [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); }) != text.end();
+  if (part.size() > text.size() || text.empty()) return false;
+  if (part.empty()) return true;
+  // The places where the first character stands (in either case) are found by a fast search
+  // each; only there is the rest compared.
+  const char lower = AsciiLower(part.front());
+  const char upper = AsciiUpper(part.front());
+  const std::string_view rest = part.substr(1);
+  const std::size_t last = text.size() - part.size();  // the last place the part can start at
+  for (std::size_t from = 0; from <= last;) {
+    const char* start = text.data() + from;
+    const std::size_t span = last - from + 1;
+    const auto* hit = static_cast<const char*>(std::memchr(start, lower, span));
+    if (upper != lower) {
+      const std::size_t before = hit == nullptr ? span : static_cast<std::size_t>(hit - start);
+      if (const void* other = std::memchr(start, upper, before)) {
+        hit = static_cast<const char*>(other);
+      }
+    }
+    if (hit == nullptr) return false;
+    const auto at = static_cast<std::size_t>(hit - text.data());
+    if (EqualsIgnoringCase(text.substr(at + 1, rest.size()), rest)) return true;
+    from = at + 1;
+  }
+  return false;
 }
 
 std::string_view Substring(std::string_view text, std::size_t position, std::size_t count) {
