@@ -89,15 +89,28 @@ constexpr std::size_t kFilesToListAFolder = 4;
 void ListFoldersOfLines(Platform& platform, std::span<const std::vector<std::string>> lists,
                         ListedFolders& listed) {
   std::map<std::string, std::size_t> files;  // folder, upper-cased: files named in it
+  // Lines name their folders in runs: a folder is counted in once for each run.
+  std::string_view run_folder;
+  std::size_t run = 0;
+  const auto count_run = [&] {
+    if (run > 0) files[util::AsciiUpperCase(run_folder)] += run;
+  };
   for (const std::vector<std::string>& lines : lists) {
     for (const std::string& line : lines) {
       const std::string_view path = FlowLinePath(line);
       const std::size_t split = path.find_last_of("\\/");
-      if (split != std::string_view::npos) {
-        ++files[util::AsciiUpperCase(path.substr(0, split + 1))];
+      if (split == std::string_view::npos) continue;
+      const std::string_view folder = path.substr(0, split + 1);
+      if (run > 0 && util::EqualsIgnoringCase(folder, run_folder)) {
+        ++run;
+        continue;
       }
+      count_run();
+      run_folder = folder;
+      run = 1;
     }
   }
+  count_run();
   for (const auto& [folder, count] : files) {
     if (count < kFilesToListAFolder || listed.contains(folder)) continue;
     listed.insert(folder);
