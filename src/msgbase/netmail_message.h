@@ -288,6 +288,9 @@ class NetmailMessage {
   /// operation whose answer or effect depends on the scan (the addresses, the body's lines and
   /// end, writes, a move of the window) calls this first.
   void FinishKludgeScan();
+  /// Whether the object is of the library's own types, whose kludge parsers take only INTL,
+  /// TOPT and FMPT lines (a derived type may override them and is handed every line).
+  bool HasOwnParsers() const;
 
   bool m_wrapped = false;
   FileHelpers m_files;

@@ -117,32 +117,31 @@ void NetmailMessage::ReadMessage() {
   // until something asks for what it gives (the addresses, the body, a write), since those
   // bytes stay as they are until then. A search reads the header alone of most messages. An
   // object of a type derived from it may override the parsers: it is handed every line, now.
-  const bool own_parsers =
-      typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   const bool whole_file_held = m_file.WindowStart() == 0 && !m_file.Dirty() &&
                                m_file.WindowCount() >= static_cast<std::uint32_t>(m_text_end);
   m_scan_pending = true;
-  if (own_parsers && whole_file_held) return;
+  if (HasOwnParsers() && whole_file_held) return;
   FinishKludgeScan();
   m_text_position = m_text_start;
   m_end_of_text = false;
   m_wrapped = false;
 }
 
+bool NetmailMessage::HasOwnParsers() const {
+  return typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
+}
+
 void NetmailMessage::FinishKludgeScan() {
   if (!m_scan_pending) return;
   m_scan_pending = false;
-  const bool own_parsers =
-      typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, own_parsers ? &kKludgeLines : nullptr,
+      kKludgeLineMax, HasOwnParsers() ? &kKludgeLines : nullptr,
       [this](std::string_view line) { ParseKludgeLine(line); }));
   m_text_end = m_nul_position;
 }
 
 void NetmailMessage::ParseKludgeLine(std::string_view line) {
-  FinishKludgeScan();  // a line handed in from outside comes after the message's own
   if (!line.empty() && line.front() == kLineFeed) line.remove_prefix(1);
   if (!line.empty() && line.front() == kControlA) line.remove_prefix(1);
   ParseIntlLine(line);

@@ -246,7 +246,7 @@ Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry
       continue;
     }
     entry.fate = Fate::kMoves;
-    if (line_kind.tic && !TicNamePart(line).empty()) {
+    if (!TicFileOfLine(line_kind, line).empty()) {
       entry.tic = saving ? TicToBackup(ctx.platform, settings, node, line, entry.tic_status)
                          : TicFromBackup(ctx.platform, settings, node, line, entry.tic_status);
     }
@@ -568,12 +568,13 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   }
   // The files of the lines are looked up by folder listings, and so are the TIC files held
   // for them in the node's TIC folder.
+  const base::Settings& settings = ctx.config.settings;
+  const std::string tic_folder = NodeTicDirectory(settings, node);
   std::vector<std::string> tic_files;
   for (const std::string& line : held) {
-    const std::string_view name = TicNamePart(line);
-    if (!name.empty() && ClassifyFlowLine(line, ctx.config.settings.outbound_path).tic) {
-      tic_files.push_back(util::JoinPath(NodeTicDirectory(ctx.config.settings, node), name));
-    }
+    const std::string_view name =
+        TicFileOfLine(ClassifyFlowLine(line, settings.outbound_path), line);
+    if (!name.empty()) tic_files.push_back(util::JoinPath(tic_folder, name));
   }
   ListFoldersOfLines(platform, std::span(&held, 1), state.listed_folders);
   ListFoldersOfLines(platform, std::span(&tic_files, 1), state.listed_folders);

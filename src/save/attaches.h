@@ -120,6 +120,9 @@ bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
 /// The name under which a line's TIC file waits in the node's TIC folder: the last component
 /// of the line's path (empty when that is "." or "..": then no TIC file moves with the line).
 std::string_view TicNamePart(std::string_view line);
+/// The name of the TIC file that moves with a line of kind `kind`: its `TicNamePart` when the
+/// line names a TIC file, else empty.
+std::string_view TicFileOfLine(const FlowLineClass& kind, std::string_view line);
 
 /// The folder of the TIC backup directory that holds the node's TIC files: its address with
 /// dots between the numbers ("2.242.1.0"). Each node has its own, so that TIC files of the

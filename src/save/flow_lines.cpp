@@ -133,6 +133,10 @@ std::string_view TicNamePart(std::string_view line) {
   return name == "." || name == ".." ? std::string_view{} : name;
 }
 
+std::string_view TicFileOfLine(const FlowLineClass& kind, std::string_view line) {
+  return kind.tic ? TicNamePart(line) : std::string_view{};
+}
+
 // ---- Names ---------------------------------------------------------------------------------
 
 std::string NodeFilePath(std::string_view directory, const base::NodeEntry& node,
