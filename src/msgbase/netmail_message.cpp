@@ -6,6 +6,7 @@
 #include "util/path.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <tuple>
@@ -119,20 +120,91 @@ void NetmailMessage::FindFirstAddressedTo(std::string_view name_a, std::string_v
   FindNextAddressedTo();
 }
 
+// The search reads ahead, where the platform can, the headers of the messages to come: many at
+// once, on several threads. A message whose header, read whole, shows another to-name or the
+// Received bit is passed over unopened. Every other one (a match, a header read short or not at
+// all) is read as the search always reads, and its own open answers for it: so the search finds
+// what a search of one message after another finds, and lists the same unreadable ones. What
+// is read ahead serves one call alone: at a match the caller may change the area.
+struct NetmailMessage::SearchAhead {
+  std::vector<std::int32_t> numbers;  // the messages read ahead, in the search's order
+  std::vector<std::string> names;
+  std::vector<char> headers;  // kHeaderSize bytes each
+  std::vector<platform::FileStart> starts;
+  std::size_t next = 0;  // the entry of the current message
+  std::size_t step = 0;  // how many were read ahead last
+  bool on = false;
+};
+
+namespace {
+
+// The first step is short, so that a request near the search's start costs few reads that its
+// answer makes stale; each step doubles up to the longest (which bounds the memory it takes).
+constexpr std::size_t kFirstStepAhead = 16;
+constexpr std::size_t kLongestStepAhead = 256;
+
+}  // namespace
+
 void NetmailMessage::FindNextAddressedTo() {
   SeekFrom(m_current_number + 1);
+  SearchAhead ahead;
+  ahead.on = m_read_ahead && IsOwnType();
   bool matched = false;
   while (m_current_number != 0 && !matched) {
+    if (ahead.on && PassedOverUnread(ahead)) {
+      SeekNext();
+      continue;
+    }
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
-    // The names were upper-cased as the to-name is compared: a to z alone.
-    const std::string to_name = GetToName();
-    matched = m_message_status == 0 && (util::EqualsIgnoringCase(to_name, m_search_name_b) ||
-                                        util::EqualsIgnoringCase(to_name, m_search_name_a));
+    matched = m_message_status == 0 && SearchedFor(GetToName());
     if (m_message_status == kStatusCannotOpen) m_unreadable_found.push_back(m_current_number);
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
   }
+}
+
+bool NetmailMessage::SearchedFor(std::string_view to_name) const {
+  // The names were upper-cased as the to-name is compared: a to z alone.
+  return util::EqualsIgnoringCase(to_name, m_search_name_b) ||
+         util::EqualsIgnoringCase(to_name, m_search_name_a);
+}
+
+bool NetmailMessage::PassedOverUnread(SearchAhead& ahead) {
+  if (ahead.next == ahead.numbers.size() || ahead.numbers[ahead.next] != m_current_number) {
+    if (!ReadAhead(ahead)) {
+      ahead.on = false;
+      return false;
+    }
+  }
+  const std::size_t entry = ahead.next++;
+  const platform::FileStart& start = ahead.starts[entry];
+  if (!start.read || start.status != platform::kOk || start.count < kHeaderSize) return false;
+  // The fields as GetToName and HasAttrReceived read them from the window.
+  const std::string_view header(ahead.headers.data() + entry * kHeaderSize, kHeaderSize);
+  const std::string_view to_field = header.substr(kToNameOffset, kNameMax);
+  static_assert(kAttrReceived <= 0xFF, "the Received bit is in the attribute's low byte");
+  const bool received = (static_cast<std::uint8_t>(header[kAttributeOffset]) & kAttrReceived) != 0;
+  if (!received && SearchedFor(to_field.substr(0, to_field.find('\0')))) return false;
+  LeaveMessage();
+  return true;
+}
+
+bool NetmailMessage::ReadAhead(SearchAhead& ahead) {
+  ahead.step = ahead.step == 0 ? kFirstStepAhead : std::min(2 * ahead.step, kLongestStepAhead);
+  ahead.numbers.clear();
+  ahead.names.clear();
+  for (std::int32_t number = m_current_number; number != 0 && ahead.numbers.size() < ahead.step;
+       number = m_numbers.Next(number)) {
+    ahead.numbers.push_back(number);
+    ahead.names.push_back(MessageFileName(number, kOpenExtension));
+  }
+  ahead.headers.resize(ahead.numbers.size() * kHeaderSize);
+  ahead.starts.resize(ahead.numbers.size());
+  ahead.next = 0;
+  // Opened as ReadMessage opens a message: for reading and writing.
+  return m_files.Host().ReadFileStarts(ahead.names, platform::Access::kReadWrite, kHeaderSize,
+                                       ahead.headers, ahead.starts);
 }
 
 bool NetmailMessage::FoundAddressed() {

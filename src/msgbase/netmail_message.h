@@ -198,6 +198,9 @@ class NetmailMessage {
   const std::vector<std::int32_t>& UnreadableFound() const { return m_unreadable_found; }
   /// Whether the search stands on a message (it has just been read).
   virtual bool FoundAddressed();
+  /// Whether a search reads the headers of the messages to come ahead, many at once, where
+  /// the platform can (on until turned off). It finds the same messages either way.
+  void SetReadAhead(bool on) { m_read_ahead = on; }
   /// The highest number in the number map, 0 when none.
   virtual std::int32_t GetHighestNumber();
   /// The kind of mail being written; 2 (netmail) writes the TOPT, FMPT and INTL lines.
@@ -289,8 +292,21 @@ class NetmailMessage {
   /// end, writes, a move of the window) calls this first.
   void FinishKludgeScan();
   /// Whether the object is of the library's own types, whose kludge parsers take only INTL,
-  /// TOPT and FMPT lines (a derived type may override them and is handed every line).
-  bool HasOwnParsers() const;
+  /// TOPT and FMPT lines (a derived type may override them and is handed every line), and
+  /// whose search reads the header fields as the read-ahead reads them.
+  bool IsOwnType() const;
+  /// What ReadMessage does first: the message being left is closed and read no further.
+  void LeaveMessage();
+  /// Whether a message whose to-name is `to_name` is one the search looks for (received or not).
+  bool SearchedFor(std::string_view to_name) const;
+  /// The headers of the messages to come, read ahead for the search.
+  struct SearchAhead;
+  /// Whether the read-ahead tells that the current message is no match, so that the search
+  /// passes over it unread; false when it cannot tell (the message is then read as always).
+  bool PassedOverUnread(SearchAhead& ahead);
+  /// Reads ahead the headers of the current message and of the next ones; false when the
+  /// platform does not read ahead.
+  bool ReadAhead(SearchAhead& ahead);
 
   bool m_wrapped = false;
   FileHelpers m_files;
@@ -315,6 +331,7 @@ class NetmailMessage {
   std::string m_search_name_a;
   std::string m_search_name_b;
   std::vector<std::int32_t> m_unreadable_found;
+  bool m_read_ahead = true;
   std::uint8_t m_mail_kind = 0;
   NumberMap m_numbers;
 };

@@ -67,11 +67,15 @@ constexpr LineFilter kKludgeLines = [] {
 
 // ---- Reading a message ---------------------------------------------------------------------
 
-void NetmailMessage::ReadMessage() {
+void NetmailMessage::LeaveMessage() {
   m_scan_pending = false;  // the message being left is read no further
   if (m_open && m_file.Close()) m_open = false;
   if (m_temp) DiscardTempFile();
   m_wrapped = false;
+}
+
+void NetmailMessage::ReadMessage() {
+  LeaveMessage();
   // The open comes first and answers for the file's presence as well; only when it fails
   // does the presence test tell a missing message (200) from one that cannot be opened
   // (1000). Only an existing file is opened: a message that another program deletes
@@ -120,14 +124,14 @@ void NetmailMessage::ReadMessage() {
   const bool whole_file_held = m_file.WindowStart() == 0 && !m_file.Dirty() &&
                                m_file.WindowCount() >= static_cast<std::uint32_t>(m_text_end);
   m_scan_pending = true;
-  if (HasOwnParsers() && whole_file_held) return;
+  if (IsOwnType() && whole_file_held) return;
   FinishKludgeScan();
   m_text_position = m_text_start;
   m_end_of_text = false;
   m_wrapped = false;
 }
 
-bool NetmailMessage::HasOwnParsers() const {
+bool NetmailMessage::IsOwnType() const {
   return typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
 }
 
@@ -136,7 +140,7 @@ void NetmailMessage::FinishKludgeScan() {
   m_scan_pending = false;
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, HasOwnParsers() ? &kKludgeLines : nullptr,
+      kKludgeLineMax, IsOwnType() ? &kKludgeLines : nullptr,
       [this](std::string_view line) { ParseKludgeLine(line); }));
   m_text_end = m_nul_position;
 }

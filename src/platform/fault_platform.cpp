@@ -404,6 +404,23 @@ Status FaultPlatform::Close(FileHandle handle) {
   return fault ? *fault : status;
 }
 
+bool FaultPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
+                                   std::size_t bytes_each, std::span<char> buffer,
+                                   std::span<FileStart> results) {
+  if (!m_read_ahead || !FileStartsFit(paths.size(), bytes_each, buffer, results)) return false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FileStart& result = results[i];
+    result = {true, kOk, 0};
+    FileHandle handle = kNoHandle;
+    result.status = OpenFile(paths[i], access, handle);
+    if (result.status != kOk) continue;
+    result.status = Read(handle, buffer.subspan(i * bytes_each, bytes_each), result.count);
+    const Status closed = Close(handle);
+    if (result.status == kOk) result.status = closed;
+  }
+  return true;
+}
+
 // ---- Names ---------------------------------------------------------------------------------
 
 Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {

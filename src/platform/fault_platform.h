@@ -62,6 +62,9 @@ class FaultPlatform final : public Platform {
   /// How many operations of one kind ("FindFiles", "OpenFile", ...) the journal holds.
   std::uint64_t CountOf(std::string_view operation) const;
 
+  /// Turns the read-ahead on (off at construction: a caller then reads every file itself).
+  void ReadAheadInTurn(bool on) { m_read_ahead = on; }
+
   // Clock, environment and standard output.
   void SetClock(const LocalTime& now) { m_now = now; }
   /// Moves the clock on by whole seconds (carrying into minutes, days and weekdays).
@@ -96,6 +99,11 @@ class FaultPlatform final : public Platform {
   [[nodiscard]] Status Size(FileHandle handle, std::uint64_t& size) override;
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
+  /// With `ReadAheadInTurn` on, one file after another through this double's own OpenFile,
+  /// Read and Close (so that their faults reach the read-ahead); else none is read ahead.
+  [[nodiscard]] bool ReadFileStarts(std::span<const std::string> paths, Access access,
+                                    std::size_t bytes_each, std::span<char> buffer,
+                                    std::span<FileStart> results) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override {
@@ -188,6 +196,7 @@ class FaultPlatform final : public Platform {
   std::optional<std::uint64_t> m_power_cut_after;
   std::vector<MatchFault> m_match_faults;
   bool m_fault_reached = false;
+  bool m_read_ahead = false;
   std::vector<std::string> m_journal;
   std::map<FileHandle, std::string> m_handle_paths;
   bool m_model_flushes = false;

@@ -11,6 +11,7 @@
 
 #include "platform/name_match.h"
 #include "platform/posix_calls.h"
+#include "platform/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 

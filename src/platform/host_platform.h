@@ -21,6 +21,8 @@
 
 namespace tvx::platform {
 
+class WorkerPool;
+
 struct HostOptions {
   std::vector<DriveMapping> drives;  // empty: C=/
 };
@@ -52,6 +54,11 @@ class HostPlatform final : public Platform {
   [[nodiscard]] Status Size(FileHandle handle, std::uint64_t& size) override;
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
+  /// Reads ahead on a few threads the names that a cached listing gives as regular files, by
+  /// the one open that OpenFile makes of such a name; the others are left untried.
+  [[nodiscard]] bool ReadFileStarts(std::span<const std::string> paths, Access access,
+                                    std::size_t bytes_each, std::span<char> buffer,
+                                    std::span<FileStart> results) override;
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
@@ -172,6 +179,9 @@ class HostPlatform final : public Platform {
   std::vector<OpenDescriptor> m_handles;  // by descriptor number
   std::uint64_t m_writes = 0;             // writes and opens for writing so far
   std::uint64_t m_name_state;
+  // The read-ahead's threads, made at its first use, and the host paths it reads.
+  std::unique_ptr<WorkerPool> m_read_pool;
+  std::vector<std::string> m_read_hosts;
   // Asked of the system once: neither changes while the program runs, and the temporary
   // files' names and rights ask for them at every new file.
   std::uint32_t m_process_id;

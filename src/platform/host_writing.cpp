@@ -10,11 +10,14 @@
 //    owner (as root), group and permission bits.
 //
 // Sections: files by handle, temporary files, lock files, helpers.
+#include <algorithm>
 #include <charconv>
+#include <thread>
 #include <tuple>
 
 #include "platform/host_platform.h"
 #include "platform/posix_calls.h"
+#include "platform/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -352,6 +355,43 @@ bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& hand
   OpenDescriptor& open = m_handles[static_cast<std::size_t>(fd)];
   open = {true, r.host, true, 0, true};
   handle = fd;
+  return true;
+}
+
+bool HostPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
+                                  std::size_t bytes_each, std::span<char> buffer,
+                                  std::span<FileStart> results) {
+  if (!FileStartsFit(paths.size(), bytes_each, buffer, results)) return false;
+  // The names are resolved on this thread (the resolver is this thread's alone), as OpenFile
+  // resolves them; the threads only open, read and close, and touch nothing of the platform's.
+  m_read_hosts.resize(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    results[i] = {};
+    m_read_hosts[i].clear();
+    Resolved r = m_resolver.Resolve(paths[i], true);
+    if (r.status == kOk && r.listed) m_read_hosts[i] = std::move(r.host);
+  }
+  if (!m_read_pool) {
+    // Beside the calling thread, up to three more: the reads are system calls on files in the
+    // cache, and four threads take most of what the kernel gives one folder.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    m_read_pool = std::make_unique<WorkerPool>(threads - 1);
+  }
+  const posix::OpenFlags flags = AccessFlags(access) | posix::kOpenNoFollow | posix::kOpenNoWait;
+  m_read_pool->ForEach(paths.size(), [&](std::size_t i) {
+    const std::string& host = m_read_hosts[i];
+    if (host.empty()) return;
+    FileStart& result = results[i];
+    result.read = true;
+    int fd = -1;
+    result.status = posix::Open(host, flags, 0, fd);
+    if (result.status != kOk) return;
+    // The first read tells a regular file from what else may stand there since the listing.
+    result.status =
+        posix::ReadAt(fd, buffer.subspan(i * bytes_each, bytes_each), 0, result.count, host);
+    const Status closed = posix::Close(fd, host);
+    if (result.status == kOk) result.status = closed;
+  });
   return true;
 }
 

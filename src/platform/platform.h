@@ -106,6 +106,13 @@ enum class NewName { kLowerCase, kAsGiven };
 using FileHandle = std::int32_t;
 inline constexpr FileHandle kNoHandle = -1;
 
+/// What a read ahead of a file's first bytes found (see `Platform::ReadFileStarts`).
+struct FileStart {
+  bool read = false;      // opened and read here; else left to the caller, untried
+  Status status = kOk;    // the first that failed of the open, the read and the close
+  std::size_t count = 0;  // bytes read
+};
+
 // ---- The interface ------------------------------------------------------------------------
 
 class Platform {
@@ -162,6 +169,24 @@ class Platform {
   [[nodiscard]] virtual Status Sync(FileHandle handle) = 0;
   /// Closes the handle; the handle is gone even when an error is answered.
   [[nodiscard]] virtual Status Close(FileHandle handle) = 0;
+  /// Reads ahead the first bytes of many files at once: each of `paths` is opened as `OpenFile`
+  /// opens it with `access`, read from its start into its part of `buffer` (file i into the
+  /// `bytes_each` bytes at i * bytes_each) and closed, in any order and on several threads.
+  /// Nothing is kept: no handle, no knowledge of the names. It is a guess made early, which
+  /// the caller may take only where it is a success; a failed or untried file is opened again
+  /// by the caller, whose own open then answers for it. False (every file untried) on a host
+  /// that does not read ahead, and when the caller's parts do not fit `buffer`.
+  [[nodiscard]] virtual bool ReadFileStarts(std::span<const std::string> /*paths*/,
+                                            Access /*access*/, std::size_t /*bytes_each*/,
+                                            std::span<char> /*buffer*/,
+                                            std::span<FileStart> /*results*/) {
+    return false;
+  }
+  /// Whether the parts of `files` files of `bytes_each` bytes fit `buffer` and `results`.
+  static bool FileStartsFit(std::size_t files, std::size_t bytes_each, std::span<char> buffer,
+                            std::span<FileStart> results) {
+    return results.size() >= files && bytes_each != 0 && buffer.size() / bytes_each >= files;
+  }
 
   // Names.
 

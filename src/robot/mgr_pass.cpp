@@ -176,6 +176,9 @@ void MgrPass(base::RunContext& ctx) {
 
   auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
   message->SetAreaPath(ctx.settings().netmail_path);
+  // TOLVANIX_READ_AHEAD=0 makes the search read one message after another, as a check of the
+  // read-ahead or where threads are not wanted; it finds the same messages either way.
+  message->SetReadAhead(ctx.platform.Environment("TOLVANIX_READ_AHEAD").value_or("") != "0");
   if (message->OpenArea() != 0) {
     base::ReportFailure(ctx, "cannot read the netmail area", ctx.settings().netmail_path,
                         platform::kPathNotFound);

@@ -6,8 +6,11 @@
 #include <unistd.h>    // symlink
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 #include "platform/host_platform.h"
+#include "platform/worker_pool.h"
 #include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {
@@ -121,6 +124,85 @@ TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
   ASSERT_EQ(host.FindFiles("C:\\*.*", kAttrAll, found), kOk);
   ASSERT_EQ(found.size(), 3U);  // ".", ".." and the file
   EXPECT_EQ(found[2].name, "file");
+}
+
+// ---- The read-ahead ------------------------------------------------------------------------
+
+// Only a name that a cached listing gives as a regular file is read ahead; what stands in its
+// place since (gone, a pipe) is a failure for the caller to read again, never bytes.
+TEST_F(HostPlatformTest, ReadAheadReadsTheListedFilesAndLeavesTheRestToTheCaller) {
+  const std::string long_bytes(300, 'L');
+  scratch.WriteFile("area/long.msg", long_bytes);
+  scratch.WriteFile("area/Short.MSG", "short");
+  scratch.WriteFile("area/empty.msg", "");
+  scratch.WriteFile("area/gone.msg", "x");
+  scratch.WriteFile("area/piped.msg", "x");
+  scratch.MakeDirs("area/dir.msg");
+  ASSERT_EQ(::mkfifo(scratch.Host("area/pipe.msg").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("long.msg", scratch.Host("area/link.msg").c_str()), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(host.FindNames("C:\\AREA\\*.*", kAttrAll, names), kOk);  // the listing kept
+  if (!ListingTellsKinds(scratch.Host("area").string())) GTEST_SKIP() << "no kinds in listings";
+  fs::remove(scratch.Host("area/gone.msg"));
+  fs::remove(scratch.Host("area/piped.msg"));
+  ASSERT_EQ(::mkfifo(scratch.Host("area/piped.msg").c_str(), 0600), 0);
+
+  constexpr std::size_t kEach = 200;
+  const struct {
+    std::string path;
+    bool read;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"C:\\AREA\\LONG.MSG", true, true, long_bytes.substr(0, kEach)},
+      {"C:\\area\\short.msg", true, true, "short"},
+      {"C:\\AREA\\EMPTY.MSG", true, true, ""},
+      {"C:\\AREA\\GONE.MSG", true, false, ""},   // gone since the listing
+      {"C:\\AREA\\PIPED.MSG", true, false, ""},  // a pipe put in the file's place
+      {"C:\\AREA\\MISSING.MSG", false, false, ""},
+      {"C:\\AREA\\DIR.MSG", false, false, ""},
+      {"C:\\AREA\\PIPE.MSG", false, false, ""},
+      {"C:\\AREA\\LINK.MSG", false, false, ""},
+      {"C:\\NOSUCH\\LONG.MSG", false, false, ""},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(c.path);
+  std::vector<char> buffer(paths.size() * kEach, '?');
+  std::vector<FileStart> results(paths.size());
+  ASSERT_TRUE(host.ReadFileStarts(paths, Access::kReadWrite, kEach, buffer, results));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(results[i].read, cases[i].read);
+    if (!cases[i].read) continue;
+    EXPECT_EQ(results[i].status == kOk, cases[i].ok);
+    if (!cases[i].ok) continue;
+    EXPECT_EQ(std::string(buffer.data() + i * kEach, results[i].count), cases[i].bytes);
+  }
+  // Parts that do not fit: nothing is tried.
+  EXPECT_FALSE(host.ReadFileStarts(paths, Access::kReadOnly, kEach,
+                                   std::span(buffer).first(buffer.size() - 1), results));
+  // No descriptor is left open, and the files were not changed.
+  const auto open_descriptors = [] {
+    const fs::directory_iterator fds("/proc/self/fd");
+    return std::distance(fs::begin(fds), fs::end(fds));
+  };
+  const auto before = open_descriptors();
+  ASSERT_TRUE(host.ReadFileStarts(paths, Access::kReadWrite, kEach, buffer, results));
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(scratch.ReadFile("area/long.msg"), long_bytes);
+}
+
+// The read-ahead's threads: every index of a job once, job after job, whatever the count.
+TEST(WorkerPoolTest, EveryIndexOfEveryJobIsDoneOnce) {
+  for (const unsigned workers : {0U, 3U}) {
+    SCOPED_TRACE(workers);
+    WorkerPool pool(workers);
+    for (std::size_t count = 0; count < 300; count += 7) {
+      std::vector<std::atomic<int>> done(count);
+      pool.ForEach(count, [&](std::size_t i) { done[i].fetch_add(1); });
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(done[i].load(), 1) << count << " " << i;
+    }
+  }
 }
 
 }  // namespace
