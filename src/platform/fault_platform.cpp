@@ -481,6 +481,15 @@ Status FaultPlatform::SyncDirectory(std::string_view directory) {
   return status;
 }
 
+// Not file operations: neither counted nor failed.
+void FaultPlatform::BeginChanges() {
+  m_inner.BeginChanges();
+}
+
+void FaultPlatform::EndChanges() {
+  m_inner.EndChanges();
+}
+
 Status FaultPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                 std::vector<DirEntry>& found) {
   found.clear();

@@ -117,6 +117,8 @@ class FaultPlatform final : public Platform {
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
   [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  void BeginChanges() override;
+  void EndChanges() override;
   [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<DirEntry>& found) override;
   [[nodiscard]] Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,

@@ -34,6 +34,18 @@ class File {
   FileHandle m_handle = kNoHandle;
 };
 
+/// A batch of changes that follow each other at once, for as long as it stands.
+class ChangeBatch {
+ public:
+  explicit ChangeBatch(Platform& platform) : m_platform(platform) { m_platform.BeginChanges(); }
+  ChangeBatch(const ChangeBatch&) = delete;
+  ChangeBatch& operator=(const ChangeBatch&) = delete;
+  ~ChangeBatch() { m_platform.EndChanges(); }
+
+ private:
+  Platform& m_platform;
+};
+
 /// Splits text into lines: CR LF, LF alone and CR alone end a line, a Ctrl-Z (byte 26) ends
 /// the text, a last line without a line end counts. Empty text gives no line. Bytes pass
 /// unchanged.

@@ -189,6 +189,14 @@ Status HostPlatform::SyncDirectory(std::string_view directory) {
   return posix::SyncDirectory(ForCall(r.host));
 }
 
+void HostPlatform::BeginChanges() {
+  m_resolver.BeginBatch();
+}
+
+void HostPlatform::EndChanges() {
+  m_resolver.EndBatch();
+}
+
 // ---- Directory search ----------------------------------------------------------------------
 
 Status HostPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,

@@ -406,11 +406,36 @@ NameResolver::DirectoryCache* NameResolver::ListIntoCache(const std::string& dir
 /// tell that a name is missing).
 bool NameResolver::CacheIsCurrent(const std::string& directory, DirectoryCache& cache) {
   if (m_in_operation && cache.current_in == m_operation) return true;
+  if (m_in_batch && cache.current_in_batch == m_batch) return true;
   posix::FileStatus dir_info;
   if (StatCounted(ForCall(directory), dir_info) != kOk) return false;
   const bool current = dir_info.modified == cache.modified;
   if (current && m_in_operation) cache.current_in = m_operation;
+  if (current && m_in_batch) cache.current_in_batch = m_batch;
   return current;
+}
+
+void NameResolver::BeginBatch() {
+  if (m_batch_depth++ == 0) ++m_batch;
+  m_in_batch = true;
+}
+
+void NameResolver::EndBatch() {
+  if (m_batch_depth == 0 || --m_batch_depth > 0) return;  // a batch within a batch ends with it
+  m_in_batch = false;
+  for (auto it = m_listing_cache.begin(); it != m_listing_cache.end();) {
+    DirectoryCache& cache = it->second;
+    posix::FileStatus dir_info;
+    if (!cache.stamp_pending) {
+      ++it;
+    } else if (StatCounted(ForCall(it->first), dir_info) != kOk) {
+      it = m_listing_cache.erase(it);
+    } else {
+      cache.modified = dir_info.modified;
+      cache.stamp_pending = false;
+      ++it;
+    }
+  }
 }
 
 void NameResolver::ForgetAll() {
@@ -434,13 +459,23 @@ void NameResolver::AfterChange(const std::string& directory, bool was_current, b
                                std::string_view added, std::string_view removed) {
   const auto cached = m_listing_cache.find(directory);
   if (cached == m_listing_cache.end()) return;
-  posix::FileStatus dir_info;
-  if (!was_current || StatCounted(ForCall(directory), dir_info) != kOk) {
+  if (!was_current) {
     m_listing_cache.erase(cached);
     return;
   }
   DirectoryCache& cache = cached->second;
-  cache.modified = dir_info.modified;
+  if (m_in_batch) {
+    // The new time stamp is taken at the batch's end.
+    cache.stamp_pending = true;
+    cache.current_in_batch = m_batch;
+  } else {
+    posix::FileStatus dir_info;
+    if (StatCounted(ForCall(directory), dir_info) != kOk) {
+      m_listing_cache.erase(cached);
+      return;
+    }
+    cache.modified = dir_info.modified;
+  }
   if (m_in_operation) cache.current_in = m_operation;
   if (!ok) return;
   if (!removed.empty()) cache.names.Remove(removed);

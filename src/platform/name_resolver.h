@@ -128,6 +128,14 @@ class NameResolver {
     NameResolver& m_resolver;
   };
 
+  /// A batch of the platform's changes that follow each other at once (a node's TIC files
+  /// renamed one after another): while it lasts, a cached listing found current, or brought up
+  /// to date by a change of the batch, is taken as current without asking again; the time
+  /// stamps of the folders it changed are taken once, at its end. As within one operation,
+  /// asking between the changes would only narrow a window that each change leaves open.
+  void BeginBatch();
+  void EndBatch();
+
   /// Whether a cached listing of `directory` is current (false when there is none).
   bool BeforeChange(const std::string& directory);
   /// After this platform's own change in `directory` (`added` made, `removed` gone): a
@@ -157,8 +165,10 @@ class NameResolver {
   /// A listing of one directory kept to answer later lookups there.
   struct DirectoryCache {
     posix::TimeStamp modified;
-    std::uint64_t current_in = 0;  // the operation in which it was last found current
-    std::uint64_t last_used = 0;   // when a lookup last went to it, for choosing which to drop
+    std::uint64_t current_in = 0;        // the operation in which it was last found current
+    std::uint64_t current_in_batch = 0;  // the batch in which it was last found current
+    bool stamp_pending = false;          // changed in the batch: its time stamp is old
+    std::uint64_t last_used = 0;  // when a lookup last went to it, for choosing which to drop
     NameTable names;
   };
 
@@ -227,6 +237,9 @@ class NameResolver {
   std::uint64_t m_cache_clock = 0;
   std::uint64_t m_operation = 0;  // counts the operations begun
   bool m_in_operation = false;
+  std::uint64_t m_batch = 0;  // counts the batches begun
+  unsigned m_batch_depth = 0;
+  bool m_in_batch = false;
   HostCounters m_counters;
 };
 

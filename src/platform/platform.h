@@ -214,6 +214,12 @@ class Platform {
   [[nodiscard]] virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.
   [[nodiscard]] virtual Status SyncDirectory(std::string_view directory) = 0;
+  /// Begin and end of a batch of changes that follow each other at once (a node's TIC files
+  /// moved one after another; see `ChangeBatch` in files.h). They change nothing of what the
+  /// operations do: a host that keeps listings of folders may take one, found current at the
+  /// batch's first change, as current until its end, and take the folders' time stamps once.
+  virtual void BeginChanges() {}
+  virtual void EndChanges() {}
   /// Lists the entries of the directory named by `pattern` without its last component whose
   /// names match that component (`*` and `?`, without regard to case; "*.*" matches every
   /// name) and that a DOS search with `attribute_mask` finds: ordinary files always, hidden,

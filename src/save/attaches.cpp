@@ -376,6 +376,8 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
                   std::vector<PendingMove>& moves, bool& settled) {
   std::vector<TicMove> moved;
   std::string folder_there;  // the node's TIC folder, once it is known to stand
+  // The renames follow each other at once: the folders' listings are looked at once for all.
+  std::optional<platform::ChangeBatch> batch(std::in_place, ctx.platform);
   for (PendingMove& move : moves) {
     for (Entry& entry : move.sorting.entries) {
       if (entry.fate != Fate::kMoves || !entry.tic) continue;
@@ -422,6 +424,7 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
       }
     }
   }
+  batch.reset();
   // The renames are made durable together, before the lists change: no flow file's
   // replacement may reach the disk while a TIC file's move does not.
   StepFailure failure;
