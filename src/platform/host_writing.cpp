@@ -181,8 +181,11 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
 }
 
 void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
+  // Only the names of temporaries of `base` are copied out of the listing: it is looked
+  // through at every new temporary file, in folders of hundreds of names.
   std::vector<std::string> names;
-  if (!m_resolver.NamesIn(parent, names)) return;
+  const auto temporary = [&](std::string_view name) { return TemporaryOwnerPid(name, base) != 0; };
+  if (!m_resolver.NamesIn(parent, names, temporary)) return;
   const std::uint32_t own = m_process_id;
   for (const std::string& entry : names) {
     const std::uint32_t pid = TemporaryOwnerPid(entry, base);

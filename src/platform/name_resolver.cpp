@@ -356,7 +356,8 @@ const NameTable* NameResolver::List(const std::string& directory) {
   return cache == nullptr ? nullptr : &cache->names;
 }
 
-bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names) {
+bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names,
+                           const std::function<bool(std::string_view)>& wanted) {
   names.clear();
   auto cached = m_listing_cache.find(directory);
   const DirectoryCache* cache = nullptr;
@@ -367,8 +368,10 @@ bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string
     cache = ListIntoCache(directory);
   }
   if (cache == nullptr) return false;
-  names.reserve(cache->names.Size());
-  cache->names.ForEach([&](const NameTable::Found& entry) { names.emplace_back(entry.name); });
+  if (!wanted) names.reserve(cache->names.Size());
+  cache->names.ForEach([&](const NameTable::Found& entry) {
+    if (!wanted || wanted(entry.name)) names.emplace_back(entry.name);
+  });
   return true;
 }
 
