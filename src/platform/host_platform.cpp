@@ -144,10 +144,20 @@ Status HostPlatform::DeleteFile(std::string_view path) {
 }
 
 Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
+  return Rename(from, to, new_name, false);
+}
+
+Status HostPlatform::MoveFile(std::string_view from, std::string_view to, NewName new_name) {
+  return Rename(from, to, new_name, true);
+}
+
+Status HostPlatform::Rename(std::string_view from, std::string_view to, NewName new_name,
+                            bool files_only) {
   const NameResolver::Operation operation(m_resolver);
   Resolved source;
   Resolved target;
   if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
+  if (files_only && !source.info.IsRegular()) return kAccessDenied;
   // DOS never replaces: a target in any spelling (the source itself too) is access denied.
   if (target.exists) return kAccessDenied;
   if (new_name == NewName::kAsGiven) target.host = JoinHost(target.parent, util::LastComponent(to));

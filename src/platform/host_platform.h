@@ -66,6 +66,8 @@ class HostPlatform final : public Platform {
   using Platform::RenameFile;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
                                   NewName new_name) override;
+  [[nodiscard]] Status MoveFile(std::string_view from, std::string_view to,
+                                NewName new_name) override;
   [[nodiscard]] Status ReplaceFile(std::string_view from, std::string_view to,
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
@@ -112,6 +114,9 @@ class HostPlatform final : public Platform {
 
   /// Resolves a name that must exist (and not be the NUL device) for a change of its entry.
   [[nodiscard]] Status ResolveExisting(std::string_view path, Resolved& r);
+  /// RenameFile; with `files_only` a source that is no regular file is refused (kAccessDenied).
+  [[nodiscard]] Status Rename(std::string_view from, std::string_view to, NewName new_name,
+                              bool files_only);
   /// Resolves the two names of a rename: the source must exist, neither may be the device.
   [[nodiscard]] Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
                                    Resolved& target);

@@ -205,6 +205,17 @@ class Platform {
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to) {
     return RenameFile(from, to, NewName::kLowerCase);
   }
+  /// Renames a regular file as `RenameFile` does, and nothing else: kFileNotFound (or
+  /// kPathNotFound) when nothing stands at `from`, kAccessDenied for a folder or any other
+  /// entry. (A host may tell the kind by the look-up that the rename makes anyway.)
+  [[nodiscard]] virtual Status MoveFile(std::string_view from, std::string_view to,
+                                        NewName new_name) {
+    EntryInfo info;
+    if (const Status status = Stat(from, info); status != kOk) return status;
+    if (info.kind == EntryKind::kNone) return kFileNotFound;
+    if (info.kind != EntryKind::kFile) return kAccessDenied;
+    return RenameFile(from, to, new_name);
+  }
   /// Atomically puts `from` in the place of `to` (rename over it, replacing it), for the one
   /// purpose of replacing a file by a completed temporary file beside it. `to` may be missing; a
   /// new name is spelled as `new_name` says.

@@ -17,6 +17,7 @@
 #undef CreateFile
 #undef DeleteFile
 #undef GetCurrentDirectory
+#undef MoveFile
 
 #include <cstdint>
 #include <optional>

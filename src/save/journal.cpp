@@ -450,18 +450,17 @@ Status CopyTicFile(Platform& platform, std::string_view from, std::string_view t
 }  // namespace
 
 Status MoveTicFile(Platform& platform, std::string_view from, std::string_view to) {
-  Status status = platform::kOk;
-  const EntryKind source = KindOf(platform, from, status);
-  if (status != platform::kOk) return status;
+  // One rename within the file system, of a file alone (a folder is no TIC file), under the
+  // name exactly as `to` spells it (the name the file had). It is made durable with the other
+  // renames of its move (`SyncTicFolders`). The rename never replaces anything, in any
+  // spelling: what stands at either name is looked at only when it refuses.
+  Status status = platform.MoveFile(from, to, platform::NewName::kAsGiven);
+  if (status == platform::kOk) return status;
+  Status looked = platform::kOk;
+  const EntryKind source = KindOf(platform, from, looked);
+  if (looked != platform::kOk) return looked;
   if (source == EntryKind::kNone) return platform::kOk;            // nothing (left) to move
   if (source != EntryKind::kFile) return platform::kAccessDenied;  // a folder is no TIC file
-
-  // One rename within the file system, under the name exactly as `to` spells it (the name the
-  // file had). It is made durable with the other renames of its move (`SyncTicFolders`). The
-  // rename never replaces anything, in any spelling: what stands at `to` is looked at only
-  // when it refuses.
-  status = platform.RenameFile(from, to, platform::NewName::kAsGiven);
-  if (status == platform::kOk) return status;
   if (status == platform::kNotSameDevice) return CopyTicFile(platform, from, to);
   Status found = platform::kOk;
   const EntryKind target = KindOf(platform, to, found);

@@ -177,6 +177,24 @@ TEST_F(HostPlatformTest, StatusCodes) {
   ASSERT_EQ(host.RenameFile("C:\\REN\\UP.TIC", "C:\\REN\\DOWN.TIC"), kOk);
   EXPECT_EQ(scratch.Names("ren"), std::vector<std::string>{"down.tic"});
 
+  // A move takes a regular file alone; the host's own answers are those of a status call and
+  // a rename (the interface's way, which the fault double takes).
+  scratch.MakeDirs("mov/folder");
+  for (Platform* platform : {&host, static_cast<Platform*>(&scratch.fake())}) {
+    scratch.WriteFile("mov/file.tic", "t");
+    EXPECT_EQ(platform->MoveFile("C:\\MOV\\FOLDER", "C:\\MOV\\F2", NewName::kAsGiven),
+              kAccessDenied);
+    EXPECT_EQ(platform->MoveFile("C:\\MOV\\NONE.TIC", "C:\\MOV\\N2.TIC", NewName::kAsGiven),
+              kFileNotFound);
+    EXPECT_EQ(platform->MoveFile("C:\\NOMOV\\FILE.TIC", "C:\\MOV\\N2.TIC", NewName::kAsGiven),
+              kPathNotFound);
+    EXPECT_EQ(
+        platform->MoveFile("C:\\MOV\\FILE.TIC", "C:\\MOV\\FOLDER\\File.TIC", NewName::kAsGiven),
+        kOk);
+    EXPECT_EQ(scratch.Names("mov/folder"), std::vector<std::string>{"File.TIC"});
+    fs::remove(scratch.Host("mov/folder/File.TIC"));
+  }
+
   // Replacing is the one operation that puts a file in another's place.
   EXPECT_EQ(host.ReplaceFile("C:\\DIR\\A.TXT", "C:\\DIR\\B.TXT", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("dir"), std::vector<std::string>{"b.txt"});
