@@ -158,12 +158,12 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
   // A link of another user in the target's place: the caller meant the file it leads to,
   // which the program does not write for that user, nor copies the rights of.
   if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;
-  NewFileRights rights = FolderRights(r.parent, new_file_mode);
-  if (r.exists) {
-    // The replaced file's owner, group and bits (setuid, setgid and sticky left out).
-    rights = {m_effective_user == 0 ? r.info.owner : posix::kUnchangedId, r.info.group,
-              r.info.mode & 0777U};
-  }
+  // The replaced file's owner, group and bits (setuid, setgid and sticky left out); a new
+  // file's come from its folder.
+  const NewFileRights rights =
+      r.exists ? NewFileRights{m_effective_user == 0 ? r.info.owner : posix::kUnchangedId,
+                               r.info.group, r.info.mode & 0777U}
+               : FolderRights(r.parent, new_file_mode);
   const std::string base = util::AsciiLowerCase(LastName(r.host));
   RemoveDeadTemporaries(r.parent, base);
   const std::string stem = base + "." + std::to_string(m_process_id);
