@@ -192,7 +192,17 @@ Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
   return posix::Chmod(r.host, mode);
 }
 
+// A folder that earlier walks have spelled (the outbound's, the backup tree's, flushed after
+// each change in them) is opened at once: the open of a directory is the presence test.
+// Only when that open fails is the folder resolved, and the answer is the resolution's. A
+// flush that fails is the answer as it stands: a second one would not make the first's
+// writes durable.
 Status HostPlatform::SyncDirectory(std::string_view directory) {
+  if (const std::optional<std::string> remembered = m_resolver.RememberedHostDirectory(directory)) {
+    bool opened = false;
+    const Status status = posix::SyncDirectory(ForCall(*remembered), opened);
+    if (opened) return status;
+  }
   const Resolved r = m_resolver.Resolve(directory);
   if (r.status != kOk) return r.status;
   if (!r.IsDirectory()) return kPathNotFound;

@@ -82,6 +82,13 @@ class NameResolver {
   /// taken as that without a status call (`Resolved::listed`), for an open that refuses a
   /// link and checks the rest itself.
   Resolved Resolve(std::string_view path, bool listing_enough = false);
+  /// The host directory that the memory of earlier walks spells for the absolute program
+  /// directory `directory`, with no status call; nullopt when a component is not remembered.
+  /// A guess for an operation whose own answer tells whether the directory is there.
+  std::optional<std::string> RememberedHostDirectory(std::string_view directory) {
+    const std::string* host = RememberedDirectory(directory);
+    return host != nullptr ? std::optional<std::string>(*host) : std::nullopt;
+  }
 
   /// Finds `name` in the host directory `directory` without regard to case and answers its
   /// spelling (its status in `found`), or nullopt when it is missing. The exact spelling

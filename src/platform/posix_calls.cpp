@@ -320,10 +320,17 @@ Status FreeSpace(const std::string& path, std::uint64_t& bytes) {
 }
 
 Status SyncDirectory(const std::string& path) {
+  bool opened = false;
+  return SyncDirectory(path, opened);
+}
+
+Status SyncDirectory(const std::string& path, bool& opened) {
   int fd = -1;
+  opened = false;
   if (const Status status = Open(path, kOpenReadOnly | kOpenDirectory, 0, fd); status != kOk) {
     return status;
   }
+  opened = true;
   const Status status = Sync(fd, path);
   const Status closed = Close(fd, path);
   return status != kOk ? status : closed;

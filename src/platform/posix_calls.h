@@ -119,6 +119,9 @@ std::optional<std::string> RealPath(const std::string& path);
 [[nodiscard]] Status FreeSpace(const std::string& path, std::uint64_t& bytes);
 /// Opens the directory and flushes its entries to the disk (fsync of the directory).
 [[nodiscard]] Status SyncDirectory(const std::string& path);
+/// The same; `opened` tells whether the directory's open succeeded, so that a failure after
+/// it is known to be the flush's own.
+[[nodiscard]] Status SyncDirectory(const std::string& path, bool& opened);
 
 // ---- Files by descriptor -------------------------------------------------------------------
 // Calls on a descriptor take the path it was opened by, for the trace only.

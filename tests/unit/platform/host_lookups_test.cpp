@@ -111,6 +111,25 @@ TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatf
   EXPECT_EQ(host.Stat("C:\\AREA2\\OLD.MSG", info), kOk);
 }
 
+TEST_F(HostPlatformTest, AFolderWalkedBeforeIsFlushedWithoutALookUpAndAGoneOneAsBefore) {
+  scratch.WriteFile("out/a.flo", "x");
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\OUT\\A.FLO", info), kOk);  // walks OUT
+  const std::uint64_t stats = Counters().stats;
+  EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kOk);
+  EXPECT_EQ(host.SyncDirectory("C:\\OUT\\"), kOk);
+  EXPECT_EQ(Counters().stats, stats);
+  // Gone since, a file in its place, or renamed and made again in another spelling: the
+  // answer is the look-up's.
+  fs::rename(scratch.Host("out"), scratch.Host("old"));
+  EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kPathNotFound);
+  scratch.WriteFile("out", "");
+  EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kPathNotFound);
+  fs::remove(scratch.Host("out"));
+  scratch.MakeDirs("OUT");
+  EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kOk);
+}
+
 TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
   ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
   scratch.WriteFile("file", "");
