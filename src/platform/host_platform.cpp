@@ -170,19 +170,37 @@ Status HostPlatform::Rename(std::string_view from, std::string_view to, NewName 
   return status;
 }
 
+// A replacement takes the file that replaces (a temporary just written) and the file it
+// replaces as current cached listings give them, regular files both, without a status call
+// of either: the rename replaces whatever stands under the name, and its own answer tells
+// whether the source is there. When it fails, both names are resolved by status calls and
+// the rename tried once more, so that every answer is the one that way gives.
 Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
   const NameResolver::Operation operation(m_resolver);
-  Resolved source;
-  Resolved target;
-  if (const Status status = ResolveMove(from, to, source, target); status != kOk) return status;
-  if (target.IsDirectory()) return kAccessDenied;
-  if (!target.exists && new_name == NewName::kAsGiven) {
-    target.host = JoinHost(target.parent, util::LastComponent(to));
+  for (const bool listing_enough : {true, false}) {
+    Resolved source;
+    Resolved target;
+    if (const Status status = ResolveMove(from, to, source, target, listing_enough);
+        status != kOk) {
+      return status;
+    }
+    if (target.IsDirectory()) return kAccessDenied;
+    if (!target.exists && new_name == NewName::kAsGiven) {
+      target.host = JoinHost(target.parent, util::LastComponent(to));
+    }
+    const NameResolver::MoveCaches caches = m_resolver.BeforeMove(source, target);
+    // A listing that is no longer current may spell a name that another program has since
+    // renamed or made again in another spelling: such a name is asked of the host.
+    if ((source.listed && !caches.source_current) || (target.listed && !caches.target_current)) {
+      continue;
+    }
+    const Status status = posix::RenameReplace(source.host, target.host);
+    m_resolver.AfterMove(source, target, caches, status == kOk);
+    if (status == kOk || (!source.listed && !target.listed)) return status;
+    m_resolver.ForgetListing(source.parent);
+    m_resolver.ForgetListing(target.parent);
   }
-  const NameResolver::MoveCaches caches = m_resolver.BeforeMove(source, target);
-  const Status status = posix::RenameReplace(source.host, target.host);
-  m_resolver.AfterMove(source, target, caches, status == kOk);
-  return status;
+  return kAccessDenied;  // not reached: the second round resolves by status calls
 }
 
 Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
@@ -337,7 +355,8 @@ Status HostPlatform::MakeDirectory(std::string_view path) {
   if (r.exists) return kFileExists;
   const bool current = m_resolver.BeforeChange(r.parent);
   const Status status = posix::MakeDirectory(r.host, 0777);
-  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {});
+  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {},
+                         posix::FileKind::kDirectory);
   return status;
 }
 
@@ -423,17 +442,19 @@ std::string HostPlatform::HostName() {
 
 // ---- Resolving -----------------------------------------------------------------------------
 
-Status HostPlatform::ResolveExisting(std::string_view path, Resolved& r) {
-  r = m_resolver.Resolve(path);
+Status HostPlatform::ResolveExisting(std::string_view path, Resolved& r, bool listing_enough) {
+  r = m_resolver.Resolve(path, listing_enough);
   if (r.status != kOk) return r.status;
   if (r.device) return kAccessDenied;
   return r.exists ? kOk : kFileNotFound;
 }
 
 Status HostPlatform::ResolveMove(std::string_view from, std::string_view to, Resolved& source,
-                                 Resolved& target) {
-  if (const Status status = ResolveExisting(from, source); status != kOk) return status;
-  target = m_resolver.Resolve(to);
+                                 Resolved& target, bool listing_enough) {
+  if (const Status status = ResolveExisting(from, source, listing_enough); status != kOk) {
+    return status;
+  }
+  target = m_resolver.Resolve(to, listing_enough);
   if (target.status != kOk) return target.status;
   return target.device ? kAccessDenied : kOk;
 }

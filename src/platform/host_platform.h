@@ -112,14 +112,16 @@ class HostPlatform final : public Platform {
                                      std::uint8_t attribute_mask, bool details,
                                      std::vector<DirEntry>& found);
 
-  /// Resolves a name that must exist (and not be the NUL device) for a change of its entry.
-  [[nodiscard]] Status ResolveExisting(std::string_view path, Resolved& r);
+  /// Resolves a name that must exist (and not be the NUL device) for a change of its entry;
+  /// `listing_enough` as for NameResolver::Resolve.
+  [[nodiscard]] Status ResolveExisting(std::string_view path, Resolved& r,
+                                       bool listing_enough = false);
   /// RenameFile; with `files_only` a source that is no regular file is refused (kAccessDenied).
   [[nodiscard]] Status Rename(std::string_view from, std::string_view to, NewName new_name,
                               bool files_only);
   /// Resolves the two names of a rename: the source must exist, neither may be the device.
   [[nodiscard]] Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
-                                   Resolved& target);
+                                   Resolved& target, bool listing_enough = false);
 
   // Opening and making files (host_writing.cpp).
 

@@ -315,7 +315,8 @@ Status HostPlatform::CreateExclusive(const std::string& parent, const std::strin
   const bool current = m_resolver.BeforeChange(parent);
   Status status = OpenHost(
       host, flags | posix::kOpenCreate | posix::kOpenExclusive | posix::kOpenNoFollow, handle);
-  m_resolver.AfterChange(parent, current, status == kOk, LastName(host), {});
+  m_resolver.AfterChange(parent, current, status == kOk, LastName(host), {},
+                         posix::FileKind::kRegular);
   if (status != kOk) return status;
   // The owner and group are the host's to refuse (a user who is not in the folder's group, a
   // network share that maps root to nobody): the file keeps the program's own then. The

@@ -459,7 +459,8 @@ bool NameResolver::BeforeChange(const std::string& directory) {
 }
 
 void NameResolver::AfterChange(const std::string& directory, bool was_current, bool ok,
-                               std::string_view added, std::string_view removed) {
+                               std::string_view added, std::string_view removed,
+                               posix::FileKind added_kind) {
   const auto cached = m_listing_cache.find(directory);
   if (cached == m_listing_cache.end()) return;
   if (!was_current) {
@@ -482,8 +483,9 @@ void NameResolver::AfterChange(const std::string& directory, bool was_current, b
   if (m_in_operation) cache.current_in = m_operation;
   if (!ok) return;
   if (!removed.empty()) cache.names.Remove(removed);
-  // The kind of a new name is not told here (a file, a directory): a lookup asks the host.
-  if (!added.empty()) cache.names.Add(added, posix::FileKind::kUnknown);
+  // A new name of unknown kind (a file or a directory renamed in) is asked of the host at its
+  // lookup.
+  if (!added.empty()) cache.names.Add(added, added_kind);
 }
 
 NameResolver::MoveCaches NameResolver::BeforeMove(const Resolved& source, const Resolved& target) {
@@ -496,12 +498,16 @@ NameResolver::MoveCaches NameResolver::BeforeMove(const Resolved& source, const 
 void NameResolver::AfterMove(const Resolved& source, const Resolved& target,
                              const MoveCaches& caches, bool ok) {
   const std::string added = target.exists ? std::string() : LastName(target.host);
+  // The moved name is what the source was: a regular file stays one; a link is of no kind
+  // that a listing lets a lookup take without asking.
+  const posix::FileKind kind = !source.link && source.info.IsRegular() ? posix::FileKind::kRegular
+                                                                       : posix::FileKind::kUnknown;
   if (source.parent == target.parent) {
-    AfterChange(source.parent, caches.source_current, ok, added, LastName(source.host));
+    AfterChange(source.parent, caches.source_current, ok, added, LastName(source.host), kind);
     return;
   }
   AfterChange(source.parent, caches.source_current, ok, {}, LastName(source.host));
-  AfterChange(target.parent, caches.target_current, ok, added, {});
+  AfterChange(target.parent, caches.target_current, ok, added, {}, kind);
 }
 
 }  // namespace tvx::platform

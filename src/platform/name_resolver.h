@@ -153,8 +153,10 @@ class NameResolver {
   /// stamp, so that it still tells which names are missing; any other listing is dropped.
   /// Without this, every new name in a large folder (a temporary file, a journal, a TIC file)
   /// would list it again.
+  /// `added_kind`: what `added` is, when the change tells it (a file the platform made).
   void AfterChange(const std::string& directory, bool was_current, bool ok, std::string_view added,
-                   std::string_view removed);
+                   std::string_view removed,
+                   posix::FileKind added_kind = posix::FileKind::kUnknown);
 
   /// Whether the cached listings of a move's two directories are current before it.
   struct MoveCaches {

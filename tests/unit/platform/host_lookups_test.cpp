@@ -130,6 +130,52 @@ TEST_F(HostPlatformTest, AFolderWalkedBeforeIsFlushedWithoutALookUpAndAGoneOneAs
   EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kOk);
 }
 
+TEST_F(HostPlatformTest, AReplacementTakesListedFilesAsTheyStandAndAsksWhenTheRenameFails) {
+  scratch.WriteFile("out/Ab.Tmp", "new");
+  scratch.WriteFile("out/AB.FLO", "old");
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\OUT\\AB.FLO", info), kOk);  // walks OUT
+  std::vector<DirEntry> found;
+  ASSERT_EQ(host.FindFiles("C:\\OUT\\*.*", kAttrArchive, found), kOk);  // lists it
+  if (ListingTellsKinds(scratch.Host("out"))) {
+    // Both names are the listing's: no status call of either, the folder's own at most.
+    const std::uint64_t stats = Counters().stats;
+    ASSERT_EQ(host.ReplaceFile("C:\\OUT\\AB.TMP", "C:\\OUT\\ab.flo", NewName::kAsGiven), kOk);
+    EXPECT_LE(Counters().stats - stats, 2u);
+    EXPECT_EQ(scratch.Names("out"), std::vector<std::string>{"AB.FLO"});
+    EXPECT_EQ(scratch.ReadFile("out/AB.FLO"), "new");
+  }
+
+  // Changed behind the platform's back since the listing: every answer is the one that
+  // status calls give, and nothing else is touched.
+  scratch.WriteFile("out/x.tmp", "x");
+  scratch.WriteFile("out/gone.tmp", "g");
+  ASSERT_EQ(host.FindFiles("C:\\OUT\\*.*", kAttrArchive, found), kOk);
+  fs::remove(scratch.Host("out/gone.tmp"));
+  EXPECT_EQ(host.ReplaceFile("C:\\OUT\\GONE.TMP", "C:\\OUT\\AB.FLO", NewName::kAsGiven),
+            kFileNotFound);
+  fs::remove(scratch.Host("out/AB.FLO"));
+  scratch.MakeDirs("out/AB.FLO");
+  EXPECT_EQ(host.ReplaceFile("C:\\OUT\\X.TMP", "C:\\OUT\\AB.FLO", NewName::kAsGiven),
+            kAccessDenied);
+  EXPECT_EQ(scratch.ReadFile("out/x.tmp"), "x");
+  fs::remove(scratch.Host("out/AB.FLO"));
+  scratch.WriteFile("out/Ab.Flo", "other");
+  EXPECT_EQ(host.ReplaceFile("C:\\OUT\\X.TMP", "C:\\OUT\\AB.FLO", NewName::kAsGiven), kOk);
+  EXPECT_EQ(scratch.Names("out"), std::vector<std::string>{"Ab.Flo"});
+  EXPECT_EQ(scratch.ReadFile("out/Ab.Flo"), "x");
+
+  // Made again in another spelling after a listing that no failure dropped: the file under
+  // that spelling is the one replaced, no second spelling is made beside it.
+  scratch.WriteFile("out/y.tmp", "y");
+  ASSERT_EQ(host.FindFiles("C:\\OUT\\*.*", kAttrArchive, found), kOk);
+  fs::remove(scratch.Host("out/Ab.Flo"));
+  scratch.WriteFile("out/AB.flo", "other");
+  EXPECT_EQ(host.ReplaceFile("C:\\OUT\\Y.TMP", "C:\\OUT\\AB.FLO", NewName::kAsGiven), kOk);
+  EXPECT_EQ(scratch.Names("out"), std::vector<std::string>{"AB.flo"});
+  EXPECT_EQ(scratch.ReadFile("out/AB.flo"), "y");
+}
+
 TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
   ASSERT_EQ(::mkfifo(scratch.Host("pipe").c_str(), 0600), 0);
   scratch.WriteFile("file", "");
