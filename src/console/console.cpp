@@ -223,9 +223,11 @@ int Console::LastLineRow() const {
 void Console::EmitLines(int up_to_row) {
   for (int row = m_lines_emitted + 1; row <= up_to_row; ++row) {
     if (m_options.backend == Backend::kSilent) continue;
-    m_pending += m_options.backend == Backend::kTerminal && m_options.colour
-                     ? ColourLine(m_screen, row)
-                     : PlainLine(m_screen, row);
+    if (m_options.backend == Backend::kTerminal && m_options.colour) {
+      m_pending += ColourLine(m_screen, row);
+    } else {
+      AppendPlainLine(m_screen, row, m_pending);
+    }
   }
   m_lines_emitted = std::max(m_lines_emitted, up_to_row);
 }

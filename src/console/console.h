@@ -165,5 +165,7 @@ bool IsValidUtf8(std::string_view text);
 std::string ToUtf8(std::string_view cp437_or_utf8);
 /// Code page 437 text as UTF-8, every byte 128-255 translated.
 std::string Cp437ToUtf8(std::string_view cp437);
+/// Appends `ToUtf8(cp437_or_utf8)` to `out`.
+void AppendUtf8Text(std::string_view cp437_or_utf8, std::string& out);
 
 }  // namespace tvx::console

@@ -79,14 +79,10 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string ToUtf8(std::string_view cp437_or_utf8) {
-  if (IsValidUtf8(cp437_or_utf8)) return std::string(cp437_or_utf8);
-  return Cp437ToUtf8(cp437_or_utf8);
-}
+namespace {
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 2);
+void AppendCp437AsUtf8(std::string_view cp437, std::string& out) {
+  out.reserve(out.size() + cp437.size() * 2);
   for (const char byte : cp437) {
     const auto value = static_cast<std::uint8_t>(byte);
     if (value < 0x80) {
@@ -95,6 +91,27 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       AppendUtf8(kUpperHalf[value - 0x80u], out);
     }
   }
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view cp437_or_utf8) {
+  std::string out;
+  AppendUtf8Text(cp437_or_utf8, out);
+  return out;
+}
+
+void AppendUtf8Text(std::string_view cp437_or_utf8, std::string& out) {
+  if (IsValidUtf8(cp437_or_utf8)) {
+    out.append(cp437_or_utf8);
+  } else {
+    AppendCp437AsUtf8(cp437_or_utf8, out);
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  AppendCp437AsUtf8(cp437, out);
   return out;
 }
 

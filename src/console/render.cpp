@@ -1,6 +1,7 @@
 #include "console/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace tvx::console {
@@ -33,14 +34,18 @@ bool IsBlank(char character) {
 }
 
 // The row's bytes as they go out, before any translation: printable, trailing blanks removed.
+// Written into `bytes`; answers how many there are.
+std::size_t ShownBytes(const ScreenImage& screen, int row, std::array<char, kColumns>& bytes) {
+  const Cell* const cells = &screen[CellIndex(1, row)];
+  std::size_t length = kColumns;
+  while (length > 0 && IsBlank(cells[length - 1].character)) --length;
+  for (std::size_t k = 0; k < length; ++k) bytes[k] = Printable(cells[k].character);
+  return length;
+}
+
 std::string ShownBytes(const ScreenImage& screen, int row) {
-  std::string text(kColumns, ' ');
-  for (int column = 1; column <= kColumns; ++column) {
-    text[static_cast<std::size_t>(column - 1)] =
-        Printable(screen[CellIndex(column, row)].character);
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  std::array<char, kColumns> bytes{};
+  return std::string(bytes.data(), ShownBytes(screen, row, bytes));
 }
 
 std::string Sgr(int code) {
@@ -62,7 +67,15 @@ bool RowIsBlank(const ScreenImage& screen, int row) {
 }
 
 std::string PlainLine(const ScreenImage& screen, int row) {
-  return ToUtf8(ShownBytes(screen, row)) + "\n";
+  std::string line;
+  AppendPlainLine(screen, row, line);
+  return line;
+}
+
+void AppendPlainLine(const ScreenImage& screen, int row, std::string& out) {
+  std::array<char, kColumns> bytes{};
+  AppendUtf8Text(std::string_view(bytes.data(), ShownBytes(screen, row, bytes)), out);
+  out += '\n';
 }
 
 std::string ColourLine(const ScreenImage& screen, int row) {

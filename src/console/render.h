@@ -26,6 +26,8 @@ bool RowIsBlank(const ScreenImage& screen, int row);
 
 /// The row as a plain text line: printable bytes, trailing blanks removed, UTF-8, then "\n".
 std::string PlainLine(const ScreenImage& screen, int row);
+/// Appends `PlainLine(screen, row)` to `out`.
+void AppendPlainLine(const ScreenImage& screen, int row, std::string& out);
 
 /// The row as `PlainLine` gives it, with a text colour sequence (SGR 30-37, 90-97) before each
 /// visible character whose colour differs from the one before, and a reset (SGR 0) before the
