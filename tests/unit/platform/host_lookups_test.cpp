@@ -9,6 +9,7 @@
 #include <atomic>
 #include <span>
 
+#include "platform/files.h"
 #include "platform/host_platform.h"
 #include "platform/worker_pool.h"
 #include "unit/platform/host_helpers.h"
@@ -174,6 +175,41 @@ TEST_F(HostPlatformTest, AReplacementTakesListedFilesAsTheyStandAndAsksWhenTheRe
   EXPECT_EQ(host.ReplaceFile("C:\\OUT\\Y.TMP", "C:\\OUT\\AB.FLO", NewName::kAsGiven), kOk);
   EXPECT_EQ(scratch.Names("out"), std::vector<std::string>{"AB.flo"});
   EXPECT_EQ(scratch.ReadFile("out/AB.flo"), "y");
+}
+
+TEST_F(HostPlatformTest, ABatchOfMovesLooksAtItsFoldersOnceAndKeepsTheirListingsTrue) {
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) scratch.WriteFile("tic/Tv" + std::to_string(i) + ".Tic", "t");
+  scratch.MakeDirs("held");
+  EntryInfo info;
+  std::vector<DirEntry> found;
+  // Walk both folders and list them, as a pass has done before its moves.
+  ASSERT_EQ(host.Stat("C:\\TIC\\TV0.TIC", info), kOk);
+  ASSERT_EQ(host.Stat("C:\\HELD\\NONE.TIC", info), kFileNotFound);
+  // Another program's file from before the batch: the batch's first look finds it.
+  scratch.WriteFile("held/Before.Tic", "b");
+  const std::uint64_t stats = Counters().stats;
+  {
+    const ChangeBatch batch(host);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "TV" + std::to_string(i) + ".TIC";
+      ASSERT_EQ(host.MoveFile("C:\\TIC\\" + name, "C:\\HELD\\" + name, NewName::kAsGiven), kOk);
+    }
+    EXPECT_EQ(host.MoveFile("C:\\TIC\\TV0.TIC", "C:\\HELD\\X.TIC", NewName::kAsGiven),
+              kFileNotFound);
+    EXPECT_EQ(host.MoveFile("C:\\HELD\\TV1.TIC", "C:\\HELD\\BEFORE.TIC", NewName::kAsGiven),
+              kAccessDenied);  // as DOS, never over a name that stands
+  }
+  // Per move its source's status call; the folders are looked at a few times for them all.
+  EXPECT_LE(Counters().stats - stats, static_cast<std::uint64_t>(kFiles + 12));
+  EXPECT_EQ(scratch.Names("tic"), std::vector<std::string>{});
+  EXPECT_EQ(scratch.Names("held").size(), static_cast<std::size_t>(kFiles + 1));
+  // The listings tell the moves as they were made: the names gone and come are answered so,
+  // and a file another program puts in after the batch is found.
+  EXPECT_EQ(host.Stat("C:\\TIC\\TV3.TIC", info), kFileNotFound);
+  EXPECT_EQ(host.Stat("C:\\HELD\\TV3.TIC", info), kOk);
+  scratch.WriteFile("tic/Later.Tic", "l");
+  EXPECT_EQ(host.Stat("C:\\TIC\\LATER.TIC", info), kOk);
 }
 
 TEST_F(HostPlatformTest, EntriesThatAreNeitherFilesNorDirectoriesAreLeftAlone) {
