@@ -37,10 +37,6 @@ std::string LastName(const std::string& host) {
 /// Permission bits that a new file gets: read and write for its owner and group.
 constexpr std::uint32_t kNewFileMode = 0660;
 
-/// The end of every temporary file's name; what stands before it is "<target>.<pid>", and a
-/// "-<8 hex digits>" when that name was taken.
-constexpr std::string_view kTemporaryEnd = ".$$$";
-
 /// The process id in a temporary file's name made for `base`, or 0 when `name` is none.
 std::uint32_t TemporaryOwnerPid(std::string_view name, std::string_view base) {
   if (name.size() <= base.size() + 1 + kTemporaryEnd.size() || !name.starts_with(base) ||
@@ -181,11 +177,10 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
 }
 
 void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
-  // Only the names of temporaries of `base` are copied out of the listing: it is looked
-  // through at every new temporary file, in folders of hundreds of names.
+  // The listing's temporaries alone are looked at: this runs at every new temporary file, in
+  // folders of thousands of names.
   std::vector<std::string> names;
-  const auto temporary = [&](std::string_view name) { return TemporaryOwnerPid(name, base) != 0; };
-  if (!m_resolver.NamesIn(parent, names, temporary)) return;
+  if (!m_resolver.TemporariesIn(parent, names)) return;
   const std::uint32_t own = m_process_id;
   for (const std::string& entry : names) {
     const std::uint32_t pid = TemporaryOwnerPid(entry, base);

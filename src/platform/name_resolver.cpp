@@ -356,8 +356,7 @@ const NameTable* NameResolver::List(const std::string& directory) {
   return cache == nullptr ? nullptr : &cache->names;
 }
 
-bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string>& names,
-                           const std::function<bool(std::string_view)>& wanted) {
+bool NameResolver::TemporariesIn(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   auto cached = m_listing_cache.find(directory);
   const DirectoryCache* cache = nullptr;
@@ -368,10 +367,8 @@ bool NameResolver::NamesIn(const std::string& directory, std::vector<std::string
     cache = ListIntoCache(directory);
   }
   if (cache == nullptr) return false;
-  if (!wanted) names.reserve(cache->names.Size());
-  cache->names.ForEach([&](const NameTable::Found& entry) {
-    if (!wanted || wanted(entry.name)) names.emplace_back(entry.name);
-  });
+  cache->names.ForEachTemporary(
+      [&](const NameTable::Found& entry) { names.emplace_back(entry.name); });
   return true;
 }
 

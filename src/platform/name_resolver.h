@@ -111,11 +111,9 @@ class NameResolver {
   /// Lists `directory` and keeps the listing for later lookups; answers it (valid until the
   /// resolver's next call), or nullptr when the directory cannot be listed.
   [[nodiscard]] const NameTable* List(const std::string& directory);
-  /// Every name in `directory` that `wanted` takes (every name when none is given): from its
-  /// cached listing while that is current, else from a new one (kept). False when the
-  /// directory cannot be listed.
-  [[nodiscard]] bool NamesIn(const std::string& directory, std::vector<std::string>& names,
-                             const std::function<bool(std::string_view)>& wanted = {});
+  /// Every name in `directory` that ends in `kTemporaryEnd`: from its cached listing while
+  /// that is current, else from a new one (kept). False when the directory cannot be listed.
+  [[nodiscard]] bool TemporariesIn(const std::string& directory, std::vector<std::string>& names);
 
   // Keeping the cache true to the platform's own changes: `BeforeChange` before an entry of a
   // directory is made, removed or renamed, `AfterChange` with the outcome.

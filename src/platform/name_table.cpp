@@ -73,6 +73,7 @@ void NameTable::Add(std::string_view name, posix::FileKind kind) {
   entry.kind = kind;
   m_text.append(name);
   head = static_cast<std::uint32_t>(m_entries.size());
+  if (name.ends_with(kTemporaryEnd)) m_temporaries.push_back(head);
   m_entries.push_back(entry);
   ++m_live;
 }
@@ -84,6 +85,7 @@ void NameTable::Remove(std::string_view name) {
   while (*link != kNone) {
     Entry& entry = m_entries[*link];
     if (entry.hash == hash && Text(entry) == name) {
+      if (name.ends_with(kTemporaryEnd)) std::erase(m_temporaries, *link);
       *link = entry.next;
       entry.live = false;
       --m_live;

@@ -13,6 +13,12 @@
 
 namespace tvx::platform {
 
+/// The ending of the platform's temporary files: "<target>.<pid>.$$$", with "-<8 hex digits>"
+/// after the process id when that name was taken. A table keeps its
+/// names of that ending apart as well, so that the search for dead temporaries, made at every
+/// new one, looks at them alone and not at a folder of thousands of names.
+inline constexpr std::string_view kTemporaryEnd = ".$$$";
+
 class NameTable {
  public:
   /// One name of the table and its kind.
@@ -37,6 +43,14 @@ class NameTable {
       if (entry.live) visit(Found{Text(entry), entry.kind});
     }
   }
+  /// Every name of the table that ends in `kTemporaryEnd`, in the order they were added.
+  template <typename Visit>
+  void ForEachTemporary(Visit visit) const {
+    for (const std::uint32_t index : m_temporaries) {
+      const Entry& entry = m_entries[index];
+      visit(Found{Text(entry), entry.kind});
+    }
+  }
   std::size_t Size() const { return m_live; }
 
  private:
@@ -56,9 +70,10 @@ class NameTable {
   }
   void Rehash(std::size_t buckets);
 
-  std::string m_text;                    // every name, one after the other
-  std::vector<Entry> m_entries;          // in the order they were added
-  std::vector<std::uint32_t> m_buckets;  // first entry of each bucket, or kNone
+  std::string m_text;                        // every name, one after the other
+  std::vector<Entry> m_entries;              // in the order they were added
+  std::vector<std::uint32_t> m_buckets;      // first entry of each bucket, or kNone
+  std::vector<std::uint32_t> m_temporaries;  // the live entries named as temporaries, in order
   std::size_t m_live = 0;
 };
 
