@@ -262,12 +262,11 @@ struct PlannedMove {
   std::string flow_text;
 };
 
-/// How the lists look after a move: given the lists before it and the sorted lines.
-using Planner = PlannedMove (*)(const MovePlan& before, const Sorting& sorting,
-                                std::string_view flow_raw);
+/// Sets how the lists look after a move (`plan`'s after states and `flow_text`), given the
+/// lists before it (`plan`'s before states) and the sorted lines.
+using Planner = void (*)(PlannedMove& planned, const Sorting& sorting, std::string_view flow_raw);
 
-PlannedMove PlanSave(const MovePlan& before, const Sorting& sorting, std::string_view) {
-  PlannedMove planned{before, {}};
+void PlanSave(PlannedMove& planned, const Sorting& sorting, std::string_view) {
   MovePlan& plan = planned.plan;
   std::vector<std::string> remaining = sorting.Lines(false);
   planned.flow_text = platform::JoinTextLines(remaining);
@@ -275,27 +274,14 @@ PlannedMove PlanSave(const MovePlan& before, const Sorting& sorting, std::string
   plan.backup_after = plan.backup_before;
   plan.backup_after.present = true;
   sorting.AppendLines(true, plan.backup_after.lines);
-  return planned;
 }
 
-PlannedMove PlanRestore(const MovePlan& before, const Sorting& sorting, std::string_view flow_raw) {
-  PlannedMove planned{before, {}};
+void PlanRestore(PlannedMove& planned, const Sorting& sorting, std::string_view flow_raw) {
   MovePlan& plan = planned.plan;
   std::vector<std::string> remaining = sorting.Lines(false);
   planned.flow_text = AppendedText(flow_raw, sorting.Lines(true));
   plan.flow_after = {true, platform::SplitAllTextLines(planned.flow_text)};
   plan.backup_after = {!remaining.empty(), std::move(remaining)};
-  return planned;
-}
-
-/// The plan of the move as `planner` makes it, with the TIC files of the moving lines.
-PlannedMove PlanOf(Planner planner, const MovePlan& before, const Sorting& sorting,
-                   std::string_view flow_raw) {
-  PlannedMove planned = planner(before, sorting, flow_raw);
-  for (const Entry& entry : sorting.entries) {
-    if (entry.fate == Fate::kMoves && entry.tic) planned.plan.tic_moves.push_back(*entry.tic);
-  }
-  return planned;
 }
 
 std::string NodeText(const base::NodeEntry& node) {
@@ -331,25 +317,30 @@ bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
   return false;
 }
 
-/// One move of a node's group: the lists before it, its sorted lines, and its plan.
+/// One move of a node's group: its sorted lines and its plan, which holds the lists before
+/// the move from the start (the backup list of a later save aside, see `Replan`).
 struct PendingMove {
-  MovePlan before;
   Sorting sorting;
   Planner planner = nullptr;
   std::string flow_raw;
   PlannedMove planned;
 };
 
-/// Plans the moves anew (after a line has left one): each in turn, a save appending to the
-/// backup list as the save before it leaves it.
+/// Plans the moves (again, after a line has left one): each in turn, with the TIC files of its
+/// moving lines. A save appends to the backup list as the saves before it that move lines
+/// leave it: the list as read, when none does (the first save holds it as read).
 void Replan(std::vector<PendingMove>& moves) {
-  const ListState* backup = nullptr;
-  for (PendingMove& move : moves) {
-    if (backup != nullptr && move.before.kind == MoveKind::kSave) {
-      move.before.backup_before = *backup;
+  const ListState* backup = moves.empty() ? nullptr : &moves.front().planned.plan.backup_before;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    PendingMove& move = moves[i];
+    MovePlan& plan = move.planned.plan;
+    if (i > 0 && plan.kind == MoveKind::kSave) plan.backup_before = *backup;
+    move.planner(move.planned, move.sorting, move.flow_raw);
+    plan.tic_moves.clear();
+    for (const Entry& entry : move.sorting.entries) {
+      if (entry.fate == Fate::kMoves && entry.tic) plan.tic_moves.push_back(*entry.tic);
     }
-    move.planned = PlanOf(move.planner, move.before, move.sorting, move.flow_raw);
-    if (move.sorting.AnyMoves()) backup = &move.planned.plan.backup_after;
+    if (move.sorting.AnyMoves()) backup = &plan.backup_after;
   }
 }
 
@@ -495,8 +486,8 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
 
   // Every flow type is saved, whatever the node's own, all of them under one journal.
   std::vector<PendingMove> moves;
-  ListState backup;                         // the backup list as the moves planned so far leave it
-  std::optional<std::uint64_t> backup_sum;  // and the bytes of its attaches, once summed
+  ListState backup;                         // the backup list as read
+  std::optional<std::uint64_t> backup_sum;  // the bytes of its attaches as the saves leave it
   bool backup_read = false;
   for (const std::string_view flow_type : base::kFlowTypes) {
     MovePlan before;
@@ -520,21 +511,19 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
       }
       backup_read = true;
     }
-    before.backup_before = backup;
+    // The first save takes the backup list as read; `Replan` gives each later one the list
+    // as the saves before it leave it.
+    if (moves.empty()) before.backup_before = std::move(backup);
     PendingMove& move = moves.emplace_back();
-    move.before = std::move(before);
+    move.planned.plan = std::move(before);
     move.planner = PlanSave;
-    const std::vector<std::string>& flow_lines = move.before.flow_before.lines;
+    const std::vector<std::string>& flow_lines = move.planned.plan.flow_before.lines;
     // The files of the lines are looked up by folder listings (folders many lines name).
     ListFoldersOfLines(platform, std::span(&flow_lines, 1), state.listed_folders);
-    move.sorting = SortLines(ctx, state, node, MoveKind::kSave, backup.lines,
-                             platform::AtLeastOneLine(flow_lines), backup_sum);
+    move.sorting =
+        SortLines(ctx, state, node, MoveKind::kSave, moves.front().planned.plan.backup_before.lines,
+                  platform::AtLeastOneLine(flow_lines), backup_sum);
     backup_sum = move.sorting.target_sum_after;
-    if (move.sorting.AnyMoves()) {
-      // The list as this save leaves it (as its plan will have it): the moving lines added.
-      backup.present = true;
-      move.sorting.AppendLines(true, backup.lines);
-    }
   }
   // A journal left standing has been reported; the node has no further move this run.
   std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
@@ -591,10 +580,10 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
     }
   }
   std::vector<PendingMove> moves(1);
-  moves.front().before = before;
+  moves.front().planned.plan = std::move(before);
   moves.front().sorting = std::move(sorting);
   moves.front().planner = PlanRestore;
-  moves.front().flow_raw = flow_raw;
+  moves.front().flow_raw = std::move(flow_raw);
   // A journal left standing has been reported; the node has no further move this run.
   std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
 }

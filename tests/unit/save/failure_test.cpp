@@ -139,6 +139,35 @@ TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
   }
 }
 
+// A flow file whose only moving line is a TIC line that cannot move no longer takes part in
+// the node's moves: the flow files after it append to the backup list as it stands, without
+// that line, which stays where it was and nowhere else.
+TEST(TicFiles, ThatCannotMoveLeaveNoLineInTheBackupListOfTheFlowFilesAfterThem) {
+  SaveWorld world;
+  // The node before it ends within the limit, which the lone TIC line takes over.
+  const auto& before = world.AddNode({kPoint});
+  const auto& node = world.AddNode({kNode});
+  world.WriteLines(world.FlowFile(before, "FLO"), {"^C:\\FILES\\A.ZIP"});
+  world.WriteFile("files/ab000001.tic", "Area TEST\r\n");
+  world.fake().FailMatching("MoveFile", "\\TIC\\", platform::kAccessDenied);
+  world.fake().FailMatching("RenameFile", "\\TIC\\", platform::kAccessDenied);
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\AB000001.TIC"});
+  world.WriteLines(world.FlowFile(node, "HLO"), {"^C:\\FILES\\B.ZIP"});
+  world.Run();
+  ASSERT_EQ(StderrLines(world).size(), 1u) << world.fake().Stderr();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\AB000001.TIC"}));
+  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "HLO")), 0);
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\B.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+
+  world.fake().ResetFaults();
+  world.SetTime(kNoon);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
+            (Lines{"^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\B.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
+}
+
 // Giving back never replaces another file: a TIC file of the same name that has come into the
 // outbound meanwhile stays, and so does the held one with its line.
 TEST(TicFiles, NeverReplaceAFileOnTheirWayBack) {
