@@ -76,6 +76,19 @@ TEST_F(FilesTest, ReadFailuresCloseTheFileAndAnswerTheStatus) {
   EXPECT_EQ(content.size(), 100000U);
 }
 
+TEST_F(FilesTest, AWholeFileIsReadByteForByteWhateverItsSize) {
+  // Sizes about the ends of the blocks a file may be read in (4 KiB, 64 KiB): empty, at and
+  // across them.
+  for (const std::size_t size : {0U, 1U, 4095U, 4096U, 4097U, 65535U, 65536U, 65537U, 300000U}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    scratch.WriteFile("x.msg", bytes);
+    std::string content = "left from before";
+    ASSERT_EQ(ReadWholeFile(fake, "C:\\X.MSG", content), kOk) << size;
+    EXPECT_TRUE(content == bytes) << size << " bytes read as " << content.size();
+  }
+}
+
 TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndTidiesUp) {
   scratch.WriteFile("Tolvanix.Cfg", "old\r\n");
   fs::permissions(scratch.Host("Tolvanix.Cfg"),
