@@ -236,20 +236,13 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
     }
     return;
   }
+  // A directory is remembered at the end of a path too (a folder searched or made durable),
+  // so that the walks to its files that follow spell it without asking again.
+  if (found.info.IsDirectory()) RememberDirectory(walk.current, name, *spelling);
   if (!last) {
     if (!found.info.IsDirectory()) {
       walk.parent_missing = true;
       r.status = kPathNotFound;
-    } else {
-      if (m_directory_memo.size() >= kMaxMemoEntries) ClearMemo();
-      // A new entry leaves every directory spelled from the memory as it was; only a
-      // changed one may not.
-      const auto [memo, added] =
-          m_directory_memo.try_emplace(JoinHost(walk.current, name), *spelling);
-      if (!added && memo->second != *spelling) {
-        memo->second = *spelling;
-        ++m_memo_generation;
-      }
     }
   } else {
     r.exists = true;
@@ -259,6 +252,18 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
     r.listed = found.listed;
   }
   walk.current = JoinHost(walk.current, *spelling);
+}
+
+void NameResolver::RememberDirectory(const std::string& parent, std::string_view name,
+                                     const std::string& spelling) {
+  if (m_directory_memo.size() >= kMaxMemoEntries) ClearMemo();
+  // A new entry leaves every directory spelled from the memory as it was; only a changed one
+  // may not.
+  const auto [memo, added] = m_directory_memo.try_emplace(JoinHost(parent, name), spelling);
+  if (!added && memo->second != spelling) {
+    memo->second = spelling;
+    ++m_memo_generation;
+  }
 }
 
 // ---- Lookup --------------------------------------------------------------------------------

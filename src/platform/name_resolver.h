@@ -206,6 +206,9 @@ class NameResolver {
   /// The host directory that the memory spells for the program directory `directory` (an
   /// absolute one: a mapped drive and a separator, or a host path), or nullptr.
   const std::string* RememberedDirectory(std::string_view directory);
+  /// Remembers that `name` in the host directory `parent` is the directory `spelling`.
+  void RememberDirectory(const std::string& parent, std::string_view name,
+                         const std::string& spelling);
   void ClearMemo();
   Resolved ResolveOnce(std::string_view path, bool use_memo, bool listing_enough, bool& used_memo);
   bool StartOfPath(std::string_view& path, std::string& start) const;

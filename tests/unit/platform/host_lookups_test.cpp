@@ -131,6 +131,21 @@ TEST_F(HostPlatformTest, AFolderWalkedBeforeIsFlushedWithoutALookUpAndAGoneOneAs
   EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kOk);
 }
 
+TEST_F(HostPlatformTest, AFolderLookedUpItselfSpellsTheWalksToItsFilesAndAMovedOneAsBefore) {
+  scratch.WriteFile("out/a.flo", "x");
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\OUT", info), kOk);  // OUT is spelled "out": two status calls
+  std::uint64_t stats = Counters().stats;
+  ASSERT_EQ(host.Stat("C:\\OUT\\A.FLO", info), kOk);
+  EXPECT_LE(Counters().stats - stats, 2U) << "the folder was looked up again";
+  // Made again in another spelling: the walk finds the new one.
+  fs::rename(scratch.Host("out"), scratch.Host("old"));
+  scratch.WriteFile("OUT/A.FLO", "yy");
+  ASSERT_EQ(host.Stat("C:\\OUT\\A.FLO", info), kOk);
+  EXPECT_EQ(info.size, 2U);
+  EXPECT_EQ(host.HostPath("C:\\OUT\\A.FLO"), scratch.Host("OUT/A.FLO").string());
+}
+
 TEST_F(HostPlatformTest, AReplacementTakesListedFilesAsTheyStandAndAsksWhenTheRenameFails) {
   scratch.WriteFile("out/Ab.Tmp", "new");
   scratch.WriteFile("out/AB.FLO", "old");
