@@ -40,29 +40,34 @@ Resolved NameResolver::Resolve(std::string_view path, bool listing_enough) {
   if (std::optional<Resolved> quick = ResolveByMemory(path, listing_enough)) {
     return std::move(*quick);
   }
-  bool used_memo = false;
-  Resolved r = ResolveOnce(path, true, listing_enough, used_memo);
-  if (!used_memo || r.device) return r;
-  // A remembered directory spelling may have gone stale: when the walk ends on a missing
-  // name, check the parent it reached, and walk again without the memory when that is gone.
-  bool stale = r.status != kOk;
-  if (!stale && !r.exists) {
-    posix::FileStatus parent_info;
-    stale = StatCounted(ForCall(r.parent), parent_info) != kOk || !parent_info.IsDirectory();
+  Walk walk;
+  Resolved r = ResolveOnce(path, listing_enough, walk);
+  if (!walk.used_memo || r.device) return r;
+  // A remembered directory spelling may have gone stale: when the walk ends on a missing name
+  // or folder in a directory that the memory spelled, check that directory, and walk again
+  // without the memory when it is gone. A directory the walk looked up itself stands.
+  bool stale = false;
+  if (r.status != kOk) {
+    stale = walk.missed_in.empty() || (walk.missed_by_memo && !DirectoryStands(walk.missed_in));
+  } else if (!r.exists) {
+    stale = walk.parent_by_memo && !DirectoryStands(r.parent);
   }
   if (stale) {
     ClearMemo();
-    r = ResolveOnce(path, false, listing_enough, used_memo);
+    Walk again;
+    again.use_memo = false;
+    r = ResolveOnce(path, listing_enough, again);
   }
   return r;
 }
 
-Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool listing_enough,
-                                   bool& used_memo) {
-  used_memo = false;
+bool NameResolver::DirectoryStands(const std::string& host) {
+  posix::FileStatus info;
+  return StatCounted(ForCall(host), info) == kOk && info.IsDirectory();
+}
+
+Resolved NameResolver::ResolveOnce(std::string_view path, bool listing_enough, Walk& walk) {
   Resolved r;
-  Walk walk;
-  walk.use_memo = use_memo;
   walk.listing_enough = listing_enough;
   if (!StartOfPath(path, walk.current)) {
     r.status = kPathNotFound;
@@ -78,9 +83,9 @@ Resolved NameResolver::ResolveOnce(std::string_view path, bool use_memo, bool li
   }
   for (std::size_t i = 0; i < components.size(); ++i) {
     r.parent = walk.current;
+    walk.parent_by_memo = walk.current_by_memo;
     Step(walk, components[i], i + 1 == components.size(), r);
   }
-  used_memo = walk.used_memo;
   r.host = std::move(walk.current);
   return r;
 }
@@ -208,6 +213,7 @@ void NameResolver::StepToDevice(Walk& walk, std::string_view name, Resolved& r) 
 
 void NameResolver::StepToDots(Walk& walk, std::string_view name, bool last, Resolved& r) {
   walk.current = JoinHost(walk.current, name);
+  walk.current_by_memo = false;
   if (StatCounted(ForCall(walk.current), r.info) != kOk || !r.info.IsDirectory()) {
     walk.parent_missing = !last;
     if (!last) r.status = kPathNotFound;
@@ -220,6 +226,7 @@ bool NameResolver::StepByMemo(Walk& walk, std::string_view name) {
   const auto memo = m_directory_memo.find(JoinHost(walk.current, name));
   if (memo == m_directory_memo.end()) return false;
   walk.used_memo = true;
+  walk.current_by_memo = true;
   walk.current = JoinHost(walk.current, memo->second);
   return true;
 }
@@ -228,22 +235,22 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
   NameStatus found;
   const std::optional<std::string> spelling =
       LookUp(walk.current, name, found, true, last && walk.listing_enough);
+  const auto folder_missed = [&] {
+    walk.missed_in = walk.current;
+    walk.missed_by_memo = walk.current_by_memo;
+    walk.parent_missing = true;
+    r.status = kPathNotFound;
+  };
   if (!spelling) {
+    if (!last) folder_missed();
     walk.current = JoinHost(walk.current, util::AsciiLowerCase(name));
-    if (!last) {
-      walk.parent_missing = true;
-      r.status = kPathNotFound;
-    }
     return;
   }
   // A directory is remembered at the end of a path too (a folder searched or made durable),
   // so that the walks to its files that follow spell it without asking again.
   if (found.info.IsDirectory()) RememberDirectory(walk.current, name, *spelling);
   if (!last) {
-    if (!found.info.IsDirectory()) {
-      walk.parent_missing = true;
-      r.status = kPathNotFound;
-    }
+    if (!found.info.IsDirectory()) folder_missed();
   } else {
     r.exists = true;
     r.info = found.info;
@@ -252,6 +259,7 @@ void NameResolver::StepByLookUp(Walk& walk, std::string_view name, bool last, Re
     r.listed = found.listed;
   }
   walk.current = JoinHost(walk.current, *spelling);
+  walk.current_by_memo = false;
 }
 
 void NameResolver::RememberDirectory(const std::string& parent, std::string_view name,

@@ -189,6 +189,10 @@ class NameResolver {
     bool used_memo = false;
     bool parent_missing = false;
     bool listing_enough = false;
+    bool current_by_memo = false;  // `current` is the memory's spelling, not looked up
+    bool parent_by_memo = false;   // so was the directory of the last component
+    std::string missed_in;         // the directory in which a folder of the path was missed
+    bool missed_by_memo = false;   // and whether the memory spelled that directory
   };
 
   /// Keeps the number of cached listings and directory lookups bounded.
@@ -210,7 +214,9 @@ class NameResolver {
   void RememberDirectory(const std::string& parent, std::string_view name,
                          const std::string& spelling);
   void ClearMemo();
-  Resolved ResolveOnce(std::string_view path, bool use_memo, bool listing_enough, bool& used_memo);
+  Resolved ResolveOnce(std::string_view path, bool listing_enough, Walk& walk);
+  /// Whether the host directory `host` stands (one status call).
+  bool DirectoryStands(const std::string& host);
   bool StartOfPath(std::string_view& path, std::string& start) const;
   static std::vector<std::string_view> Components(std::string_view path);
   void Step(Walk& walk, std::string_view name, bool last, Resolved& r);

@@ -131,16 +131,29 @@ TEST_F(HostPlatformTest, AFolderWalkedBeforeIsFlushedWithoutALookUpAndAGoneOneAs
   EXPECT_EQ(host.SyncDirectory("C:\\OUT"), kOk);
 }
 
-TEST_F(HostPlatformTest, AFolderLookedUpItselfSpellsTheWalksToItsFilesAndAMovedOneAsBefore) {
+TEST_F(HostPlatformTest,
+       AFolderLookedUpItselfSpellsLaterWalksAMissingOneBelowKeepsItAMovedOneAsks) {
   scratch.WriteFile("out/a.flo", "x");
   EntryInfo info;
   ASSERT_EQ(host.Stat("C:\\OUT", info), kOk);  // OUT is spelled "out": two status calls
   std::uint64_t stats = Counters().stats;
   ASSERT_EQ(host.Stat("C:\\OUT\\A.FLO", info), kOk);
   EXPECT_LE(Counters().stats - stats, 2U) << "the folder was looked up again";
-  // Made again in another spelling: the walk finds the new one.
+  // A folder missing below it (a node's folder not made yet) leaves the memory as it is: the
+  // folders walked before are not looked up again.
+  scratch.WriteFile("in/c.flo", "x");
+  ASSERT_EQ(host.Stat("C:\\IN\\C.FLO", info), kOk);
+  EXPECT_EQ(host.Stat("C:\\OUT\\2.242.1.0\\AB000001.TIC", info), kPathNotFound);
+  stats = Counters().stats;
+  ASSERT_EQ(host.Stat("C:\\IN\\C.FLO", info), kOk);
+  EXPECT_LE(Counters().stats - stats, 2U) << "the memory was dropped";
+  // Made again in another spelling: the walk finds the new one, to the file and to a folder
+  // below it.
   fs::rename(scratch.Host("out"), scratch.Host("old"));
   scratch.WriteFile("OUT/A.FLO", "yy");
+  scratch.WriteFile("OUT/SUB/B.FLO", "zzz");
+  ASSERT_EQ(host.Stat("C:\\OUT\\SUB\\B.FLO", info), kOk);
+  EXPECT_EQ(info.size, 3U);
   ASSERT_EQ(host.Stat("C:\\OUT\\A.FLO", info), kOk);
   EXPECT_EQ(info.size, 2U);
   EXPECT_EQ(host.HostPath("C:\\OUT\\A.FLO"), scratch.Host("OUT/A.FLO").string());
