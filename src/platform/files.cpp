@@ -144,8 +144,12 @@ Status ReplaceFileContent(Platform& platform, std::string_view path, std::string
   return status != kOk ? status : platform.SyncDirectory(DirectoryToSync(path));
 }
 
-Status WriteReplacement(Platform& platform, std::string_view path, std::string_view content,
-                        NewName new_name) {
+namespace {
+
+/// Writes `content` to a temporary file beside `path`, flushes it, and renames it to `path`:
+/// over what stands there (`replace`), or only into a free name.
+Status WriteAndRename(Platform& platform, std::string_view path, std::string_view content,
+                      NewName new_name, bool replace) {
   std::string temporary;
   FileHandle handle = kNoHandle;
   if (const Status status = platform.CreateTemporaryFile(path, kSharedFileMode, temporary, handle);
@@ -156,12 +160,26 @@ Status WriteReplacement(Platform& platform, std::string_view path, std::string_v
   if (status == kOk) status = platform.Sync(handle);
   const Status closed = platform.Close(handle);
   if (status == kOk) status = closed;
-  if (status == kOk) status = platform.ReplaceFile(temporary, path, new_name);
+  if (status == kOk) {
+    status = replace ? platform.ReplaceFile(temporary, path, new_name)
+                     : platform.RenameFile(temporary, path, new_name);
+  }
   if (status != kOk) {
     std::ignore = platform.DeleteFile(temporary);  // the target is untouched either way
     return status;
   }
   return kOk;
+}
+
+}  // namespace
+
+Status WriteReplacement(Platform& platform, std::string_view path, std::string_view content,
+                        NewName new_name) {
+  return WriteAndRename(platform, path, content, new_name, true);
+}
+
+Status WriteNewFile(Platform& platform, std::string_view path, std::string_view content) {
+  return WriteAndRename(platform, path, content, NewName::kLowerCase, false);
 }
 
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,

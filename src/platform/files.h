@@ -99,6 +99,11 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 [[nodiscard]] Status WriteReplacement(Platform& platform, std::string_view path,
                                       std::string_view content,
                                       NewName new_name = NewName::kLowerCase);
+/// `WriteReplacement` of a file that the caller found missing: the new file is renamed into
+/// place without replacing anything, so that a file made there since, in any spelling, is
+/// never lost under content that does not hold it (kAccessDenied then, and it stays).
+[[nodiscard]] Status WriteNewFile(Platform& platform, std::string_view path,
+                                  std::string_view content);
 
 /// The directory to flush after a change of `path`'s entry: its directory part, the root for
 /// "\X" or "/X", the drive for "C:X", the current directory for a bare name.

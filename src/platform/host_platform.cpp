@@ -163,8 +163,12 @@ Status HostPlatform::Rename(std::string_view from, std::string_view to, NewName 
   if (new_name == NewName::kAsGiven) target.host = JoinHost(target.parent, util::LastComponent(to));
   const NameResolver::MoveCaches caches = m_resolver.BeforeMove(source, target);
   Status status = posix::RenameNoReplace(source.host, target.host);
-  if (status == kFileExists) status = kAccessDenied;
   m_resolver.AfterMove(source, target, caches, status == kOk);
+  // A name that the folder's listing did not hold: the listing is no longer true to it.
+  if (status == kFileExists) {
+    m_resolver.ForgetListing(target.parent);
+    status = kAccessDenied;
+  }
   // A renamed directory changes the spellings remembered below it; a renamed file none.
   if (status == kOk && !source.info.IsRegular()) m_resolver.ForgetDirectories();
   return status;

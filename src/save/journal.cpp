@@ -113,7 +113,11 @@ bool WriteFlow(Platform& platform, const MovePlan& plan, std::string_view flow_t
     return status == platform::kOk || IsMissing(status) ||
            Failed(failure, "cannot delete", plan.flow_path, status);
   }
-  const Status status = platform::WriteReplacement(platform, plan.flow_path, flow_text);
+  // A flow file read as missing is made without replacing one that the mailer has made since
+  // (which the lines moved back would otherwise cover): the move then fails and is undone.
+  const Status status = plan.flow_before.present
+                            ? platform::WriteReplacement(platform, plan.flow_path, flow_text)
+                            : platform::WriteNewFile(platform, plan.flow_path, flow_text);
   return status == platform::kOk || Failed(failure, "cannot write", plan.flow_path, status);
 }
 

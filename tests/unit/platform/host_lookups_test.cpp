@@ -112,6 +112,25 @@ TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatf
   EXPECT_EQ(host.Stat("C:\\AREA2\\OLD.MSG", info), kOk);
 }
 
+// A file that another program makes within the clock tick of the platform's last look at its
+// folder leaves the folder's time stamp as it was (file systems stamp in ticks), so the cached
+// listing still tells the name as missing: a file written in its place as new never replaces
+// it, and the folder is then listed again.
+TEST_F(HostPlatformTest, ANewFileNeverReplacesOneThatAStaleListingHides) {
+  scratch.WriteFile("out/Other.Flo", "");
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\OUT\\OTHER.FLO", info), kOk);  // lists the folder
+  const fs::path folder = scratch.Host("out");
+  const fs::file_time_type stamp = fs::last_write_time(folder);
+  scratch.WriteFile("out/00f20001.flo", "the mailer's\r\n");
+  fs::last_write_time(folder, stamp);
+  ASSERT_EQ(host.Stat("C:\\OUT\\00F20001.FLO", info), kFileNotFound) << "the listing is not stale";
+  EXPECT_EQ(WriteNewFile(host, "C:\\OUT\\00F20001.FLO", "ours\r\n"), kAccessDenied);
+  EXPECT_EQ(scratch.ReadFile("out/00f20001.flo"), "the mailer's\r\n");
+  EXPECT_EQ(scratch.Names("out"), (std::vector<std::string>{"00f20001.flo", "Other.Flo"}));
+  EXPECT_EQ(host.Stat("C:\\OUT\\00F20001.FLO", info), kOk);
+}
+
 TEST_F(HostPlatformTest, AFolderWalkedBeforeIsFlushedWithoutALookUpAndAGoneOneAsBefore) {
   scratch.WriteFile("out/a.flo", "x");
   EntryInfo info;

@@ -168,6 +168,46 @@ TEST(TicFiles, ThatCannotMoveLeaveNoLineInTheBackupListOfTheFlowFilesAfterThem) 
   EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
 }
 
+/// The program's path of a file of the world ("C:\\" and the relative path).
+std::string ProgramPath(std::string_view relative) {
+  std::string path = "C:\\" + std::string(relative);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// A restore that read the node's flow file as missing (as a folder's cached listing may still
+// tell it) never replaces the one the mailer has made since: the move is undone, and its
+// lines wait in the backup list for the next run.
+TEST(Restore, NeverReplacesAFlowFileMadeSinceItWasReadAsMissing) {
+  SaveWorld world(kNoon);
+  const auto& node = world.AddNode({kNode});
+  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\A.ZIP"});
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\NEW.ZIP"});
+  MovePlan plan;
+  plan.kind = MoveKind::kRestore;
+  plan.flow_path = ProgramPath(world.FlowFile(node, "FLO"));
+  plan.backup_path = ProgramPath(world.BackupList(node));
+  plan.flow_before = {false, {}};
+  plan.flow_after = {true, {"^C:\\FILES\\A.ZIP"}};
+  plan.backup_before = {true, {"^C:\\FILES\\A.ZIP"}};
+  plan.backup_after = {false, {}};
+  const std::string journal = ProgramPath(world.Journal(node));
+  const PlanList plans{&plan};
+  ASSERT_EQ(WriteJournal(world.fake(), journal, plans), platform::kOk);
+  StepFailure failure;
+  StepFailure unsettled;
+  const std::vector<bool> moved =
+      CompleteMoves(world.fake(), journal, plans, {"^C:\\FILES\\A.ZIP\r\n"}, failure, unsettled);
+  EXPECT_EQ(moved, std::vector<bool>{false});
+  EXPECT_EQ(failure.action, "cannot write");
+  EXPECT_EQ(failure.path, plan.flow_path);
+  EXPECT_EQ(unsettled.status, platform::kOk);
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\NEW.ZIP"}));
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+  EXPECT_EQ(world.scratch().Names(world.OutboundDir(node)), (Lines{"00f20001.flo"}));
+}
+
 // Giving back never replaces another file: a TIC file of the same name that has come into the
 // outbound meanwhile stays, and so does the held one with its line.
 TEST(TicFiles, NeverReplaceAFileOnTheirWayBack) {
