@@ -66,6 +66,7 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
   [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<DirEntry>& found) override;
+  void PrepareLookups(std::string_view directory) override { m_inner.PrepareLookups(directory); }
   [[nodiscard]] Status MakeDirectory(std::string_view path) override;
   [[nodiscard]] Status ChangeDirectory(std::string_view path) override;
   [[nodiscard]] Status GetCurrentDirectory(std::string& directory) override;

@@ -123,6 +123,8 @@ class FaultPlatform final : public Platform {
                                  std::vector<DirEntry>& found) override;
   [[nodiscard]] Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<std::string>& names) override;
+  // A hint, no file operation: passed on, never failed or counted.
+  void PrepareLookups(std::string_view directory) override { m_inner.PrepareLookups(directory); }
   [[nodiscard]] Status MakeDirectory(std::string_view path) override;
   [[nodiscard]] Status ChangeDirectory(std::string_view path) override;
   [[nodiscard]] Status GetCurrentDirectory(std::string& directory) override;

@@ -255,6 +255,11 @@ Status HostPlatform::FindNames(std::string_view pattern, std::uint8_t attribute_
   return status;
 }
 
+void HostPlatform::PrepareLookups(std::string_view directory) {
+  const Resolved dir = m_resolver.Resolve(directory);
+  if (dir.status == kOk && dir.IsDirectory()) m_resolver.KeepListing(dir.host);
+}
+
 // A search lists the directory once (and keeps the listing for the lookups that follow, the
 // netmail area's rescan say); a name without wildcards is looked up without a listing.
 // Results come "." and ".." first, then sorted by name (with `details`; without, in the

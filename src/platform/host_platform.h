@@ -78,6 +78,7 @@ class HostPlatform final : public Platform {
                                  std::vector<DirEntry>& found) override;
   [[nodiscard]] Status FindNames(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<std::string>& names) override;
+  void PrepareLookups(std::string_view directory) override;
 
   // Directories.
   [[nodiscard]] Status MakeDirectory(std::string_view path) override;

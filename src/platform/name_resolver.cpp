@@ -3,6 +3,7 @@
 #include "platform/name_resolver.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/name_match.h"
 #include "util/path.h"
@@ -367,6 +368,12 @@ std::optional<std::string> NameResolver::LookUpByListing(const std::string& dire
 const NameTable* NameResolver::List(const std::string& directory) {
   const DirectoryCache* cache = ListIntoCache(directory);
   return cache == nullptr ? nullptr : &cache->names;
+}
+
+void NameResolver::KeepListing(const std::string& directory) {
+  const auto cached = m_listing_cache.find(directory);
+  if (cached != m_listing_cache.end() && CacheIsCurrent(directory, cached->second)) return;
+  std::ignore = ListIntoCache(directory);
 }
 
 bool NameResolver::TemporariesIn(const std::string& directory, std::vector<std::string>& names) {

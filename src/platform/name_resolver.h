@@ -111,6 +111,8 @@ class NameResolver {
   /// Lists `directory` and keeps the listing for later lookups; answers it (valid until the
   /// resolver's next call), or nullptr when the directory cannot be listed.
   [[nodiscard]] const NameTable* List(const std::string& directory);
+  /// Lists `directory` and keeps the listing, unless a current one is kept already.
+  void KeepListing(const std::string& directory);
   /// Every name in `directory` that ends in `kTemporaryEnd`: from its cached listing while
   /// that is current, else from a new one (kept). False when the directory cannot be listed.
   [[nodiscard]] bool TemporariesIn(const std::string& directory, std::vector<std::string>& names);

@@ -261,6 +261,11 @@ class Platform {
     for (DirEntry& entry : found) names.push_back(std::move(entry.name));
     return status;
   }
+  /// A hint that many names of `directory` are about to be looked up: a host that keeps the
+  /// listings of folders lists it now (unless its listing is current), so that each look-up
+  /// is answered from it. Changes nothing and answers nothing; a folder that cannot be listed
+  /// goes without, and a host that keeps no listings does nothing.
+  virtual void PrepareLookups(std::string_view /*directory*/) {}
 
   // Directories.
 

@@ -114,9 +114,7 @@ void ListFoldersOfLines(Platform& platform, std::span<const std::vector<std::str
   for (const auto& [folder, count] : files) {
     if (count < kFilesToListAFolder || listed.contains(folder)) continue;
     listed.insert(folder);
-    std::vector<std::string> names;
-    // Only the listing is wanted: a folder that cannot be listed just goes without.
-    std::ignore = platform.FindNames(folder + "*", 0, names);
+    platform.PrepareLookups(folder);
   }
 }
 

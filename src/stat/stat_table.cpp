@@ -126,9 +126,7 @@ NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedF
     if (!listed.insert(util::AsciiUpperCase(pattern.substr(0, pattern.size() - 1))).second) {
       continue;
     }
-    std::vector<std::string> names;
-    std::ignore =
-        ctx.platform.FindNames(pattern, 0, names);  // a folder that cannot be listed goes without
+    ctx.platform.PrepareLookups(pattern.substr(0, pattern.size() - 1));
   }
   // The four flow files, then the backup list.
   std::array<std::vector<std::string>, 5> lists;

@@ -90,6 +90,27 @@ TEST_F(HostPlatformTest, AnAreaRescanCostsOneListingAndAboutOneCallPerMessage) {
   EXPECT_EQ(found.size(), static_cast<std::size_t>(kMessages - 2));
 }
 
+TEST_F(HostPlatformTest, AFolderPreparedForLookupsIsListedOnceWhileItStandsUnchanged) {
+  scratch.WriteFile("files/a.zip", "1");
+  scratch.WriteFile("files/b.zip", "22");
+  const std::uint64_t listings = Counters().listings;
+  host.PrepareLookups("C:\\FILES\\");
+  host.PrepareLookups("C:\\FILES");
+  EXPECT_EQ(Counters().listings, listings + 1);
+  // Each look-up in another spelling is then one status call, of the name the listing spells.
+  const std::uint64_t stats = Counters().stats;
+  EntryInfo info;
+  ASSERT_EQ(host.Stat("C:\\FILES\\B.ZIP", info), kOk);
+  EXPECT_EQ(info.size, 2U);
+  EXPECT_LE(Counters().stats - stats, 2U);  // the name's, and the folder's unchanged stamp
+  // Changed since: listed again, and the new name is found.
+  scratch.WriteFile("files/C.ZIP", "333");
+  host.PrepareLookups("C:\\FILES\\");
+  EXPECT_EQ(Counters().listings, listings + 2);
+  ASSERT_EQ(host.Stat("C:\\FILES\\C.ZIP", info), kOk);
+  EXPECT_EQ(info.size, 3U);
+}
+
 TEST_F(HostPlatformTest, ACachedListingDoesNotHideNamesMadeSinceOrMadeByThePlatform) {
   scratch.WriteFile("area/Old.Msg", "");
   EntryInfo info;
