@@ -2,6 +2,7 @@
 // fault test sees (and can fail) each of them.
 #include "platform/files.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -88,18 +89,25 @@ Status ReadWholeFile(Platform& platform, std::string_view path, std::string& con
     return status;
   }
   File file(platform, handle);
-  // The buffer is only ever read up to what the read filled, so it is not cleared first.
-  constexpr std::size_t kChunk = 64 * 1024;
-  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+  // A block on the stack takes most lists and messages whole, so that their content is
+  // allocated once, at its size; a read that fills it goes on in blocks of 64 KiB. A buffer
+  // is only ever read up to what the read filled, so it is not cleared first.
+  std::array<char, 4096> block;
+  std::unique_ptr<char[]> chunk;
+  std::span<char> buffer(block);
   for (;;) {
     std::size_t count = 0;
-    if (const Status status = platform.Read(handle, std::span(chunk.get(), kChunk), count);
-        status != kOk) {
+    if (const Status status = platform.Read(handle, buffer, count); status != kOk) {
       content.clear();
       return status;
     }
     if (count == 0) break;
-    content.append(chunk.get(), count);
+    content.append(buffer.data(), count);
+    if (count == buffer.size() && !chunk) {
+      constexpr std::size_t kChunk = 64 * 1024;
+      chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+      buffer = std::span(chunk.get(), kChunk);
+    }
   }
   return file.Close();
 }
