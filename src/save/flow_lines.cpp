@@ -101,7 +101,7 @@ void ListFoldersOfLines(Platform& platform, std::span<const std::vector<std::str
       const std::size_t split = path.find_last_of("\\/");
       if (split == std::string_view::npos) continue;
       const std::string_view folder = path.substr(0, split + 1);
-      if (run > 0 && util::EqualsIgnoringCase(folder, run_folder)) {
+      if (run > 0 && (folder == run_folder || util::EqualsIgnoringCase(folder, run_folder))) {
         ++run;
         continue;
       }
