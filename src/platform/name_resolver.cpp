@@ -92,7 +92,7 @@ Resolved NameResolver::ResolveOnce(std::string_view path, bool listing_enough, W
 }
 
 std::optional<Resolved> NameResolver::ResolveByMemory(std::string_view path, bool listing_enough) {
-  const std::size_t cut = path.find_last_of("\\/");
+  const std::size_t cut = util::LastSeparator(path);
   if (cut == std::string_view::npos) return std::nullopt;
   const std::string_view name = path.substr(cut + 1);
   if (name.empty() || name == "." || name == ".." || IsNulDevice(name)) return std::nullopt;

@@ -98,7 +98,7 @@ void ListFoldersOfLines(Platform& platform, std::span<const std::vector<std::str
   for (const std::vector<std::string>& lines : lists) {
     for (const std::string& line : lines) {
       const std::string_view path = FlowLinePath(line);
-      const std::size_t split = path.find_last_of("\\/");
+      const std::size_t split = util::LastSeparator(path);
       if (split == std::string_view::npos) continue;
       const std::string_view folder = path.substr(0, split + 1);
       if (run > 0 && (folder == run_folder || util::EqualsIgnoringCase(folder, run_folder))) {

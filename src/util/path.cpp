@@ -6,13 +6,22 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// One pass from the end; a search for either of two characters would look each one up in the
+// set of two, at every position.
+std::size_t LastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view DirectoryOf(std::string_view path) {
-  const std::size_t split = path.find_last_of("\\/");
+  const std::size_t split = LastSeparator(path);
   return split == std::string_view::npos ? std::string_view{} : path.substr(0, split);
 }
 
 std::string_view LastComponent(std::string_view path) {
-  const std::size_t split = path.find_last_of("\\/");
+  const std::size_t split = LastSeparator(path);
   return split == std::string_view::npos ? path : path.substr(split + 1);
 }
 

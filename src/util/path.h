@@ -9,6 +9,8 @@ namespace tvx::util {
 
 /// Whether `c` separates path components ("\" or "/").
 bool IsSeparator(char c);
+/// The position of the last separator of `path`, or npos when it has none.
+std::size_t LastSeparator(std::string_view path);
 /// Everything before the last separator of `path` ("" when it has none).
 std::string_view DirectoryOf(std::string_view path);
 /// The last component of `path` (all of it when it has no separator).
