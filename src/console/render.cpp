@@ -36,10 +36,14 @@ bool IsBlank(char character) {
 // The row's bytes as they go out, before any translation: printable, trailing blanks removed.
 // Written into `bytes`; answers how many there are.
 std::size_t ShownBytes(const ScreenImage& screen, int row, std::array<char, kColumns>& bytes) {
+  // One pass over the row, which is written at every line the console shows.
   const Cell* const cells = &screen[CellIndex(1, row)];
-  std::size_t length = kColumns;
-  while (length > 0 && IsBlank(cells[length - 1].character)) --length;
-  for (std::size_t k = 0; k < length; ++k) bytes[k] = Printable(cells[k].character);
+  std::size_t length = 0;
+  for (std::size_t k = 0; k < kColumns; ++k) {
+    const char shown = Printable(cells[k].character);
+    bytes[k] = shown;
+    if (shown != ' ') length = k + 1;
+  }
   return length;
 }
 
