@@ -31,9 +31,11 @@ HostPlatform::HostPlatform(const HostOptions& options)
     : m_drives(options.drives),
       m_name_state(posix::Entropy()),
       m_process_id(posix::ProcessId()),
-      m_effective_user(posix::EffectiveUserId()) {}
+      m_effective_user(posix::EffectiveUserId()),
+      m_stdout_in_blocks(!posix::StdoutIsTerminal()) {}
 
 HostPlatform::~HostPlatform() {
+  FlushStdout();
   for (std::size_t fd = 0; fd < m_handles.size(); ++fd) {
     if (m_handles[fd].open) std::ignore = posix::Close(static_cast<int>(fd), m_handles[fd].path);
   }
@@ -412,6 +414,8 @@ LocalTime HostPlatform::Now() {
 }
 
 void HostPlatform::WaitOneSecond() {
+  // Whoever watches the output sees what came before the wait.
+  FlushStdout();
   posix::SleepOneSecond();
 }
 
@@ -430,11 +434,24 @@ bool HostPlatform::StdoutIsTerminal() {
 }
 
 void HostPlatform::WriteStdout(std::string_view bytes) {
-  posix::WriteStandardOutput(bytes);
+  if (!m_stdout_in_blocks) {
+    posix::WriteStandardOutput(bytes);
+    return;
+  }
+  constexpr std::size_t kStdoutBlock = 16 * 1024;
+  m_stdout_pending.append(bytes);
+  if (m_stdout_pending.size() >= kStdoutBlock) FlushStdout();
 }
 
 void HostPlatform::WriteStderr(std::string_view bytes) {
+  FlushStdout();
   posix::WriteStandardError(bytes);
+}
+
+void HostPlatform::FlushStdout() {
+  if (m_stdout_pending.empty()) return;
+  posix::WriteStandardOutput(m_stdout_pending);
+  m_stdout_pending.clear();
 }
 
 std::uint32_t HostPlatform::ProcessId() {

@@ -196,6 +196,13 @@ class HostPlatform final : public Platform {
   // files' names and rights ask for them at every new file.
   std::uint32_t m_process_id;
   std::uint32_t m_effective_user;
+  // Standard output that is no terminal (a file, a pipe, a scheduler's capture) is written in
+  // blocks, as the C library would, not a system call for every line of the screen: what is
+  // pending goes out when a block fills, before anything goes to standard error (so that the
+  // two keep their order where they meet), before a wait, and when the platform ends.
+  bool m_stdout_in_blocks;
+  std::string m_stdout_pending;
+  void FlushStdout();
 };
 
 /// Builds the host platform with the drive map of the environment (TOLVANIX_DRIVES).

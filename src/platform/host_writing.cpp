@@ -213,6 +213,7 @@ Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandl
   const int tries = wait_seconds <= 0 ? 1 : wait_seconds * kTriesPerSecond + 1;
   Status status = kLocked;
   for (int attempt = 0; attempt < tries; ++attempt) {
+    if (attempt == 1) FlushStdout();  // a wait shows what came before it
     if (attempt > 0) posix::SleepMilliseconds(1000 / kTriesPerSecond);
     status = posix::LockExclusive(opened, *PathOf(opened));
     if (status != kLocked) break;

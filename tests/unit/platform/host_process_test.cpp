@@ -1,8 +1,10 @@
 // The host platform's lock files and process services: a lock that another open file or
 // another process holds answers kLocked after the wait, is released by Close and by the
 // holder's death; process ids of this process and of a reaped child.
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
 #include <sys/wait.h>  // waitpid
-#include <unistd.h>    // fork, getpid, _exit
+#include <unistd.h>    // fork, getpid, _exit, dup2
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_helpers.h"
@@ -69,6 +71,34 @@ TEST_F(HostPlatformTest, ProcessIdsAndTheHostName) {
   EXPECT_FALSE(host.ProcessAlive(0));
   EXPECT_FALSE(host.ProcessAlive(0x80000000U));
   EXPECT_FALSE(host.HostName().empty());
+}
+
+TEST_F(HostPlatformTest, OutputToAFileGoesInBlocksInItsOrderWithErrorsAndWhollyByTheEnd) {
+  // A child whose standard output and error are one file, as `>log 2>&1` makes them.
+  const std::string log = (scratch.Root() / "out.log").string();
+  const std::string big(40 * 1024, 'x');
+  const auto child = [&] {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) return 1;
+    const auto written = [fd] {
+      struct stat info {};
+      return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    };
+    {
+      const std::unique_ptr<HostPlatform> other =
+          MakeHostPlatform(HostOptions{{DriveMapping{'C', scratch.Root().string()}}});
+      other->WriteStdout("one\n");
+      other->WriteStdout("two\n");
+      if (written() != 0) return 2;  // a line alone waits for its block
+      other->WriteStderr("error\n");
+      other->WriteStdout("three\n");
+      other->WriteStdout(big);
+      other->WriteStdout("four\n");
+    }
+    return 0;
+  };
+  ASSERT_EQ(InChild(child), 0);
+  EXPECT_EQ(scratch.ReadFile("out.log"), "one\ntwo\nerror\nthree\n" + big + "four\n");
 }
 
 }  // namespace
