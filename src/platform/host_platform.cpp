@@ -269,12 +269,8 @@ void HostPlatform::PrepareLookups(std::string_view directory) {
 Status HostPlatform::Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
                           std::vector<DirEntry>& found) {
   found.clear();
-  std::size_t split = util::LastSeparator(pattern);
-  if (split == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
-  const std::string_view directory =
-      split == std::string_view::npos ? std::string_view{} : pattern.substr(0, split + 1);
-  const std::string_view name =
-      split == std::string_view::npos ? pattern : pattern.substr(split + 1);
+  const std::string_view directory = util::DirectoryPart(pattern);
+  const std::string_view name = pattern.substr(directory.size());
 
   const Resolved dir = m_resolver.Resolve(directory);
   if (dir.status != kOk) return dir.status;

@@ -56,9 +56,7 @@ std::uint32_t TemporaryOwnerPid(std::string_view name, std::string_view base) {
 /// `name` in the folder of the program's path `beside`: its text up to the last separator
 /// (or the drive's colon), then `name`.
 std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
-  std::size_t cut = util::LastSeparator(beside);
-  if (cut == std::string_view::npos && beside.size() >= 2 && beside[1] == ':') cut = 1;
-  std::string path(cut == std::string_view::npos ? std::string_view{} : beside.substr(0, cut + 1));
+  std::string path(util::DirectoryPart(beside));
   path.append(name);
   return path;
 }

@@ -128,7 +128,7 @@ bool IsReservedDeviceName(std::string_view name) {
 }
 
 SplitName SplitLast(std::string_view path) {
-  std::size_t split = path.find_last_of("\\/");
+  std::size_t split = util::LastSeparator(path);
   if (split == std::string_view::npos && HasDrive(path)) split = 1;
   if (split == std::string_view::npos) return {{}, path};
   return {path.substr(0, split + 1), path.substr(split + 1)};

@@ -20,6 +20,12 @@ std::string_view DirectoryOf(std::string_view path) {
   return split == std::string_view::npos ? std::string_view{} : path.substr(0, split);
 }
 
+std::string_view DirectoryPart(std::string_view path) {
+  std::size_t split = LastSeparator(path);
+  if (split == std::string_view::npos && path.size() >= 2 && path[1] == ':') split = 1;
+  return split == std::string_view::npos ? std::string_view{} : path.substr(0, split + 1);
+}
+
 std::string_view LastComponent(std::string_view path) {
   const std::size_t split = LastSeparator(path);
   return split == std::string_view::npos ? path : path.substr(split + 1);

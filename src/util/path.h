@@ -13,6 +13,9 @@ bool IsSeparator(char c);
 std::size_t LastSeparator(std::string_view path);
 /// Everything before the last separator of `path` ("" when it has none).
 std::string_view DirectoryOf(std::string_view path);
+/// Everything up to and with the last separator of `path`, or up to a drive's colon when it
+/// has no separator ("C:X" gives "C:"); "" when it has neither. The rest is the last name.
+std::string_view DirectoryPart(std::string_view path);
 /// The last component of `path` (all of it when it has no separator).
 std::string_view LastComponent(std::string_view path);
 /// `base` + separator + `name`: "/" for a host path ("/srv/fido"), "\" otherwise; no second

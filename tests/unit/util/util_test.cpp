@@ -42,18 +42,21 @@ TEST(PathText, DirectoryAndLastComponent) {
     const char* path;
     const char* directory;
     const char* last;
+    const char* part;  // the directory part, its separator (or a drive's colon) with it
   };
   const Case cases[] = {
-      {"C:\\FIDO\\OUT\\X.FLO", "C:\\FIDO\\OUT", "X.FLO"},
-      {"/srv/fido/x.flo", "/srv/fido", "x.flo"},
-      {"C:/FIDO\\X", "C:/FIDO", "X"},
-      {"X.FLO", "", "X.FLO"},
-      {"C:\\X", "C:", "X"},
-      {"C:\\FIDO\\", "C:\\FIDO", ""},
+      {"C:\\FIDO\\OUT\\X.FLO", "C:\\FIDO\\OUT", "X.FLO", "C:\\FIDO\\OUT\\"},
+      {"/srv/fido/x.flo", "/srv/fido", "x.flo", "/srv/fido/"},
+      {"C:/FIDO\\X", "C:/FIDO", "X", "C:/FIDO\\"},
+      {"X.FLO", "", "X.FLO", ""},
+      {"C:\\X", "C:", "X", "C:\\"},
+      {"C:\\FIDO\\", "C:\\FIDO", "", "C:\\FIDO\\"},
+      {"C:X.FLO", "", "C:X.FLO", "C:"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
     EXPECT_EQ(LastComponent(c.path), c.last) << c.path;
+    EXPECT_EQ(DirectoryPart(c.path), c.part) << c.path;
   }
 }
 
