@@ -177,6 +177,7 @@ int RunWith(platform::Platform& platform, const platform::Flavour& flavour,
     }
   }
   if (options.check) return RunCheck(ctx);
+  if (options.status) return RunStatus(ctx, options.json);
   return Run(ctx, options.words);
 }
 
@@ -214,7 +215,8 @@ int Run(platform::Platform& platform, const platform::Flavour& flavour,
     platform.WriteStdout(VersionLine(flavour));
     return base::kExitOk;
   }
-  if (options.dry_run && !options.check) return DryRun(platform, flavour, options);
+  if (options.dry_run && !options.check && !options.status)
+    return DryRun(platform, flavour, options);
   return RunWith(platform, flavour, options);
 }
 

@@ -30,14 +30,8 @@ constexpr std::size_t kBytesSavedWidth = 17;
 constexpr std::size_t kBytesTotalWidth = 18;
 constexpr std::size_t kMegabytesWidth = 64;
 
-/// `text` with blanks in front up to `width`; a longer text stays whole.
-std::string RightAligned(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 std::string RightAligned(std::uint64_t value, std::size_t width) {
-  return RightAligned(std::to_string(value), width);
+  return stat::RightAligned(std::to_string(value), width);
 }
 
 /// " (" + the limit as three digits + ")".
@@ -46,6 +40,11 @@ std::string LimitText(std::uint16_t limit) {
 }
 
 }  // namespace
+
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
 
 std::string DayOfYearText(const platform::LocalTime& today) {
   const auto year = static_cast<std::uint16_t>(today.year);
