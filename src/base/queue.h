@@ -17,6 +17,9 @@
 
 namespace tvx::base {
 
+/// One unit of a node's limits MaxSave and MaxRestore: 1000 x 1024 bytes.
+inline constexpr std::uint64_t kLimitUnit = 1'024'000;
+
 /// One file attach line that waits, as it stands in its list (text of the mailer's and the
 /// users' writing: show it escaped), and the size of the file it names.
 struct QueuedAttach {

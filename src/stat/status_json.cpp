@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "console/console.h"
-#include "save/attaches.h"
 #include "stat/status_view.h"
 #include "util/text.h"
 
@@ -31,7 +30,7 @@ std::string Age(const std::optional<std::int64_t>& age) {
 }
 
 std::string Time(const std::optional<platform::LocalTime>& time) {
-  return time ? "\"" + IsoTime(*time) + "\"" : std::string("null");
+  return time ? "\"" + base::IsoTime(*time) + "\"" : std::string("null");
 }
 
 /// {"bytes": .., "lines": ..}
@@ -74,8 +73,8 @@ std::string NodeJson(const NodeStatus& status) {
          ", \"next_close\": " + Time(queue.window.next_close) + "},\n";
   out += "      \"limits\": {\"max_save\": " + Number(node.max_save) +
          ", \"max_restore\": " + Number(node.max_restore) +
-         ", \"max_save_bytes\": " + Number(node.max_save * save::kLimitUnit) +
-         ", \"max_restore_bytes\": " + Number(node.max_restore * save::kLimitUnit) + "},\n";
+         ", \"max_save_bytes\": " + Number(node.max_save * base::kLimitUnit) +
+         ", \"max_restore_bytes\": " + Number(node.max_restore * base::kLimitUnit) + "},\n";
   std::string flavours;
   for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
     std::uint64_t bytes = 0;
@@ -130,7 +129,7 @@ std::string StatusJson(const StatusReport& report, std::string_view version_text
   std::string out = "{\n";
   out += "  \"schema\": " + std::to_string(kSchemaVersion) + ",\n";
   out += "  \"version\": " + Text(version_text) + ",\n";
-  out += "  \"now\": \"" + IsoTime(report.now) + "\",\n";
+  out += "  \"now\": \"" + base::IsoTime(report.now) + "\",\n";
   out += std::string("  \"outbound_present\": ") + (report.outbound_present ? "true" : "false") +
          ",\n";
   out += "  \"nodes\": [";

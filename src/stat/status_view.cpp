@@ -120,13 +120,6 @@ StatusReport ReadStatus(base::RunContext& ctx) {
   return report;
 }
 
-std::string IsoTime(const platform::LocalTime& time) {
-  const int offset = time.utc_offset < 0 ? -time.utc_offset : time.utc_offset;
-  return std::to_string(time.year) + "-" + Two(time.month) + "-" + Two(time.day) + "T" +
-         Two(time.hour) + ":" + Two(time.minute) + ":" + Two(time.second) +
-         (time.utc_offset < 0 ? "-" : "+") + Two(offset / 3600) + ":" + Two(offset / 60 % 60);
-}
-
 std::string AgeText(std::int64_t seconds) {
   constexpr std::int64_t kMinute = 60;
   constexpr std::int64_t kHour = 3600;
@@ -141,7 +134,7 @@ std::string AgeText(std::int64_t seconds) {
 
 std::vector<std::string> StatusTable(const StatusReport& report) {
   std::vector<std::string> lines;
-  lines.push_back("Tolvanix status " + IsoTime(report.now));
+  lines.push_back("Tolvanix status " + base::IsoTime(report.now));
   lines.push_back(Padded(" System", kAddressWidth + 1) +
                   " Window    Now    Next change            Waiting        Held");
   lines.push_back(std::string(kTableWidth - 1, '-'));

@@ -64,9 +64,6 @@ std::vector<std::string> StatusTable(const StatusReport& report);
 /// The report as one JSON document (UTF-8), as the man page gives its schema.
 std::string StatusJson(const StatusReport& report, std::string_view version_text);
 
-/// `time` in ISO 8601 with its offset: "2026-03-05T22:10:00+01:00".
-std::string IsoTime(const platform::LocalTime& time);
-
 /// An age in words of the table: "45s", "12m", "3h05m", "2d03h".
 std::string AgeText(std::int64_t seconds);
 
