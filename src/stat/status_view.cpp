@@ -146,7 +146,13 @@ std::vector<std::string> StatusTable(const StatusReport& report) {
   for (const NodeStatus& status : report.nodes) {
     const base::NodeQueue& queue = status.queue;
     const base::NodeEntry& node = status.node;
-    lines.push_back(" " + Padded(base::AddressText(node.address), kAddressWidth) + " " +
+    std::string address = base::AddressText(node.address);
+    if (address.size() > kAddressWidth) {
+      // A long address stands on a line of its own, so that the row keeps its columns.
+      lines.push_back(" " + address);
+      address.clear();
+    }
+    lines.push_back(" " + Padded(address, kAddressWidth) + " " +
                     Padded(base::WindowField(node), 9) + " " +
                     Padded(queue.window.open ? "open" : "closed", 6) + " " +
                     Padded(NextChangeText(queue.window), kNextWidth) + " " +
