@@ -36,6 +36,7 @@ struct StatusCase {
   std::vector<CaseFile> files;
   std::vector<std::string> rows;  // the node's lines of the table
   std::size_t attention = 0;
+  std::string unreadable = {};  // a part of the path of a file whose opening fails
 };
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
@@ -78,6 +79,9 @@ TEST_P(StatusTest, RowsOfTheTable) {
         std::chrono::file_clock::from_sys(now - std::chrono::seconds(file.age)));
   }
 
+  if (!c.unreadable.empty()) {
+    scratch.fake().FailMatching("OpenFile", c.unreadable, platform::kAccessDenied);
+  }
   const StatusReport report = ReadStatus(ctx);
   const std::vector<std::string> table = StatusTable(report);
   // The title, the header and a rule; the node's rows; a rule and two lines of totals.
@@ -158,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {std::string(" 2:2/1.0            ") + kOpen + "           0           0",
                     "    MR 030 MS 005  waiting FLO 0 HLO 0 DLO 0 CLO 0  held 0  journal unsettled",
                     "    ! a move was left unfinished (its journal stands): SAVE settles it first"},
-                   1}),
+                   1},
+        StatusCase{"AListThatCannotBeRead",
+                   {2, 2, 1, 0},
+                   {{"SAVE/FD/OUT/00020001.tmp", Lines({"^C:\\FILES\\A.ZIP"}), 60}},
+                   {std::string(" 2:2/1.0            ") + kOpen + "           0           0",
+                    "    MR 030 MS 005  waiting FLO 0 HLO 0 DLO 0 CLO 0  held 0",
+                    "    ! a flow file or the backup list cannot be read"},
+                   1,
+                   "00020001.tmp"}),
     [](const testing::TestParamInfo<StatusCase>& param) { return param.param.name; });
 
 platform::LocalTime At(int day, int hour, int minute, int weekday) {
