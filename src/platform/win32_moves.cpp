@@ -69,13 +69,6 @@ DWORD PosixRename(HANDLE file, const std::wstring& to, bool replace) {
                                               static_cast<DWORD>(buffer.size())));
 }
 
-/// Whether the system or the volume has no POSIX rename (before Windows 10 1607, FAT, exFAT,
-/// network drives, wine): the classic rename is used instead.
-bool NoPosixRename(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
 /// One try of moving `from` to `to` (replacing a file there when `replace`), the moved file's
 /// handle flushed afterwards where it could be opened for writing. A Win32 error, 0 when moved.
 DWORD MoveOnce(const std::wstring& from, const std::wstring& to, bool replace) {
@@ -91,8 +84,11 @@ DWORD MoveOnce(const std::wstring& from, const std::wstring& to, bool replace) {
                          nullptr);
   }
   if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  // A system or volume without the POSIX rename (before Windows 10 1607, FAT, exFAT, network
+  // drives, wine) answers "invalid parameter" or "not supported"; any refusal of it is asked
+  // again the classic way, whose answer is the one that counts.
   DWORD error = PosixRename(file, FullPath(to), replace);
-  if (NoPosixRename(error)) {
+  if (error != 0) {
     const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
     error = ErrorOf(::MoveFileExW(from.c_str(), to.c_str(), flags));
   }
