@@ -14,12 +14,12 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_holder_client.h"
 #include "platform/host_platform.h"
 #include "platform/win32_process.h"
 #include "support/scratch_folder.h"
@@ -28,67 +28,8 @@ namespace tvx::platform::test {
 namespace {
 
 namespace fs = std::filesystem;
+using tvx::test::Holder;
 using tvx::test::ScratchFolder;
-
-/// The holder program beside this suite's program.
-fs::path HolderProgram() {
-  std::wstring own(MAX_PATH, L'\0');
-  own.resize(::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
-  return fs::path(own).parent_path() / "file_holder.exe";
-}
-
-/// Another program that holds `file` open for reading with `sharing` (see file_holder.cpp)
-/// until `LetGo`, or until it is destroyed.
-class Holder {
- public:
-  Holder(const fs::path& file, const char* sharing, const fs::path& signals)
-      : m_ready(signals / (file.filename().string() + ".ready")),
-        m_release(signals / (file.filename().string() + ".release")) {
-    fs::create_directories(signals);
-    fs::remove(m_ready);
-    fs::remove(m_release);
-    std::wstring command = L"\"" + HolderProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
-                           fs::path(sharing).wstring() + L" \"" + m_ready.wstring() + L"\" \"" +
-                           m_release.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &startup, &process) == 0) {
-      return;
-    }
-    ::CloseHandle(process.hThread);
-    m_process = process.hProcess;
-    m_pid = process.dwProcessId;
-    // Until it holds the file, or has ended without (bounded: two minutes).
-    for (int polls = 0; polls < 12000 && !fs::exists(m_ready); ++polls) {
-      if (::WaitForSingleObject(m_process, 10) == WAIT_OBJECT_0) break;
-    }
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  ~Holder() {
-    LetGo();
-    if (m_process != nullptr) ::CloseHandle(m_process);
-  }
-
-  bool Holding() const { return fs::exists(m_ready); }
-  std::uint32_t Pid() const { return m_pid; }
-  /// Tells the holder to let go and waits until it has ended.
-  void LetGo() {
-    if (m_process == nullptr || m_gone) return;
-    std::ofstream(m_release) << "";
-    ::WaitForSingleObject(m_process, 120000);
-    m_gone = true;
-  }
-
- private:
-  fs::path m_ready;
-  fs::path m_release;
-  HANDLE m_process = nullptr;
-  std::uint32_t m_pid = 0;
-  bool m_gone = false;
-};
 
 class Win32SharingTest : public ::testing::Test {
  protected:
