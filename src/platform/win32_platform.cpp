@@ -4,7 +4,8 @@
 // (win32_names.cpp, `StatusFromWin32Error`).
 //
 // Sections: construction, files by handle, names, opening, the factories. The directory
-// search, the directories, the clock and the system are in win32_directories.cpp.
+// search, the directories, the clock and the system are in win32_directories.cpp; deletes,
+// renames, replacements and the folder flush in win32_moves.cpp.
 #include "platform/win32_calls.h"  // first: it brings <windows.h>
 
 #include <bcrypt.h>
