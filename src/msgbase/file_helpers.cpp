@@ -18,12 +18,15 @@ using platform::EntryInfo;
 using platform::EntryKind;
 using platform::FileHandle;
 
-/// Tries `attempt` until it answers something other than "access denied", at most
-/// kRetryCount times; keeps the final status in `last`.
+/// Tries `attempt` until it answers something other than "access denied" (or a file in use by
+/// another program, which a host that tells them apart answers instead), at most kRetryCount
+/// times; keeps the final status in `last`.
 template <typename Attempt>
 Status Retried(Status& last, Attempt attempt) {
   Status status = platform::kAccessDenied;
-  for (int tries = 0; tries < kRetryCount && status == platform::kAccessDenied; ++tries) {
+  for (int tries = 0;
+       tries < kRetryCount && (status == platform::kAccessDenied || status == platform::kInUse);
+       ++tries) {
     status = attempt();
   }
   last = status;

@@ -27,7 +27,9 @@ namespace tvx::platform {
 
 // ---- Status codes --------------------------------------------------------------------------
 // DOS-style answers of every operation. One table maps the host's errno values onto them
-// (posix_calls.cpp, `StatusFromErrno`).
+// (posix_calls.cpp, `StatusFromErrno`), one the Win32 errors (win32_names.cpp). A file that
+// another program holds is kInUse where the host tells it apart from a refusal (the Win32
+// host); callers that retry while access is denied retry it as well.
 using Status = std::uint16_t;
 inline constexpr Status kOk = 0;
 inline constexpr Status kFileNotFound = 2;      // ENOENT on the last component
@@ -36,6 +38,7 @@ inline constexpr Status kTooManyOpenFiles = 4;  // EMFILE, ENFILE
 inline constexpr Status kAccessDenied = 5;    // EACCES, EPERM, EROFS, EISDIR, rename target exists
 inline constexpr Status kInvalidHandle = 6;   // EBADF, a handle the layer does not know
 inline constexpr Status kNotSameDevice = 17;  // EXDEV
+inline constexpr Status kInUse = 32;          // held by another program (Win32 sharing violation)
 inline constexpr Status kReadFault = 30;      // EIO on read
 inline constexpr Status kFileExists = 80;     // EEXIST on create-new or make-directory
 inline constexpr Status kDiskWriteError = 101;  // ENOSPC, EDQUOT, EIO on write, short write

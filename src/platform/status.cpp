@@ -18,6 +18,8 @@ std::string_view StatusText(Status status) {
       return "invalid handle";
     case kNotSameDevice:
       return "not the same device";
+    case kInUse:
+      return "in use by another program";
     case kReadFault:
       return "read fault";
     case kFileExists:

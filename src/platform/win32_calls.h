@@ -20,6 +20,7 @@
 #undef MoveFile
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +41,45 @@ inline HANDLE AsHandle(void* system) {
   return static_cast<HANDLE>(system);
 }
 
-/// A symbolic link or a junction (a directory link any user may make): what the program
-/// never follows as a last name.
+/// A symbolic link, a junction (a directory link any user may make) or another name
+/// surrogate: what the program never follows as a last name (see `IsNameSurrogateTag`).
 inline bool IsLinkTag(DWORD tag) {
-  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+  return IsNameSurrogateTag(tag);
+}
+
+/// The identity of an open file: the 128-bit file id where the volume gives it (FileIdInfo,
+/// ReFS ids need all of it), else the volume serial and the 64-bit file index. False when
+/// neither can be had.
+inline bool IdentityOfHandle(HANDLE system, FileId& identity) {
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(system, FileIdInfo, &id, sizeof(id)) != 0) {
+    std::uint64_t half[2] = {0, 0};
+    static_assert(sizeof(half) == sizeof(id.FileId.Identifier));
+    std::memcpy(half, id.FileId.Identifier, sizeof(half));  // little-endian: low half first
+    identity = IdentityOf(id.VolumeSerialNumber, half[0], half[1]);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION classic{};
+  if (::GetFileInformationByHandle(system, &classic) == 0) return false;
+  identity = IdentityOf(
+      classic.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(classic.nFileIndexHigh) << 32U) | classic.nFileIndexLow, 0);
+  return true;
+}
+
+/// The running system's version as RtlGetVersion tells it (GetVersionEx answers what the
+/// program's manifest declares it knows); false when it cannot be had.
+inline bool RunningVersion(OSVERSIONINFOW& info) {
+  using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return false;
+  const FARPROC address = ::GetProcAddress(ntdll, "RtlGetVersion");
+  if (address == nullptr) return false;
+  // Through the generic function type, which converts to any other without a warning.
+  const auto call = reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void (*)()>(address));
+  info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+  return call(&info) == 0;
 }
 
 /// The directory part of a wide path with a "*" (or `name`) after it.

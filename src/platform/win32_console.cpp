@@ -70,9 +70,40 @@ std::string NarrowCp437Lossy(std::wstring_view wide) {
 
 // ---- Console streams -----------------------------------------------------------------------
 
+namespace {
+
+// What the console control handler puts back when the console ends the program (Ctrl+C,
+// Ctrl+Break, the window closed, a logoff or shutdown), which runs no destructor: the mode of
+// each stream whose virtual-terminal mode was switched on, and the colour of each stream
+// coloured through its text attribute. The system calls the handler on a thread of its own and
+// gives it no argument, so this record of the console's state is the process's own: written
+// before the handler is installed and after it is removed, only read meanwhile.
+struct ConsoleRestore {
+  HANDLE handle = nullptr;
+  DWORD mode = 0;
+  bool restore_mode = false;
+  bool restore_attribute = false;
+  WORD attribute = 0x07;
+};
+ConsoleRestore g_restore[2];
+
+BOOL WINAPI RestoreConsoleOnEnd(DWORD /*event*/) {
+  for (const ConsoleRestore& stream : g_restore) {
+    if (stream.restore_attribute) ::SetConsoleTextAttribute(stream.handle, stream.attribute);
+    if (stream.restore_mode) ::SetConsoleMode(stream.handle, stream.mode);
+  }
+  return FALSE;  // the system's own handler then ends the program, as before
+}
+
+}  // namespace
+
+// The output code page is left as it is: the console gets UTF-16 through WriteConsoleW, which
+// no code page changes, and a pipe or file gets the bytes as they are. What is changed (the
+// virtual-terminal mode, the colour) is put back at the end, also by the control handler when
+// the console ends the program; only a kill or a crash leaves it (the mode is harmless
+// there: the window keeps interpreting escape sequences, as Windows Terminal does anyway).
 ConsoleOutput::ConsoleOutput() {
   const DWORD ids[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  bool any_console = false;
   for (int k = 0; k < 2; ++k) {
     Stream& stream = m_streams[k];
     stream.handle = ::GetStdHandle(ids[k]);
@@ -82,7 +113,6 @@ ConsoleOutput::ConsoleOutput() {
       continue;
     }
     stream.console = true;
-    any_console = true;
     stream.old_mode = mode;
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
       stream.virtual_terminal = true;
@@ -96,13 +126,20 @@ ConsoleOutput::ConsoleOutput() {
       stream.attribute = info.wAttributes;
     }
   }
-  if (any_console) {
-    const UINT old = ::GetConsoleOutputCP();
-    if (old != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) m_old_output_code_page = old;
+  if (m_streams[0].mode_changed || m_streams[1].mode_changed ||
+      (m_streams[0].console && !m_streams[0].virtual_terminal) ||
+      (m_streams[1].console && !m_streams[1].virtual_terminal)) {
+    for (int k = 0; k < 2; ++k) {
+      const Stream& stream = m_streams[k];
+      g_restore[k] = {stream.handle, static_cast<DWORD>(stream.old_mode), stream.mode_changed,
+                      stream.console && !stream.virtual_terminal, stream.initial_attribute};
+    }
+    m_handler_installed = ::SetConsoleCtrlHandler(RestoreConsoleOnEnd, TRUE) != 0;
   }
 }
 
 ConsoleOutput::~ConsoleOutput() {
+  if (m_handler_installed) ::SetConsoleCtrlHandler(RestoreConsoleOnEnd, FALSE);
   for (Stream& stream : m_streams) {
     if (!stream.console) continue;
     if (!stream.virtual_terminal && stream.attribute != stream.initial_attribute) {
@@ -110,7 +147,6 @@ ConsoleOutput::~ConsoleOutput() {
     }
     if (stream.mode_changed) ::SetConsoleMode(stream.handle, stream.old_mode);
   }
-  if (m_old_output_code_page != 0) ::SetConsoleOutputCP(m_old_output_code_page);
 }
 
 void ConsoleOutput::Write(Stream& stream, std::string_view bytes) {

@@ -1,8 +1,7 @@
 // Standard output and standard error on Windows. A console gets UTF-16 through
-// WriteConsoleW (output code page UTF-8 meanwhile, for programs run from the same window),
-// colours as ANSI sequences where the console interprets them (ENABLE_VIRTUAL_TERMINAL_
-// PROCESSING, Windows 10 and later) and through its text attribute otherwise. A pipe or a
-// file gets the bytes as they are.
+// WriteConsoleW (its output code page is left as it is), colours as ANSI sequences where the
+// console interprets them (ENABLE_VIRTUAL_TERMINAL_ PROCESSING, Windows 10 and later) and through
+// its text attribute otherwise. A pipe or a file gets the bytes as they are.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +22,8 @@ class ConsoleOutput {
  public:
   /// Looks at the standard handles and sets up each console among them.
   ConsoleOutput();
-  /// Puts the console's output code page, modes and colour back.
+  /// Puts the console's modes and colour back (a console control handler does the same when
+  /// Ctrl+C, Ctrl+Break or the closing of the window ends the program).
   ~ConsoleOutput();
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
@@ -45,7 +45,7 @@ class ConsoleOutput {
   static void Write(Stream& stream, std::string_view bytes);
 
   Stream m_streams[2];
-  std::uint32_t m_old_output_code_page = 0;  // 0: not changed
+  bool m_handler_installed = false;
 };
 
 }  // namespace tvx::platform::win32

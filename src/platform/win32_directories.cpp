@@ -166,19 +166,9 @@ void Win32Platform::WaitOneSecond() {
   ::Sleep(1000);
 }
 
-// RtlGetVersion tells the true version; GetVersionEx answers what the program's manifest
-// declares it knows.
 OsVersion Win32Platform::HostOsVersion() {
-  using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return {};
-  const FARPROC address = ::GetProcAddress(ntdll, "RtlGetVersion");
-  if (address == nullptr) return {};
-  // Through the generic function type, which converts to any other without a warning.
-  const auto call = reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void (*)()>(address));
   OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof(info);
-  if (call(&info) != 0) return {};
+  if (!RunningVersion(info)) return {};
   return OsVersion{static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion)};
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "platform/drive_entries.h"
 #include "util/path.h"
@@ -112,19 +113,33 @@ std::string ProgramFormOf(const std::vector<DriveMapping>& drives, std::string_v
 
 // ---- Names ---------------------------------------------------------------------------------
 
-bool IsReservedDeviceName(std::string_view name) {
+DeviceNames DeviceNamesOfBuild(std::uint32_t build) {
+  constexpr std::uint32_t kWindows11 = 22000;
+  return build >= kWindows11 ? DeviceNames::kExactName : DeviceNames::kWithExtension;
+}
+
+bool IsReservedDeviceName(std::string_view name, DeviceNames rule) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
   std::string_view base = name.substr(0, std::min(name.find('.'), name.size()));
+  if (rule == DeviceNames::kExactName && base.size() != name.size()) return false;
   while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
   static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
                                                              "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : kPlain) {
     if (util::EqualsIgnoringCase(base, device)) return true;
   }
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
+  constexpr char kSuperscriptTwo = '\xFD';  // code page 437's only superscript digit
+  if (base.size() == 4 && ((base[3] >= '1' && base[3] <= '9') || base[3] == kSuperscriptTwo)) {
     const std::string_view stem = base.substr(0, 3);
     return util::EqualsIgnoringCase(stem, "COM") || util::EqualsIgnoringCase(stem, "LPT");
   }
   return false;
+}
+
+FileId IdentityOf(std::uint64_t volume_serial, std::uint64_t low, std::uint64_t high) {
+  // An odd factor is one-to-one modulo 2^64: distinct high halves give distinct devices.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  return FileId{volume_serial ^ (high * kOdd), low};
 }
 
 SplitName SplitLast(std::string_view path) {
@@ -137,6 +152,23 @@ SplitName SplitLast(std::string_view path) {
 std::string WithLowerLastComponent(std::string_view path) {
   const SplitName parts = SplitLast(path);
   return std::string(parts.directory) + util::AsciiLowerCase(parts.name);
+}
+
+std::uint32_t TemporaryOwner(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kEnd = ".$$$";
+  if (target_name.empty() || !util::StartsWithIgnoringCase(name, target_name)) return 0;
+  std::string_view rest = name.substr(target_name.size());
+  if (!rest.starts_with('.') || !rest.ends_with(kEnd)) return 0;
+  rest = rest.substr(1, rest.size() - 1 - kEnd.size());
+  const std::size_t dash = rest.find('-');
+  const std::string_view digits = rest.substr(0, dash);
+  if (dash != std::string_view::npos) {
+    const std::string_view hex = rest.substr(dash + 1);
+    if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != hex.npos) return 0;
+  }
+  std::uint32_t pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  return error == std::errc() && end == digits.data() + digits.size() ? pid : 0;
 }
 
 // ---- Console colours ----------------------------------------------------------------------
@@ -242,11 +274,12 @@ Status StatusFromWin32Error(std::uint32_t error, Side side) {
     case 5:    // ERROR_ACCESS_DENIED
     case 16:   // ERROR_CURRENT_DIRECTORY
     case 19:   // ERROR_WRITE_PROTECT
+    case 145:  // ERROR_DIR_NOT_EMPTY
+      return kAccessDenied;
     case 32:   // ERROR_SHARING_VIOLATION (another program holds it without sharing)
     case 33:   // ERROR_LOCK_VIOLATION
-    case 145:  // ERROR_DIR_NOT_EMPTY
     case 303:  // ERROR_DELETE_PENDING (deleted while another program holds it open)
-      return kAccessDenied;
+      return kInUse;
     case 6:  // ERROR_INVALID_HANDLE
       return kInvalidHandle;
     case 17:  // ERROR_NOT_SAME_DEVICE
@@ -276,6 +309,10 @@ Status StatusFromWin32Error(std::uint32_t error, Side side) {
     default:
       return kHostError;
   }
+}
+
+bool IsInUseError(std::uint32_t error) {
+  return StatusFromWin32Error(error) == kInUse;
 }
 
 }  // namespace tvx::platform::win32

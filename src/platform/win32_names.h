@@ -43,10 +43,38 @@ std::string ProgramFormOf(const std::vector<DriveMapping>& drives, std::string_v
 
 // ---- Names ---------------------------------------------------------------------------------
 
+/// How the running system tells a device name: up to Windows 10 a device name with an
+/// extension is the device too ("nul.txt"); Windows 11 (build 22000) takes only the name
+/// itself, and "nul.txt" is a file.
+enum class DeviceNames { kWithExtension, kExactName };
+
+/// The rule of the Windows build `build` (RtlGetVersion's build number).
+DeviceNames DeviceNamesOfBuild(std::uint32_t build);
+
 /// Whether a last component names one of the devices Windows reserves in every directory:
-/// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, any case, with or without an
-/// extension ("nul.txt"), trailing blanks and dots ignored, as Windows ignores them.
-bool IsReservedDeviceName(std::string_view name);
+/// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (the superscript digits too, code page 437's
+/// 0xFD for COM² and LPT²; ¹ and ³ have no place in code page 437), CONIN$, CONOUT$, any case,
+/// trailing blanks and dots ignored as Windows ignores them; with an extension ("nul.txt") as
+/// `rule` says.
+bool IsReservedDeviceName(std::string_view name, DeviceNames rule = DeviceNames::kWithExtension);
+
+/// Whether a reparse tag makes its entry another name for something else (a symbolic link, a
+/// junction, a WSL link: IsReparseTagNameSurrogate), which the program never follows as a
+/// last name. Any other tag (a cloud placeholder, a deduplicated file) is a file that its
+/// file system filter shows as it is.
+inline bool IsNameSurrogateTag(std::uint32_t tag) {
+  return (tag & 0x20000000U) != 0;
+}
+
+/// A file's identity from its volume serial and its 128-bit file id (`high` 0 where the file
+/// system gives 64 bits): `file_number` the low half of the id, `device` the serial with the
+/// high half mixed in by a one-to-one step, so that two files of one volume whose ids differ in
+/// either half never compare equal (ReFS ids differ in the high half).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file_number = 0;
+};
+FileId IdentityOf(std::uint64_t volume_serial, std::uint64_t low, std::uint64_t high);
 
 /// The directory part and the last component of a search pattern or path ("C:\A\*.MSG" gives
 /// "C:\A\" and "*.MSG"; "C:*.*" gives "C:" and "*.*").
@@ -58,6 +86,11 @@ SplitName SplitLast(std::string_view path);
 
 /// `path` with its last component in lower case (ASCII letters): how a new name is spelled.
 std::string WithLowerLastComponent(std::string_view path);
+
+/// The process id that the name of a temporary file beside the file `target_name` holds:
+/// "<target_name>.<pid>-<8 hex>.$$$" as this host makes them, or "<target_name>.<pid>.$$$",
+/// letters compared without regard to case. 0 when `name` is no such temporary.
+std::uint32_t TemporaryOwner(std::string_view name, std::string_view target_name);
 
 // ---- Console colours ----------------------------------------------------------------------
 // Where the console cannot interpret ANSI sequences (before Windows 10), the colours of the
@@ -85,5 +118,10 @@ enum class Side { kRead, kWrite, kOther };
 /// The one mapping of Win32 error codes (GetLastError) onto the DOS status codes of
 /// platform.h. Win32 kept the DOS numbers for the DOS errors, so most pass unchanged.
 Status StatusFromWin32Error(std::uint32_t error, Side side = Side::kOther);
+
+/// Whether a Win32 error tells that another program holds the file (a sharing or lock
+/// violation, a delete pending until its holder closes it): what a rename, replacement or
+/// delete waits out.
+bool IsInUseError(std::uint32_t error);
 
 }  // namespace tvx::platform::win32

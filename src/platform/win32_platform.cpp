@@ -4,7 +4,8 @@
 // (win32_names.cpp, `StatusFromWin32Error`).
 //
 // Sections: construction, files by handle, names, opening, the factories. The directory
-// search, the directories, the clock and the system are in win32_directories.cpp.
+// search, the directories, the clock and the system are in win32_directories.cpp; deletes,
+// renames, replacements and the folder flush in win32_moves.cpp.
 #include "platform/win32_calls.h"  // first: it brings <windows.h>
 
 #include <bcrypt.h>
@@ -30,6 +31,8 @@ Win32Platform::Win32Platform(const HostOptions& options) {
     m_drives.push_back(
         {util::AsciiUpper(drive.letter), win32::NormalWindowsFolder(drive.host_directory)});
   }
+  OSVERSIONINFOW version{};
+  if (RunningVersion(version)) m_device_names = win32::DeviceNamesOfBuild(version.dwBuildNumber);
 }
 
 Win32Platform::~Win32Platform() {
@@ -200,74 +203,18 @@ Status Win32Platform::FileIdentity(std::string_view path, std::uint64_t& device,
                                    std::uint64_t& file_number) {
   device = file_number = 0;
   if (const Status status = NotADevice(path); status != kOk) return status;
-  // The volume serial and the file index: two spellings of one name, which compare unequal as
-  // paths, are one file. Asked of an open handle, so only where a caller needs it.
+  // Two spellings of one name, which compare unequal as paths, are one file. Asked of an open
+  // handle, so only where a caller needs it.
   const HANDLE system =
       ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (system == INVALID_HANDLE_VALUE) return LastStatus();
-  BY_HANDLE_FILE_INFORMATION identity{};
-  const bool known = ::GetFileInformationByHandle(system, &identity) != 0;
+  FileId identity;
+  if (IdentityOfHandle(system, identity)) {
+    device = identity.device;
+    file_number = identity.file_number;
+  }
   ::CloseHandle(system);
-  if (!known) return kOk;
-  device = identity.dwVolumeSerialNumber;
-  file_number =
-      (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32U) | identity.nFileIndexLow;
-  return kOk;
-}
-
-Status Win32Platform::DeleteFile(std::string_view path) {
-  if (const Status status = NotADevice(path); status != kOk) return status;
-  const std::wstring wide = Wide(path);
-  Attributes attributes;
-  if (const Status status = ReadAttributes(wide, attributes); status != kOk) return status;
-  if (attributes.IsDirectory()) return kAccessDenied;
-  if (::DeleteFileW(wide.c_str()) == 0) return LastStatus();
-  return kOk;
-}
-
-Status Win32Platform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
-  std::wstring source;
-  if (const Status status = MoveSource(from, to, source); status != kOk) return status;
-  // DOS never replaces: a target in any spelling (the source itself too) is access denied.
-  Attributes present;
-  const Status target = ReadAttributes(Wide(to), present);
-  if (target == kOk) return kAccessDenied;
-  if (target != kFileNotFound) return target;
-  const std::wstring wide_to =
-      Wide(new_name == NewName::kAsGiven ? std::string(to) : win32::WithLowerLastComponent(to));
-  if (::MoveFileExW(source.c_str(), wide_to.c_str(), 0) == 0) {
-    const Status status = LastStatus();
-    return status == kFileExists ? kAccessDenied : status;
-  }
-  return kOk;
-}
-
-Status Win32Platform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
-  std::wstring source;
-  if (const Status status = MoveSource(from, to, source); status != kOk) return status;
-  std::wstring target = Wide(to);
-  Attributes present;
-  const Status target_status = ReadAttributes(target, present);
-  if (target_status == kOk) {
-    if (present.IsDirectory()) return kAccessDenied;
-    if (const Status status = KeepPrivateAccessList(target, source); status != kOk) return status;
-    // The replaced file's name stays as it stands on the disk.
-    const std::wstring spelling = SpellingOnDisk(target);
-    const std::size_t split = target.find_last_of(L"\\:");
-    if (!spelling.empty()) {
-      target =
-          (split == std::wstring::npos ? std::wstring() : target.substr(0, split + 1)) + spelling;
-    }
-  } else if (target_status != kFileNotFound) {
-    return target_status;
-  } else if (new_name == NewName::kLowerCase) {
-    target = Wide(win32::WithLowerLastComponent(to));
-  }
-  if (::MoveFileExW(source.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    return LastStatus();
-  }
   return kOk;
 }
 
@@ -288,20 +235,51 @@ Status Win32Platform::SetPermissions(std::string_view path, std::uint32_t mode) 
   return kOk;
 }
 
-// The renames that this flush follows are written through (MOVEFILE_WRITE_THROUGH) and the
-// file system journals its directories: the folder only has to be there.
-Status Win32Platform::SyncDirectory(std::string_view directory) {
-  return DirectoryExists(directory);
-}
-
 // ---- Opening -------------------------------------------------------------------------------
 
+namespace {
+
+// A reparse point that is no link (a cloud placeholder, a deduplicated file) holds its data
+// behind its file system filter, which the handle opened on the reparse point itself passes
+// by: it is opened again the ordinary way, and kept only when that is the same file (no link
+// was put in its place meanwhile).
+Status ThroughItsFilter(const std::wstring& wide, DWORD access, DWORD tag, HANDLE& system) {
+  if (IsLinkTag(tag)) {
+    ::CloseHandle(system);
+    return kUnsafeLink;
+  }
+  const HANDLE through = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (through == INVALID_HANDLE_VALUE) {
+    const Status status = LastStatus();
+    ::CloseHandle(system);
+    return status;
+  }
+  FileId first;
+  FileId second;
+  const bool same = IdentityOfHandle(system, first) && IdentityOfHandle(through, second) &&
+                    first.device == second.device && first.file_number == second.file_number;
+  ::CloseHandle(system);
+  if (!same) {
+    ::CloseHandle(through);
+    return kUnsafeLink;
+  }
+  system = through;
+  return kOk;
+}
+
+}  // namespace
+
 std::wstring Win32Platform::Wide(std::string_view path) const {
-  std::wstring wide = win32::WidenCp437(win32::ApplyRemap(m_drives, path));
-  if (wide.size() < kClassicLimit || wide.starts_with(L"\\\\?\\")) return wide;
-  // Beyond the classic limit the extended-length form reaches up to 32,767 characters; it
-  // takes a full path, which GetFullPathNameW gives without the limit.
+  const std::string host = win32::ApplyRemap(m_drives, path);
+  std::wstring wide = win32::WidenCp437(host);
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  if (wide.size() < kClassicLimit && win32::IsAbsoluteWindowsPath(host)) return wide;
+  // The limit holds for the full path: a short relative path below a deep current folder is
+  // long too. Beyond it the extended-length form reaches up to 32,767 characters; it takes a
+  // full path, which GetFullPathNameW gives without the limit.
   const std::wstring full = FullPath(wide);
+  if (full.size() < kClassicLimit) return wide;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
@@ -318,17 +296,16 @@ Status Win32Platform::Open(std::string_view path, Disposition disposition, bool 
                        : writable ? GENERIC_READ | GENERIC_WRITE
                                   : GENERIC_READ;
   const DWORD create = disposition == Disposition::kNew ? CREATE_NEW : OPEN_EXISTING;
-  const HANDLE system =
-      ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, create,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE system = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, create,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   // A directory opened as a file is access denied, as on DOS; so is a read-only file opened
   // for writing.
   if (system == INVALID_HANDLE_VALUE) return LastStatus();
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (::GetFileInformationByHandleEx(system, FileAttributeTagInfo, &tag, sizeof(tag)) != 0) {
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(tag.ReparseTag)) {
-      ::CloseHandle(system);
-      return kUnsafeLink;
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      const Status status = ThroughItsFilter(wide, access, tag.ReparseTag, system);
+      if (status != kOk) return status;
     }
     // A read-only file is never written, even where the system would let an administrator
     // (or wine's root) open it for writing.
@@ -403,7 +380,7 @@ Status Win32Platform::DirectoryExists(std::string_view directory) const {
 Status Win32Platform::DeviceCheck(std::string_view path, bool& is_device) const {
   is_device = false;
   const win32::SplitName parts = SplitLast(path);
-  if (parts.name.empty() || !win32::IsReservedDeviceName(parts.name)) return kOk;
+  if (parts.name.empty() || !win32::IsReservedDeviceName(parts.name, m_device_names)) return kOk;
   if (const Status status = DirectoryExists(parts.directory); status != kOk) return status;
   is_device = true;
   return kOk;

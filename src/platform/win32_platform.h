@@ -23,6 +23,7 @@
 #include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "platform/win32_console.h"
+#include "platform/win32_names.h"
 
 namespace tvx::platform {
 
@@ -126,6 +127,9 @@ class Win32Platform final : public Platform {
   /// host path.
   [[nodiscard]] Status MoveSource(std::string_view from, std::string_view to,
                                   std::wstring& source) const;
+  /// Removes the temporary files beside `target` whose runs have ended (see
+  /// `CreateTemporaryFile`): regular files only, never a link.
+  void RemoveDeadTemporaries(std::string_view target);
   std::string NextUniqueName();
   /// Creates the first free name that `candidate` gives (CREATE_NEW, up to 1000 tries);
   /// `name` receives it.
@@ -133,6 +137,7 @@ class Win32Platform final : public Platform {
                          FileHandle& handle);
 
   std::vector<DriveMapping> m_drives;
+  win32::DeviceNames m_device_names = win32::DeviceNames::kWithExtension;  // the running system's
   std::unordered_map<FileHandle, OpenHandle> m_handles;
   FileHandle m_next_handle = 3;
   std::uint32_t m_fallback_counter = 0;

@@ -288,12 +288,15 @@ std::string NodeText(const base::NodeEntry& node) {
   return base::AddressText(node.address) + ": ";
 }
 
-/// Reports the failed step of a move of the node's lines, which stay where they were.
+/// Reports the failed step of a move of the node's lines: they stay where they were, or, when
+/// the step failed after the lines had `moved`, they are in their new place.
 void ReportMoveFailure(base::RunContext& ctx, const base::NodeEntry& node, MoveKind kind,
-                       const StepFailure& failure) {
-  const std::string stay = kind == MoveKind::kSave
-                               ? "attaches not held back, they stay in the outbound, "
-                               : "attaches not given back, they stay in the backup tree, ";
+                       const StepFailure& failure, bool moved = false) {
+  const bool saving = kind == MoveKind::kSave;
+  const std::string stay = moved    ? (saving ? "attaches held back, they are in the backup tree, "
+                                              : "attaches given back, they are in the flow file, ")
+                           : saving ? "attaches not held back, they stay in the outbound, "
+                                    : "attaches not given back, they stay in the backup tree, ";
   base::ReportFailure(ctx, NodeText(node) + stay + failure.action, failure.path, failure.status);
 }
 
@@ -464,7 +467,9 @@ bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
     StepFailure unsettled;
     const std::vector<bool> moved =
         CompleteMoves(ctx.platform, journal_path, PlansOf(moving), flow_texts, failure, unsettled);
-    if (failure.status != platform::kOk) ReportMoveFailure(ctx, node, kind, failure);
+    if (failure.status != platform::kOk) {
+      ReportMoveFailure(ctx, node, kind, failure, std::ranges::find(moved, true) != moved.end());
+    }
     for (std::size_t i = 0; i < moving.size() && i < moved.size(); ++i) {
       made[static_cast<std::size_t>(moving[i] - moves.data())] = moved[i];
     }

@@ -77,17 +77,35 @@ TEST(Win32Remap, ParsedAppliedAndReportedBack) {
 }
 
 TEST(Win32Names, ReservedDevicesAndNewNames) {
+  // Up to Windows 10 a device name with an extension is the device; Windows 11 (build 22000)
+  // takes the name alone. The superscript digit of code page 437 (0xFD, "²") makes a port
+  // name on every version.
+  EXPECT_EQ(win32::DeviceNamesOfBuild(19045), win32::DeviceNames::kWithExtension);
+  EXPECT_EQ(win32::DeviceNamesOfBuild(22000), win32::DeviceNames::kExactName);
   const struct {
     const char* name;
-    bool reserved;
+    bool up_to_windows_10;
+    bool windows_11;
   } cases[] = {
-      {"NUL", true},      {"nul", true},           {"Nul.txt", true},  {"CON", true},
-      {"con.msg", true},  {"AUX", true},           {"PRN", true},      {"COM1", true},
-      {"lpt9.flo", true}, {"NUL .", true},         {"CONOUT$", true},  {"COM0", false},
-      {"COM10", false},   {"NULL", false},         {"CONSOLE", false}, {"a.nul", false},
-      {"", false},        {"03e71234.flo", false},
+      {"NUL", true, true},       {"nul", true, true},
+      {"Nul.txt", true, false},  {"CON", true, true},
+      {"con.msg", true, false},  {"AUX", true, true},
+      {"PRN", true, true},       {"COM1", true, true},
+      {"lpt9.flo", true, false}, {"NUL .", true, true},
+      {"nul.", true, true},      {"CONOUT$", true, true},
+      {"COM\xFD", true, true},   {"lpt\xFD.txt", true, false},
+      {"COM\xFC", false, false}, {"COM0", false, false},
+      {"COM10", false, false},   {"NULL", false, false},
+      {"CONSOLE", false, false}, {"a.nul", false, false},
+      {"", false, false},        {"03e71234.flo", false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(win32::IsReservedDeviceName(c.name), c.reserved) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(win32::IsReservedDeviceName(c.name, win32::DeviceNames::kWithExtension),
+              c.up_to_windows_10)
+        << c.name;
+    EXPECT_EQ(win32::IsReservedDeviceName(c.name, win32::DeviceNames::kExactName), c.windows_11)
+        << c.name;
+  }
 
   EXPECT_EQ(win32::WithLowerLastComponent("C:\\FIDO\\OUT.BAK"), "C:\\FIDO\\out.bak");
   EXPECT_EQ(win32::WithLowerLastComponent("C:TOLVANIX.LOG"), "C:tolvanix.log");
@@ -111,9 +129,10 @@ TEST(Win32Names, ErrorTable) {
       {123, win32::Side::kOther, kPathNotFound},  // a character names cannot hold
       {4, win32::Side::kOther, kTooManyOpenFiles},
       {5, win32::Side::kOther, kAccessDenied},
-      {32, win32::Side::kOther, kAccessDenied},   // sharing violation
-      {303, win32::Side::kOther, kAccessDenied},  // delete pending
-      {19, win32::Side::kOther, kAccessDenied},   // write protected
+      {32, win32::Side::kOther, kInUse},         // sharing violation
+      {33, win32::Side::kOther, kInUse},         // lock violation
+      {303, win32::Side::kOther, kInUse},        // delete pending
+      {19, win32::Side::kOther, kAccessDenied},  // write protected
       {6, win32::Side::kOther, kInvalidHandle},
       {17, win32::Side::kOther, kNotSameDevice},
       {30, win32::Side::kOther, kReadFault},
@@ -133,6 +152,61 @@ TEST(Win32Names, ErrorTable) {
   }
 }
 
+TEST(Win32Names, IdentityTagsAndTemporaries) {
+  // The 128-bit file id: ids that differ in either half are two files (ReFS gives ids that
+  // differ in the high half alone); a 64-bit index is the id with a high half of 0.
+  const win32::FileId ntfs = win32::IdentityOf(0x1234, 0x50000000000007ULL, 0);
+  EXPECT_EQ(ntfs.device, 0x1234U);
+  EXPECT_EQ(ntfs.file_number, 0x50000000000007ULL);
+  const struct {
+    std::uint64_t serial, low, high;
+  } ids[] = {{1, 7, 0}, {1, 7, 1}, {1, 7, 2}, {1, 8, 1}, {2, 7, 0}, {2, 7, 1}};
+  for (const auto& a : ids) {
+    for (const auto& b : ids) {
+      const win32::FileId x = win32::IdentityOf(a.serial, a.low, a.high);
+      const win32::FileId y = win32::IdentityOf(b.serial, b.low, b.high);
+      const bool same_file = a.serial == b.serial && a.low == b.low && a.high == b.high;
+      EXPECT_EQ(x.device == y.device && x.file_number == y.file_number, same_file)
+          << a.serial << ":" << a.low << ":" << a.high << " " << b.serial << ":" << b.low << ":"
+          << b.high;
+    }
+  }
+
+  // Links are never followed; placeholders and deduplicated files are read through their
+  // filter.
+  const struct {
+    std::uint32_t tag;
+    bool link;
+  } tags[] = {
+      {0xA000000CU, true},   // IO_REPARSE_TAG_SYMLINK
+      {0xA0000003U, true},   // IO_REPARSE_TAG_MOUNT_POINT (junction)
+      {0xA000001DU, true},   // IO_REPARSE_TAG_LX_SYMLINK
+      {0x9000601AU, false},  // IO_REPARSE_TAG_CLOUD_6 (a OneDrive placeholder)
+      {0x80000013U, false},  // IO_REPARSE_TAG_DEDUP
+      {0x80000023U, false},  // IO_REPARSE_TAG_AF_UNIX
+  };
+  for (const auto& c : tags) EXPECT_EQ(win32::IsNameSurrogateTag(c.tag), c.link) << c.tag;
+
+  const struct {
+    const char* name;
+    std::uint32_t pid;
+  } temporaries[] = {
+      {"tolvanix.cfg.1234-0123abcd.$$$", 1234},
+      {"TOLVANIX.CFG.77.$$$", 77},
+      {"tolvanix.cfg.1234-0123ABCD.$$$", 1234},
+      {"tolvanix.cfg.1234-0123abc.$$$", 0},
+      {"tolvanix.cfg.-0123abcd.$$$", 0},
+      {"tolvanix.cfg.12x4.$$$", 0},
+      {"tolvanix.cfg.1234-0123abcd.tmp", 0},
+      {"tolvanix.cfgx.1234.$$$", 0},
+      {"other.cfg.1234.$$$", 0},
+      {"tolvanix.cfg.99999999999.$$$", 0},
+  };
+  for (const auto& c : temporaries) {
+    EXPECT_EQ(win32::TemporaryOwner(c.name, "Tolvanix.Cfg"), c.pid) << c.name;
+  }
+}
+
 TEST(Win32Console, ColourSequencesBecomeAttributes) {
   std::uint16_t current = 0x07;
   const std::vector<win32::ConsoleRun> runs = win32::SplitColourRuns(
@@ -148,6 +222,18 @@ TEST(Win32Console, ColourSequencesBecomeAttributes) {
 }
 
 // ---- The host ------------------------------------------------------------------------------
+
+/// The rule of device names of the running system, from its build number.
+win32::DeviceNames RunningDeviceNames() {
+  using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const FARPROC address = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (address != nullptr) {
+    reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void (*)()>(address))(&info);
+  }
+  return win32::DeviceNamesOfBuild(info.dwBuildNumber);
+}
 
 class Win32HostTest : public ::testing::Test {
  protected:
@@ -305,7 +391,13 @@ TEST_F(Win32HostTest, StatusCodesAndDevices) {
   // The NUL device swallows what is written; the other devices are refused, so that no name
   // from outside can make the program write to a port or the console.
   EXPECT_EQ(Put("C:\\DIR\\NUL", "gone"), kOk);
-  EXPECT_EQ(host.OpenFile("C:\\DIR\\CON.MSG", Access::kReadOnly, handle), kAccessDenied);
+  EXPECT_EQ(host.OpenFile("C:\\DIR\\CON", Access::kReadOnly, handle), kAccessDenied);
+  EXPECT_EQ(host.OpenFile("C:\\DIR\\COM\xFD", Access::kReadOnly, handle), kAccessDenied);
+  // With an extension, as the running system has it: a device up to Windows 10, a file (here
+  // a missing one) on Windows 11.
+  EXPECT_EQ(
+      host.OpenFile("C:\\DIR\\CON.MSG", Access::kReadOnly, handle),
+      RunningDeviceNames() == win32::DeviceNames::kWithExtension ? kAccessDenied : kFileNotFound);
   EXPECT_EQ(host.CreateFile("C:\\COM1", handle), kAccessDenied);
   EXPECT_EQ(host.RenameFile("C:\\DIR\\NUL", "C:\\x"), kAccessDenied);
   EXPECT_TRUE(scratch.Names("dir").empty());
@@ -472,6 +564,41 @@ TEST_F(Win32HostTest, PathsBeyondTheClassicLimit) {
   EXPECT_EQ(Found(path + "\\*.*", 0), std::vector<std::string>{"deep.txt"});
   ASSERT_EQ(host.RenameFile(file, path + "\\moved.txt"), kOk);
   EXPECT_EQ(host.DeleteFile(path + "\\moved.txt"), kOk);
+}
+
+TEST_F(Win32HostTest, ARelativePathIsLongByItsFullPath) {
+  // A current folder near the classic limit and a short relative path below it: together
+  // beyond it.
+  std::string folder = "C:";
+  while (scratch.Root().string().size() + folder.size() < 200) {
+    folder += "\\f" + std::string(40, 'x');
+    ASSERT_EQ(host.MakeDirectory(folder), kOk) << folder.size();
+  }
+  const fs::path saved = fs::current_path();
+  ASSERT_EQ(host.ChangeDirectory(folder), kOk);
+  const std::string relative = std::string(70, 'r') + "\\deep.txt";
+  ASSERT_EQ(host.MakeDirectory(std::string(70, 'r')), kOk);
+  ASSERT_EQ(Put(relative, "deep"), kOk);
+  EntryInfo info;
+  EXPECT_EQ(host.Stat(relative, info), kOk);
+  EXPECT_EQ(info.size, 4U);
+  EXPECT_EQ(host.RenameFile(relative, std::string(70, 'r') + "\\moved.txt"), kOk);
+  fs::current_path(saved);
+}
+
+TEST_F(Win32HostTest, TwoSpellingsOfOneFileHaveOneIdentity) {
+  scratch.WriteFile("Net/Mail.Pkt", "");
+  scratch.WriteFile("Net/other.pkt", "");
+  std::uint64_t device[3] = {};
+  std::uint64_t number[3] = {};
+  ASSERT_EQ(host.FileIdentity("C:\\NET\\MAIL.PKT", device[0], number[0]), kOk);
+  ASSERT_EQ(host.FileIdentity("c:/net/mail.pkt", device[1], number[1]), kOk);
+  ASSERT_EQ(host.FileIdentity("C:\\NET\\OTHER.PKT", device[2], number[2]), kOk);
+  EXPECT_NE(number[0], 0U);
+  EXPECT_EQ(device[0], device[1]);
+  EXPECT_EQ(number[0], number[1]);
+  EXPECT_TRUE(device[0] != device[2] || number[0] != number[2]);
+  EXPECT_EQ(host.FileIdentity("C:\\NET\\NONE.PKT", device[2], number[2]), kFileNotFound);
 }
 
 TEST_F(Win32HostTest, ClockAndSystem) {

@@ -167,17 +167,23 @@ TEST_F(RecordFileTest, TheFileStartIsKeptUntilAWrite) {
 }
 
 TEST_F(RecordFileTest, OpenRetriesWhileAccessIsDenied) {
+  // A host that tells a file held by another program apart from a refusal (Windows) answers
+  // "in use" where DOS answered "access denied": retried alike.
   struct Case {
     std::uint64_t refusals;
     bool opens;
+    platform::Status refusal;
   };
-  for (const Case c : {Case{149, true}, Case{150, false}}) {
+  for (const Case c :
+       {Case{149, true, platform::kAccessDenied}, Case{150, false, platform::kAccessDenied},
+        Case{149, true, platform::kInUse}, Case{150, false, platform::kInUse}}) {
     SCOPED_TRACE(c.refusals);
+    SCOPED_TRACE(c.refusal);
     scratch.WriteFile("busy.msg", "x");
     scratch.fake().ResetFaults();
-    scratch.fake().FailMatching("OpenFile", "busy.msg", platform::kAccessDenied, c.refusals);
+    scratch.fake().FailMatching("OpenFile", "busy.msg", c.refusal, c.refusals);
     EXPECT_EQ(file.Open("C:\\busy.msg", kOpenReadWriteDenyNone), c.opens);
-    EXPECT_EQ(files.LastFileError(), c.opens ? 0 : platform::kAccessDenied);
+    EXPECT_EQ(files.LastFileError(), c.opens ? 0 : c.refusal);
     EXPECT_EQ(scratch.fake().CountOf("OpenFile"), 150u);
     if (c.opens) {
       EXPECT_TRUE(file.Close());

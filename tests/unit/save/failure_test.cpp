@@ -359,6 +359,23 @@ TEST(SaveFailures, AnUnsettledJournalIsToldOnEveryRun) {
   EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
 }
 
+// A backup list that another program holds while a restore empties it: the lines have reached
+// the flow file (the journal tells a later run so), and the message says where they are.
+TEST(SaveFailures, ARestoreWhoseBackupListIsHeldTellsThatTheLinesAreInTheFlowFile) {
+  SaveWorld world(kNoon);
+  const auto& node = world.AddNode({kNode});
+  const Lines held = {"^C:\\FILES\\A.ZIP"};
+  world.WriteLines(world.BackupList(node), held);
+  world.fake().FailMatching("DeleteFile", "00f20001.tmp", platform::kInUse);
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), held);
+  const Lines errors = StderrLines(world);
+  ASSERT_FALSE(errors.empty()) << world.fake().Stderr();
+  EXPECT_EQ(errors.front(),
+            "tolvanix: 2:242/1.0: attaches given back, they are in the flow file, cannot delete " +
+                world.HostPath("save/fd/out/00f20001.tmp") + ": in use by another program");
+}
+
 // ---- Loud failures -------------------------------------------------------------------------
 
 struct LoudFailure {
