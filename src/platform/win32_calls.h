@@ -92,9 +92,18 @@ inline std::wstring InDirectory(std::wstring directory, std::wstring_view name) 
 }
 
 /// What the status of a name tells, from its attributes.
+/// A FILETIME (100-nanosecond steps since 1601-01-01 UTC) as seconds since 1970-01-01 UTC.
+inline std::int64_t EpochSecondsOfFileTime(const FILETIME& time) {
+  constexpr std::int64_t kSteps1601To1970 = 116'444'736'000'000'000;
+  const auto steps = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime);
+  return (steps - kSteps1601To1970) / 10'000'000;
+}
+
 struct Attributes {
   DWORD bits = 0;
   std::uint64_t size = 0;
+  std::int64_t modified = 0;  // last write, seconds since 1970-01-01 UTC
   bool IsDirectory() const { return (bits & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
 
@@ -106,6 +115,7 @@ inline Status ReadAttributes(const std::wstring& path, Attributes& attributes) {
   }
   attributes.bits = data.dwFileAttributes;
   attributes.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+  attributes.modified = EpochSecondsOfFileTime(data.ftLastWriteTime);
   return kOk;
 }
 

@@ -156,10 +156,24 @@ std::string Win32Platform::HostPath(std::string_view path) {
 // ---- Clock and system ----------------------------------------------------------------------
 
 LocalTime Win32Platform::Now() {
+  // One instant in UTC and in the time zone's local time, so that their difference is the
+  // offset the local time stands at now (daylight saving included).
+  SYSTEMTIME utc{};
+  ::GetSystemTime(&utc);
   SYSTEMTIME now{};
-  ::GetLocalTime(&now);
-  return LocalTime{now.wYear,   now.wMonth,  now.wDay,      now.wHour,
-                   now.wMinute, now.wSecond, now.wDayOfWeek};
+  if (::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &now) == 0) ::GetLocalTime(&now);
+  LocalTime time{now.wYear,   now.wMonth,  now.wDay,      now.wHour,
+                 now.wMinute, now.wSecond, now.wDayOfWeek};
+  FILETIME utc_file{};
+  FILETIME local_file{};
+  if (::SystemTimeToFileTime(&utc, &utc_file) != 0 &&
+      ::SystemTimeToFileTime(&now, &local_file) != 0) {
+    const std::int64_t offset =
+        win32::EpochSecondsOfFileTime(local_file) - win32::EpochSecondsOfFileTime(utc_file);
+    // Time zones are whole minutes from UTC; the two readings may straddle a second.
+    time.utc_offset = static_cast<int>((offset + (offset >= 0 ? 30 : -30)) / 60 * 60);
+  }
+  return time;
 }
 
 void Win32Platform::WaitOneSecond() {

@@ -196,6 +196,7 @@ Status Win32Platform::Stat(std::string_view path, EntryInfo& info) {
     info.size = attributes.size;
     info.mode = read_only ? 0444 : 0666;
   }
+  info.modified = attributes.modified;
   return kOk;
 }
 
