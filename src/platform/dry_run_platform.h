@@ -53,6 +53,7 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   /// A file of the overlay has no identity (0); a real one has the host's.
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
@@ -83,6 +84,9 @@ class DryRunPlatform final : public Platform {
   void WriteStderr(std::string_view bytes) override { m_inner.WriteStderr(bytes); }
   std::uint32_t ProcessId() override { return m_inner.ProcessId(); }
   bool ProcessAlive(std::uint32_t pid) override { return m_inner.ProcessAlive(pid); }
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override {
+    return m_inner.ProcessStartStamp(pid);
+  }
   std::string HostName() override { return m_inner.HostName(); }
 
  private:

@@ -429,6 +429,12 @@ Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
   return m_inner.Stat(path, info);
 }
 
+Status FaultPlatform::FileAge(std::string_view path, std::int64_t& seconds) {
+  seconds = 0;
+  if (const auto fault = Enter("FileAge", path)) return *fault;
+  return m_inner.FileAge(path, seconds);
+}
+
 Status FaultPlatform::DeleteFile(std::string_view path) {
   if (const auto fault = Enter("DeleteFile", path)) return *fault;
   const std::string host = m_model_flushes ? HostName(path) : std::string();
@@ -542,6 +548,13 @@ std::string FaultPlatform::HostPath(std::string_view path) {
 bool FaultPlatform::ProcessAlive(std::uint32_t pid) {
   const auto set = m_alive.find(pid);
   return set != m_alive.end() ? set->second : m_inner.ProcessAlive(pid);
+}
+
+std::uint64_t FaultPlatform::ProcessStartStamp(std::uint32_t pid) {
+  if (const auto set = m_start_stamps.find(pid); set != m_start_stamps.end()) return set->second;
+  if (m_process_id && pid == *m_process_id) return m_inner.ProcessStartStamp(m_inner.ProcessId());
+  if (m_alive.contains(pid)) return 0;
+  return m_inner.ProcessStartStamp(pid);
 }
 
 }  // namespace tvx::platform

@@ -134,6 +134,15 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
+Status HostPlatform::FileAge(std::string_view path, std::int64_t& seconds) {
+  seconds = 0;
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device || !r.exists) return kFileNotFound;
+  seconds = posix::SecondsNow() - r.info.modified.seconds;
+  return kOk;
+}
+
 Status HostPlatform::DeleteFile(std::string_view path) {
   const NameResolver::Operation operation(m_resolver);
   Resolved r;
@@ -456,6 +465,10 @@ std::uint32_t HostPlatform::ProcessId() {
 
 bool HostPlatform::ProcessAlive(std::uint32_t pid) {
   return posix::ProcessAlive(pid);
+}
+
+std::uint64_t HostPlatform::ProcessStartStamp(std::uint32_t pid) {
+  return posix::ProcessStartStamp(pid);
 }
 
 std::string HostPlatform::HostName() {

@@ -62,6 +62,7 @@ class HostPlatform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
   using Platform::RenameFile;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
@@ -97,6 +98,7 @@ class HostPlatform final : public Platform {
   void WriteStderr(std::string_view bytes) override;
   std::uint32_t ProcessId() override;
   bool ProcessAlive(std::uint32_t pid) override;
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override;
 
  private:

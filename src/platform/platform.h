@@ -194,6 +194,9 @@ class Platform {
   /// permission bits; "NUL" (any case) as the last component is a device exactly when its
   /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
   [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
+  /// Seconds since the file at `path` was last written, by the host's clock (negative when its
+  /// time stamp lies ahead of the clock).
+  [[nodiscard]] virtual Status FileAge(std::string_view path, std::int64_t& seconds) = 0;
   /// Deletes a file (never a directory).
   [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
   /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. The
@@ -303,6 +306,10 @@ class Platform {
   /// Whether a process with id `pid` exists (one that the program may not signal counts as
   /// existing); never for id 0.
   virtual bool ProcessAlive(std::uint32_t pid) = 0;
+  /// A stamp of the start of process `pid`: the same for the whole life of the process, and
+  /// another for a process that gets the same id later. 0 when it cannot be had (no such
+  /// process, one the system does not show this user, a host that does not tell).
+  virtual std::uint64_t ProcessStartStamp(std::uint32_t pid) = 0;
   /// The name of this host ("localhost" when it has none).
   virtual std::string HostName() = 0;
 };

@@ -57,6 +57,7 @@ class Win32Platform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
@@ -87,6 +88,7 @@ class Win32Platform final : public Platform {
   void WriteStderr(std::string_view bytes) override;
   std::uint32_t ProcessId() override;
   bool ProcessAlive(std::uint32_t pid) override;
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override;
 
  private:
