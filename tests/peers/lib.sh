@@ -1,4 +1,4 @@
-# Shared helpers of the peer scenarios: TolVanix beside the mailer binkd and the tosser
+# Shared helpers of the peer scenarios: TolVanix beside the mailers binkd and ifcico and the tosser
 # crashmail. Each scenario builds a fresh world (a scratch folder), starts its peers in the
 # background, records their process ids and stops exactly those at the end, also when a
 # check fails or the script is interrupted. Every wait has a limit.
@@ -36,6 +36,7 @@ require() {
 package_of() {
   case $1 in
     crashwrite) echo crashmail ;;
+    ifindex) echo ifcico ;;
     python3) echo python3-minimal ;;
     *) echo "$1" ;;
   esac
