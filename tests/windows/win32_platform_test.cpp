@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -485,6 +486,43 @@ TEST_F(Win32HostTest, ClockAndSystem) {
 }
 
 // ---- Process services ----------------------------------------------------------------------
+
+// The start stamp tells a process from a later one with the same id: it stays while the
+// process lives, and another process has its own.
+TEST(Win32Process, AProcessKeepsItsStartStampForItsLife) {
+  const std::uint64_t own = win32::ProcessStartStamp(win32::ProcessId());
+  ASSERT_NE(own, 0U);
+  EXPECT_EQ(win32::ProcessStartStamp(win32::ProcessId()), own);
+  EXPECT_EQ(win32::ProcessStartStamp(0), 0U);
+  EXPECT_EQ(win32::ProcessStartStamp(0xFFFFFFF0U), 0U);
+  std::wstring command = L"cmd.exe /c exit 0";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_NE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child),
+            0);
+  const std::uint64_t started = win32::ProcessStartStamp(child.dwProcessId);
+  EXPECT_GE(started, own);
+  EXPECT_EQ(win32::ProcessStartStamp(child.dwProcessId), started);
+  ::TerminateProcess(child.hProcess, 0);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+}
+
+TEST_F(Win32HostTest, AFilesAgeIsTakenFromItsLastWrite) {
+  ASSERT_EQ(Put("C:\\OLD.BSY", "4711\n"), kOk);
+  std::filesystem::last_write_time(
+      scratch.Host("old.bsy"),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  std::int64_t age = 0;
+  ASSERT_EQ(host.FileAge("C:\\old.bsy", age), kOk);
+  EXPECT_GE(age, 48 * 3600);
+  EXPECT_LT(age, 49 * 3600);
+  EXPECT_EQ(host.FileAge("C:\\GONE.BSY", age), kFileNotFound);
+  EXPECT_EQ(host.FileAge("C:\\NUL", age), kFileNotFound);
+}
 
 TEST(Win32Process, IdsHostNameAndLocks) {
   EXPECT_NE(win32::ProcessId(), 0U);
