@@ -1,11 +1,11 @@
 // A node's busy flags. While the pass works on a node it holds the node's ".bsy", written so
 // that every mailer of the field reads it as the flag of a live process: the first line is the
-// process id alone, as binkd, ifcico, qico and bforce write and read it (fscanf "%d", then
-// kill(pid, 0)); the second line names the owner: "tolvanix <pid> <host> <start stamp>". A
-// standing flag is taken over only when that second line shows it to be this program's own,
-// left by a process of this host that is gone (or whose id now belongs to another process,
-// told by the start stamp); any other flag keeps the node busy and is never removed. A call
-// flag ".csy" (binkd's call in progress) keeps the node busy as a ".bsy" does.
+// process id alone, as binkd, ifcico, qico and bforce write it and ifcico, qico and bforce read
+// it (fscanf "%d", then kill(pid, 0)); the second line names the owner: "tolvanix <pid> <host>
+// <start stamp>". A standing flag is taken over only when that second line shows it to be this
+// program's own, left by a process of this host that is gone (or whose id now belongs to another
+// process, told by the start stamp); any other flag keeps the node busy and is never removed. A
+// call flag ".csy" (binkd's call in progress) keeps the node busy as a ".bsy" does.
 #pragma once
 
 #include <cstdint>
