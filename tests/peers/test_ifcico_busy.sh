@@ -11,37 +11,15 @@
 #     `tolvanix SAVE` skips the node and leaves ifcico's flag as it was.
 # Usage: test_ifcico_busy.sh TOLVANIX SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
-# ifcico and its nodelist indexer lie in /usr/lib/ifmail.
-PATH="$PATH:/usr/lib/ifmail"
 require ifcico ifindex socat strace cmp
 
-# ifcico_world: a world with ifcico's configuration for 9:999/1, a nodelist that lists the node
-# 9:999/2 (base name 03E70002) and its index, and TolVanix's configuration in $WORLD/tvx that
-# holds the node's attaches back at $NIGHT. FLOW is the node's flow file, FLAG its busy flag.
+# ifcico_world: a world with ifcico's configuration for 9:999/1 in it, and TolVanix's in
+# $WORLD/tvx, which holds back the attaches of 9:999/2 (base name 03E70002) at $NIGHT. FLOW is
+# the node's flow file, FLAG its busy flag.
 ifcico_world() {
   fresh_world
-  mkdir -p "$WORLD"/{out,inb,nl,log,tvx,files}
-  {
-    echo "logfile $WORLD/log/iflog"
-    echo "debugfile $WORLD/log/ifdebug"
-    echo "verbose 0"
-    echo "address 9:999/1@fidonet"
-    for key in inbound listinbound protinbound; do echo "$key $WORLD/inb"; done
-    echo "outbound $WORLD/out"
-    echo "nodelist $WORLD/nl/nodelist"
-    echo "database $WORLD/ifdbm"
-    echo "sequencer $WORLD/seq"
-    echo "options (time Any0000-2359) NoHold"
-    printf '%s\n' "Name Test" "Location Loopback" "SysOp Joe Sysop" "Phone -Unpublished-" \
-      "Speed 9600" "Flags XA"
-  } >"$WORLD/ifcico.cfg"
-  printf '%s\r\n' ";A nodelist of two nodes on loopback" \
-    "Zone,9,Test,Loopback,Joe,-Unpublished-,300,CM,IBN" \
-    "Host,999,Test,Loopback,Joe,-Unpublished-,300,CM,IBN" \
-    ",1,Here,Loopback,Joe,-Unpublished-,9600,CM,IBN" \
-    ",2,There,Loopback,Ann,-Unpublished-,9600,CM,IBN" >"$WORLD/nl/nodelist"
-  ifindex -I "$WORLD/ifcico.cfg" >"$WORLD/log/ifindex.console" 2>&1 ||
-    fail "ifindex cannot index the nodelist: $(cat "$WORLD/log/ifindex.console")"
+  ifcico_config "$WORLD" 1
+  mkdir -p "$WORLD"/{tvx,files}
   head -c 5000 /dev/urandom >"$WORLD/files/a.zip"
   FLOW="$WORLD/out/03e70002.flo"
   FLAG="$WORLD/out/03e70002.bsy"
@@ -51,30 +29,13 @@ ifcico_world() {
     "NODE 9:999/2 D=0123456 T=2200-0600 MS=030 MR=030 A=FLO" >"$WORLD/tvx/tolvanix.cfg"
 }
 
-# ifcico_call PORT: ifcico calls 9:999/2 at 127.0.0.1:PORT, bounded; RC is its exit code. The
-# status file of an earlier call goes first, so that no "retry time not reached" stands in.
-ifcico_call() {
-  rm -f "$WORLD"/out/*.sts
-  timeout -k 5 60 ifcico -I "$WORLD/ifcico.cfg" -x 32 -a "127.0.0.1:$1" f2.n999.z9 \
-    >>"$WORLD/log/ifcico.console" 2>&1 </dev/null
-  RC=$?
-}
-
-# listener PORT LOG: a stand-in remote on loopback that accepts one call and stays silent;
-# LISTENER_PID is its id.
-listener() {
-  start_bg "$2" socat -d -d "TCP-LISTEN:$1,bind=127.0.0.1,reuseaddr" "EXEC:sleep 30"
-  LISTENER_PID=$BG_PID
-  wait_until 10 grep -q "listening on" "$2" || fail "socat does not listen on $1"
-}
-
 show_ifcico() { show_file "$WORLD/log/iflog"; grep -iE 'bsy|lock|process' "$WORLD/log/ifdebug"; }
 
 # ---- a run at work holds a flag that ifcico reads as a live process's ---------------------
 ifcico_world
 before=$FAILURES
 port=$(free_port)
-listener "$port" "$WORLD/socat.log"
+ifcico_remote "$port" "$WORLD/socat.log" "sleep 30"
 # The run is held with its flag standing: strace delays the delete of the flag, the last step
 # of the node.
 start_bg "$WORLD/run.console" \
@@ -89,7 +50,7 @@ cp "$FLAG" "$WORLD/flag.expected" 2>/dev/null
 check "the run's flag names the run's process $run_id on its first line" \
   grep -qxF "tolvanix $run_id $(hostname) $(awk '{ sub(/.*\) /, ""); print $20 }' \
     "/proc/$run_id/stat" 2>/dev/null)" <(tr -d '\r' <"$FLAG")
-ifcico_call "$port"
+ifcico_call "$WORLD" "$port"
 check "ifcico gives up on the node as locked (rc $RC, 4 = system locked)" [ "$RC" -eq 4 ]
 check "ifcico read the run's process id from the flag" \
   grep -qF "opened bsy file for pid $run_id" "$WORLD/log/ifdebug"
@@ -103,14 +64,14 @@ check "the held run ended (rc $RC)" [ "$RC" -eq 0 ]
 check "the run removed its flag when it was done with the node" [ ! -e "$FLAG" ]
 check "the run held the attach back" has_text "$WORLD/tolvanix.log" "Saving $WORLD/files/a.zip"
 [ "$FAILURES" -gt "$before" ] && { show_ifcico; show_file "$WORLD/run.console"; show_file "$WORLD/strace.txt"; }
-stop_pid "$LISTENER_PID"
+stop_pid "$REMOTE_PID"
 
 # ---- the earlier form: ifcico reads no process id from "#" and unlinks the flag -----------
 before=$FAILURES
 start_bg "$WORLD/sleep.console" sleep 60
 live_pid=$BG_PID
 printf '#\r\ntolvanix %s %s\r\n' "$live_pid" "$(hostname)" >"$FLAG"
-ifcico_call "$(free_port)"
+ifcico_call "$WORLD" "$(free_port)"
 check "ifcico took the earlier form for a stale flag" \
   grep -qF "found stale bsy file for 9:999/2@fidonet, unlink" "$WORLD/log/iflog"
 check_not "ifcico left no flag of the earlier form" grep -qs '^#' "$FLAG"
@@ -122,7 +83,7 @@ ifcico_world
 before=$FAILURES
 cp "$FLOW" "$WORLD/flow.expected"
 port=$(free_port)
-listener "$port" "$WORLD/socat.log"
+ifcico_remote "$port" "$WORLD/socat.log" "sleep 30"
 rm -f "$WORLD"/out/*.sts
 start_bg "$WORLD/log/ifcico.console" timeout -k 5 60 ifcico -I "$WORLD/ifcico.cfg" -x 32 \
   -a "127.0.0.1:$port" f2.n999.z9
@@ -140,7 +101,7 @@ check "the log has '$text' as a warning" log_has '!' "$text" "$WORLD/tolvanix.lo
 check "the flow file is untouched" same_file "$WORLD/flow.expected" "$FLOW"
 check "ifcico's flag is left alone" [ "$(stat -c '%i %s %Y' "$FLAG" 2>/dev/null)" = "$flag_id" ]
 check "ifcico's flag still holds what ifcico wrote" same_file "$WORLD/flag.expected" "$FLAG"
-stop_pid "$LISTENER_PID"
+stop_pid "$REMOTE_PID"
 wait_pid "$ifcico_pid" 60
 check "ifcico ended when the remote went away (rc $RC)" [ "$RC" -ne 124 ]
 check "ifcico removed its flag" [ ! -e "$FLAG" ]
