@@ -27,6 +27,14 @@ std::string ZeroPad(int value, int width) {
   return text;
 }
 
+std::string IsoTime(const platform::LocalTime& time) {
+  const int offset = time.utc_offset < 0 ? -time.utc_offset : time.utc_offset;
+  return std::to_string(time.year) + "-" + ZeroPad(time.month, 2) + "-" + ZeroPad(time.day, 2) +
+         "T" + ZeroPad(time.hour, 2) + ":" + ZeroPad(time.minute, 2) + ":" +
+         ZeroPad(time.second, 2) + (time.utc_offset < 0 ? "-" : "+") + ZeroPad(offset / 3600, 2) +
+         ":" + ZeroPad(offset / 60 % 60, 2);
+}
+
 std::string AddressText(const NetAddress& address) {
   return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
          std::to_string(address.node) + "." + std::to_string(address.point);

@@ -16,6 +16,9 @@ using NetAddress = msgbase::NetAddress;
 
 /// The decimal text of `value` with leading zeros up to `width`; a longer text stays whole.
 std::string ZeroPad(int value, int width);
+
+/// `time` in ISO 8601 with its offset from UTC: "2026-03-05T22:10:00+01:00".
+std::string IsoTime(const platform::LocalTime& time);
 /// zone:net/node.point, the point always written.
 std::string AddressText(const NetAddress& address);
 /// The zone as exactly three upper-case hex digits (modulo 4096).

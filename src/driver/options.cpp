@@ -34,6 +34,10 @@ Options ParseOptions(std::span<const std::string> words) {
       options.quiet = true;
     } else if (word == "--check") {
       options.check = true;
+    } else if (word == "--status") {
+      options.status = true;
+    } else if (word == "--json") {
+      options.json = true;
     } else if (word == "--dry-run" || word == "-n") {
       options.dry_run = true;
     } else if (word == "-c" || word == "--config") {
@@ -53,6 +57,7 @@ Options ParseOptions(std::span<const std::string> words) {
       return options;
     }
   }
+  if (options.json && !options.status) options.error = "option --json needs --status";
   return options;
 }
 
@@ -61,6 +66,9 @@ std::string UsageText(const platform::Flavour& flavour) {
   return "Usage: " + name + " [options] SAVE|MGR|STAT ...\n" + "       " + name +
          " [options] <command> ?\n" + "       " + name +
          " [options] --check\n"
+         "       " +
+         name +
+         " [options] --status [--json]\n"
          "\n"
          "Commands (any case, any order):\n"
          "  SAVE   save/restore attaches\n"
@@ -72,6 +80,9 @@ std::string UsageText(const platform::Flavour& flavour) {
          "                     directory, or TOLVANIX_CONFIG); its folder holds the .bak, the\n"
          "                     temporary file, tolvanix.hlp and tolvanix.mid\n"
          "      --check        report on the configuration and its folders; change nothing\n"
+         "      --status       per node of today: window, attaches waiting and held, the\n"
+         "                     mailer's flags, an unsettled move; change nothing\n"
+         "      --json         with --status: one JSON document instead of the table\n"
          "  -n, --dry-run      run the command words on a copy in memory and tell what a\n"
          "                     real run would change; change nothing\n"
          "  -q, --quiet        print nothing on standard output (errors still on stderr)\n"
@@ -79,8 +90,8 @@ std::string UsageText(const platform::Flavour& flavour) {
          "  -V, --version      the version\n"
          "\n"
          "Exit codes: 0 done, 1 configuration unreadable, 2 bad option, 3 part of the work\n"
-         "failed (--check: something needs attention), 5 no ADDRESS, 9 flag file present,\n"
-         "10 a DaveVad request was answered.\n";
+         "failed (--check, --status: something needs attention), 5 no ADDRESS, 9 flag file\n"
+         "present, 10 a DaveVad request was answered.\n";
 }
 
 std::string VersionLine(const platform::Flavour& flavour) {

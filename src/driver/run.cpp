@@ -16,6 +16,7 @@
 #include "platform/host_platform.h"
 #include "robot/mgr_pass.h"
 #include "save/save_pass.h"
+#include "stat/queue.h"
 #include "stat/stat_pass.h"
 
 namespace tvx::driver {
@@ -148,7 +149,13 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   if (ctx.continue_run) {
     base::EnsureDirectory(ctx, base::TicDirectory(ctx.settings()));
-    if (ctx.run_mgr) robot::MgrPass(ctx);
+    if (ctx.run_mgr) {
+      // The replies to %LIST read what waits for a node as the statistics count it.
+      save::ListedFolders listed;
+      robot::MgrPass(ctx, [&](const base::NodeEntry& node) {
+        return stat::ReadNodeQueue(ctx, node, listed, stat::QueueDetail::kWithTimes);
+      });
+    }
     base::PrepareNodeDirectories(ctx);
     if (ctx.run_save) save::SavePass(ctx);
     if (ctx.run_stat) stat::StatPass(ctx);
@@ -177,6 +184,7 @@ int RunWith(platform::Platform& platform, const platform::Flavour& flavour,
     }
   }
   if (options.check) return RunCheck(ctx);
+  if (options.status) return RunStatus(ctx, options.json);
   return Run(ctx, options.words);
 }
 
@@ -214,7 +222,8 @@ int Run(platform::Platform& platform, const platform::Flavour& flavour,
     platform.WriteStdout(VersionLine(flavour));
     return base::kExitOk;
   }
-  if (options.dry_run && !options.check) return DryRun(platform, flavour, options);
+  if (options.dry_run && !options.check && !options.status)
+    return DryRun(platform, flavour, options);
   return RunWith(platform, flavour, options);
 }
 

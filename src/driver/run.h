@@ -30,6 +30,8 @@ struct Options {
   bool quiet = false;              // -q, --quiet
   bool check = false;              // --check
   bool dry_run = false;            // --dry-run
+  bool status = false;             // --status
+  bool json = false;               // --json (with --status)
   std::string config_path;         // -c FILE, --config FILE, --config=FILE
   std::string error;               // an unknown option or one without its file: usage, exit 2
   std::vector<std::string> words;  // the command words, in their order
@@ -48,6 +50,12 @@ std::string VersionLine(const platform::Flavour& flavour);
 /// reports on the console; answers 0 when nothing needs attention, 3 when something does, 1
 /// when the configuration cannot be read.
 int RunCheck(RunContext& ctx);
+
+/// --status: reads the configuration and what waits for each node of today without changing
+/// anything, and writes the table (or with `json` the JSON document) on standard output;
+/// answers 0 when nothing needs attention, 3 when something does, 1 when the configuration
+/// cannot be read.
+int RunStatus(RunContext& ctx, bool json);
 
 /// Drive letters and drive map entries that cannot work: an entry of TOLVANIX_DRIVES that is
 /// no LETTER=/DIRECTORY, and a drive of a configured path that is not mapped. One text each.

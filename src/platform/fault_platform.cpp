@@ -15,31 +15,6 @@ namespace tvx::platform {
 
 namespace {
 
-// Days since 1 January 1970 of a civil date, and back (proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-void CivilFromDays(std::int64_t days, LocalTime& time) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-  time.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
-  time.month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
-  time.year = static_cast<int>(year_of_era + era * 400 + (time.month <= 2 ? 1 : 0));
-}
-
 std::string HandleText(FileHandle handle) {
   return "#" + std::to_string(handle);
 }
@@ -80,17 +55,7 @@ FaultPlatform::FaultPlatform(Platform& inner, LocalTime start) : m_inner(inner),
 // ---- The clock -----------------------------------------------------------------------------
 
 void FaultPlatform::AdvanceClock(std::int64_t seconds) {
-  const std::int64_t days = DaysFromCivil(m_now.year, m_now.month, m_now.day);
-  const std::int64_t total =
-      days * 86400 + m_now.hour * 3600 + m_now.minute * 60 + m_now.second + seconds;
-  const std::int64_t new_days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
-  const std::int64_t second_of_day = total - new_days * 86400;
-  CivilFromDays(new_days, m_now);
-  m_now.hour = static_cast<int>(second_of_day / 3600);
-  m_now.minute = static_cast<int>(second_of_day / 60 % 60);
-  m_now.second = static_cast<int>(second_of_day % 60);
-  // 1 January 1970 was a Thursday (weekday 4).
-  m_now.weekday = static_cast<int>(((new_days % 7) + 7 + 4) % 7);
+  m_now = LocalTimeOf(EpochSecondsOf(m_now) + seconds, m_now.utc_offset);
 }
 
 void FaultPlatform::SetEnvironment(std::string name, std::optional<std::string> value) {

@@ -123,6 +123,7 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
   info.mode = r.info.mode;
   info.device = r.info.device;
   info.file_number = r.info.inode;
+  info.modified = r.info.modified.seconds;
   if (r.info.IsRegular()) {
     info.kind = EntryKind::kFile;
     info.size = r.info.size;

@@ -58,9 +58,54 @@ struct LocalTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int weekday = 2;  // 1 January 1980 was a Tuesday
+  int weekday = 2;     // 1 January 1980 was a Tuesday
+  int utc_offset = 0;  // seconds east of UTC that the local time stands at (0 when not told)
   friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
+
+/// Days since 1 January 1970 of a civil date (proleptic Gregorian calendar).
+constexpr std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+/// Seconds since 1970-01-01 00:00 UTC of `time`, its offset taken off.
+constexpr std::int64_t EpochSecondsOf(const LocalTime& time) {
+  return DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
+         time.minute * 60 + time.second - time.utc_offset;
+}
+
+/// The local time, at offset `utc_offset`, of `epoch_seconds` since 1970-01-01 00:00 UTC,
+/// with its weekday.
+constexpr LocalTime LocalTimeOf(std::int64_t epoch_seconds, int utc_offset) {
+  const std::int64_t total = epoch_seconds + utc_offset;
+  std::int64_t days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
+  const std::int64_t second_of_day = total - days * 86400;
+  LocalTime time;
+  time.utc_offset = utc_offset;
+  time.hour = static_cast<int>(second_of_day / 3600);
+  time.minute = static_cast<int>(second_of_day / 60 % 60);
+  time.second = static_cast<int>(second_of_day % 60);
+  // 1 January 1970 was a Thursday (weekday 4).
+  time.weekday = static_cast<int>(((days % 7) + 7 + 4) % 7);
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+  time.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  time.month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  time.year = static_cast<int>(year_of_era + era * 400 + (time.month <= 2 ? 1 : 0));
+  return time;
+}
 
 struct OsVersion {
   int major = 0;
@@ -73,7 +118,8 @@ enum class EntryKind { kNone, kFile, kDirectory, kDevice, kOther };
 struct EntryInfo {
   EntryKind kind = EntryKind::kNone;
   std::uint64_t size = 0;
-  std::uint32_t mode = 0;  // host permission bits (0 for devices)
+  std::uint32_t mode = 0;     // host permission bits (0 for devices)
+  std::int64_t modified = 0;  // last change, seconds since 1970-01-01 UTC (0: not told)
   // The file's identity where the host's status call tells it at no cost (both 0 when it does
   // not; FileIdentity asks for it): two names with the same device and file number are one
   // file, whatever their spelling.

@@ -89,6 +89,7 @@ void ApplyCommandLine(const base::Settings& settings, std::string_view upper_lin
   // looked at, and each argument comes from fixed positions.
   if (upper_line.starts_with("%HELP")) outcome.help = true;
   if (upper_line.starts_with("%STATUS")) outcome.status = true;
+  if (upper_line.starts_with("%LIST")) outcome.list = true;
   if (upper_line.starts_with("%TIME")) {
     if (const auto window = TimeArgument(util::Substring(upper_line, 6))) {
       node.from_hour = window->from_hour;
@@ -221,6 +222,55 @@ std::vector<ReplyBlock> ReplyBlocks(const NodeEntry& node, const CommandOutcome&
   return blocks;
 }
 
+ReplyBlock ListBlock(const NodeEntry& node, const base::NodeQueue& queue) {
+  ReplyBlock block{"Sending list", Heading("Waiting for " + base::AddressText(node.address))};
+  std::size_t shown = 0;
+  std::size_t total = queue.held.size();
+  // Only the file's own name is told: the folders it lies in are this system's business.
+  const auto add = [&](std::string_view what, const base::QueuedAttach& attach,
+                       std::string_view flavour) {
+    if (shown == kListLineMax) return;
+    ++shown;
+    std::string size = std::to_string(attach.size);
+    if (size.size() < 11) size.insert(0, 11 - size.size(), ' ');
+    std::string line =
+        std::string(what) + size + "  " + util::EscapedText(util::LastComponent(attach.line));
+    if (!flavour.empty()) line += " (" + std::string(flavour) + ")";
+    block.lines.push_back(std::move(line));
+  };
+  for (const base::QueuedAttach& attach : queue.held) add("Held   ", attach, "");
+  for (std::size_t i = 0; i < queue.waiting.size(); ++i) {
+    total += queue.waiting[i].size();
+    for (const base::QueuedAttach& attach : queue.waiting[i]) {
+      add("Waiting", attach, base::kFlowTypes[i]);
+    }
+  }
+  if (total == 0) block.lines.emplace_back("Nothing waits for you here.");
+  if (total > shown) {
+    block.lines.push_back("... and " + std::to_string(total - shown) + " more not listed");
+  }
+  const auto files = [](std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+  };
+  block.lines.emplace_back();
+  block.lines.push_back("Held back   : " + std::to_string(queue.HeldBytes()) + " bytes in " +
+                        files(queue.held.size()) + ", MaxSave " + Nnn(node.max_save) + " = " +
+                        std::to_string(node.max_save * base::kLimitUnit) + " bytes");
+  block.lines.push_back("Waiting     : " + std::to_string(queue.WaitingBytes()) + " bytes in " +
+                        files(queue.WaitingLines()) + ", MaxRestore " + Nnn(node.max_restore) +
+                        " = " + std::to_string(node.max_restore * base::kLimitUnit) + " bytes");
+  block.lines.push_back(
+      "Window      : " +
+      WindowText(node.from_hour, node.from_minute, node.until_hour, node.until_minute) +
+      (queue.window.open ? " Open now." : " Closed now."));
+  block.lines.push_back("Closes next : " + (queue.window.next_close
+                                                ? base::IsoTime(*queue.window.next_close) +
+                                                      ", when held attaches come back"
+                                                : std::string("never")));
+  block.lines.emplace_back();
+  return block;
+}
+
 std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
   // The help file lies beside the configuration, in the directory the program started in.
   const std::string path = base::BesideConfiguration(ctx.config.source, kHelpFileName);
@@ -234,7 +284,7 @@ std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
 }
 
 bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
-                const CommandOutcome& outcome) {
+                const CommandOutcome& outcome, const base::QueueReader& read_queue) {
   const NodeEntry& node = ctx.config.nodes.at(request.node_index);
   const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
   platform::Platform& platform = ctx.platform;
@@ -259,7 +309,14 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   message.WriteKludgeLine(control_a + "PID: Tolvanix " + std::string(ctx.VersionText()));
 
   const auto help_lines = outcome.help ? ReadHelpFile(ctx) : std::nullopt;
-  for (const ReplyBlock& block : ReplyBlocks(node, outcome, help_lines)) {
+  std::vector<ReplyBlock> blocks = ReplyBlocks(node, outcome, help_lines);
+  if (outcome.list) {
+    // After the status block, before the help.
+    const auto help = outcome.help ? blocks.end() - 1 : blocks.end();
+    blocks.insert(help, read_queue ? ListBlock(node, read_queue(node))
+                                   : ReplyBlock{"Sending list", {"", "List not available !", ""}});
+  }
+  for (const ReplyBlock& block : blocks) {
     base::LogLine(ctx, LogKind::kAction, block.log_text);
     for (const std::string& line : block.lines) message.WriteLine(line);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/queue.h"
 #include "base/text.h"
 
 namespace tvx::base {
@@ -27,6 +28,8 @@ inline constexpr std::size_t kPasswordLength = 8;
 inline constexpr std::string_view kHelpFileName = "tolvanix.hlp";
 inline constexpr std::string_view kRobotName = "DaveVad";
 inline constexpr std::string_view kReplySubject = "Tolvanix change requests";
+/// The most attaches a %LIST block names; a line tells how many more there are.
+inline constexpr std::size_t kListLineMax = 200;
 
 /// One message under examination, as the robot pass fills it.
 struct PollRequest {
@@ -59,6 +62,7 @@ struct BackupWindow {
 struct CommandOutcome {
   bool help = false;
   bool status = false;  // %STATUS, or any change
+  bool list = false;    // %LIST: what waits for the node
   bool time_changed = false;
   bool password_changed = false;
   bool max_save_changed = false;
@@ -69,6 +73,12 @@ struct CommandOutcome {
   std::string old_password;
   std::uint16_t old_max_save = 0;
   std::uint16_t old_max_restore = 0;
+
+  /// Whether the request asked for %LIST and nothing else: it changes no setting.
+  bool ListOnly() const {
+    return list && !help && !status && !time_changed && !password_changed && !max_save_changed &&
+           !max_restore_changed && !password_refused;
+  }
 };
 
 /// One block of the reply: the text logged before it and its body lines.
@@ -95,6 +105,11 @@ CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& mes
 std::vector<ReplyBlock> ReplyBlocks(const base::NodeEntry& node, const CommandOutcome& outcome,
                                     const std::optional<std::vector<std::string>>& help_lines);
 
+/// The %LIST block for `node`: each held and each waiting attach (by its file name, control
+/// bytes escaped) with its size, at most `kListLineMax` of them and then a line telling how
+/// many more; the totals against the node's limits; when its window next closes.
+ReplyBlock ListBlock(const base::NodeEntry& node, const base::NodeQueue& queue);
+
 /// The lines of the help file "tolvanix.hlp" in the configuration's directory, each cut to
 /// 255 characters; nothing when it cannot be read.
 std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx);
@@ -108,9 +123,10 @@ bool IsValidPasswordValue(std::string_view value);
 bool SameSettings(const base::NodeEntry& a, const base::NodeEntry& b);
 
 /// Writes and saves the answer netmail of `request` through `message`; the message object's
-/// current number is then the reply's. Answers whether the reply was saved (a failure is
-/// reported).
+/// current number is then the reply's. `read_queue` tells what waits for the node, for a
+/// %LIST block. Answers whether the reply was saved (a failure is reported).
 [[nodiscard]] bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message,
-                              const PollRequest& request, const CommandOutcome& outcome);
+                              const PollRequest& request, const CommandOutcome& outcome,
+                              const base::QueueReader& read_queue = {});
 
 }  // namespace tvx::robot

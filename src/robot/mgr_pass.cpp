@@ -123,12 +123,14 @@ std::string MessageName(msgbase::NetmailMessage& message) {
 
 struct PassTally {
   int answered = 0;        // replies saved
+  int list_only = 0;       // of them, requests for %LIST alone, which change no setting
   bool rewritten = false;  // the configuration has been written in this run
 };
 
 /// Carries out one authenticated request in the order the file's opening comment gives.
 void AnswerRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
-                   const PollRequest& request, PassTally& tally) {
+                   const PollRequest& request, const base::QueueReader& read_queue,
+                   PassTally& tally) {
   base::NodeEntry& node = ctx.config.nodes.at(request.node_index);
   const base::NodeEntry before = node;
   CommandOutcome outcome = ApplyCommands(ctx, message, request);
@@ -150,10 +152,11 @@ void AnswerRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
   // Saving the reply moves the current number to it; the search goes on from the request's
   // number, so that the reply itself is never taken for a request.
   const std::int32_t bookmark = message.GetBookmark();
-  const bool reply_saved = WriteReply(ctx, message, request, outcome);
+  const bool reply_saved = WriteReply(ctx, message, request, outcome, read_queue);
   message.SetBookmark(bookmark);
   if (!reply_saved) return;  // reported by WriteReply; the request is tried again next run
   ++tally.answered;
+  if (outcome.ListOnly()) ++tally.list_only;
   if (outcome.not_kept) return;  // the request stays until its change can be kept
 
   message.DeleteMessage();
@@ -168,7 +171,7 @@ void AnswerRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
 
 }  // namespace
 
-void MgrPass(base::RunContext& ctx) {
+void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
   // A message without an INTL line counts as sent from and to the main address's zone.
   const std::uint16_t default_zone =
       ctx.config.own_addresses.empty() ? 0 : ctx.config.own_addresses.front().zone;
@@ -197,7 +200,7 @@ void MgrPass(base::RunContext& ctx) {
                    base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path, name)) +
                    "; left for the next run");
     } else if (request.Authenticated()) {
-      AnswerRequest(ctx, *message, request, tally);
+      AnswerRequest(ctx, *message, request, read_queue, tally);
     } else if (!IsOwnAddress(ctx, request.origin)) {
       // Left in the area untouched, and examined again by every later run. Messages from an
       // own address (the robot's own replies to a sysop of that name) are no request at all.
@@ -220,8 +223,10 @@ void MgrPass(base::RunContext& ctx) {
   message.reset();
 
   // Every answered run leaves the file as written by this run, its header dated now, also when
-  // no command changed anything.
-  if (tally.answered > 0 && !tally.rewritten) std::ignore = base::WriteConfiguration(ctx);
+  // no command changed anything; but requests that only asked what waits (%LIST) leave it be.
+  if (tally.answered > tally.list_only && !tally.rewritten) {
+    std::ignore = base::WriteConfiguration(ctx);
+  }
   ctx.console.WriteLine("");
   ctx.console.WriteLine("DaveVad: " + std::to_string(tally.answered) + " messages processed.");
   if (tally.answered > 0) {

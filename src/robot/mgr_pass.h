@@ -3,6 +3,8 @@
 // configuration rewritten when it answered one.
 #pragma once
 
+#include "base/queue.h"
+
 namespace tvx::base {
 struct RunContext;
 }
@@ -10,7 +12,8 @@ struct RunContext;
 namespace tvx::robot {
 
 /// The work of the command word: every authenticated request of the netmail area is carried
-/// out, deleted and answered; the exit code becomes 10 when at least one was.
-void MgrPass(base::RunContext& ctx);
+/// out, deleted and answered; the exit code becomes 10 when at least one was. `read_queue`
+/// tells what waits for a node, for the replies to %LIST.
+void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue = {});
 
 }  // namespace tvx::robot

@@ -13,6 +13,7 @@
 #include "msgbase/msg_format.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "stat/queue.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -29,14 +30,8 @@ constexpr std::size_t kBytesSavedWidth = 17;
 constexpr std::size_t kBytesTotalWidth = 18;
 constexpr std::size_t kMegabytesWidth = 64;
 
-/// `text` with blanks in front up to `width`; a longer text stays whole.
-std::string RightAligned(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 std::string RightAligned(std::uint64_t value, std::size_t width) {
-  return RightAligned(std::to_string(value), width);
+  return stat::RightAligned(std::to_string(value), width);
 }
 
 /// " (" + the limit as three digits + ")".
@@ -44,29 +39,12 @@ std::string LimitText(std::uint16_t limit) {
   return " (" + base::ZeroPad(limit, 3) + ")";
 }
 
-/// The file attach lines of one list file that still wait, as written; none when it cannot be
-/// read. Every byte of the file belongs to its lines, as the save pass reads them (a Ctrl-Z
-/// too), and a line the mailer has marked as sent waits no more.
-std::vector<std::string> AttachLines(platform::Platform& platform, std::string_view path,
-                                     std::string_view outbound_path) {
-  std::string text;
-  if (platform::ReadWholeFile(platform, path, text) != platform::kOk) return {};
-  std::vector<std::string> lines = platform::SplitAllTextLines(text);
-  // The classification ignores letter case, and the size is taken of the line as written:
-  // an upper-cased copy would no longer name the file on a case-sensitive host.
-  std::erase_if(lines, [&](const std::string& line) {
-    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
-  });
-  return lines;
-}
-
-std::uint64_t SumOfSizes(platform::Platform& platform, const std::vector<std::string>& lines) {
-  std::uint64_t sum = 0;
-  for (const std::string& line : lines) sum += save::AttachSize(platform, line);
-  return sum;
-}
-
 }  // namespace
+
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
 
 std::string DayOfYearText(const platform::LocalTime& today) {
   const auto year = static_cast<std::uint16_t>(today.year);
@@ -116,35 +94,8 @@ std::string MegabytesLine(std::uint64_t grand_total) {
 }
 
 NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed) {
-  const base::Settings& settings = ctx.config.settings;
-  const std::string outbound_dir = base::NodeOutboundDir(settings, node);
-  const std::string backup_dir = base::NodeBackupDir(settings, node);
-  // The folders of the lists, which most nodes share, are listed once a pass: each list is
-  // then opened without a status call first, and a missing one costs the folder's.
-  for (const std::string& folder : {outbound_dir, backup_dir}) {
-    const std::string pattern = util::JoinPath(folder, "*");
-    if (!listed.insert(util::AsciiUpperCase(pattern.substr(0, pattern.size() - 1))).second) {
-      continue;
-    }
-    ctx.platform.PrepareLookups(pattern.substr(0, pattern.size() - 1));
-  }
-  // The four flow files, then the backup list.
-  std::array<std::vector<std::string>, 5> lists;
-  // Every flow type is counted, whatever the node's own.
-  for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
-    lists[i] =
-        AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, base::kFlowTypes[i]),
-                    settings.outbound_path);
-  }
-  lists[4] =
-      AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), settings.outbound_path);
-  save::ListFoldersOfLines(ctx.platform, lists, listed);
-  NodeCounts counts;
-  for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
-    counts.outbound += SumOfSizes(ctx.platform, lists[i]);
-  }
-  counts.saved = SumOfSizes(ctx.platform, lists[4]);
-  return counts;
+  const base::NodeQueue queue = ReadNodeQueue(ctx, node, listed);
+  return {queue.WaitingBytes(), queue.HeldBytes()};
 }
 
 }  // namespace tvx::stat

@@ -34,6 +34,9 @@ struct NodeCounts {
   bool AnyCounted() const { return outbound != 0 || saved != 0; }
 };
 
+/// `text` with blanks in front up to `width`; a longer text stays whole.
+std::string RightAligned(std::string text, std::size_t width);
+
 /// The day of the year of `today` as three digits: "001" on 1 January.
 std::string DayOfYearText(const platform::LocalTime& today);
 

@@ -117,4 +117,52 @@ std::string_view TrimWhitespace(std::string_view text) {
   return text;
 }
 
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+/// Appends `prefix` and the byte `c` as two hexadecimal digits.
+void AppendHex(std::string& out, std::string_view prefix, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  out += prefix;
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (IsControlByte(c) || c == '\\') {
+      AppendHex(out, "\\x", c);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (IsControlByte(c)) {
+      AppendHex(out, "\\u00", c);
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace tvx::util

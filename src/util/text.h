@@ -47,4 +47,12 @@ std::string_view TrimEnd(std::string_view text, char c = ' ');
 /// `text` without blanks, tabs, carriage returns and line feeds at either end.
 std::string_view TrimWhitespace(std::string_view text);
 
+/// `text` fit to show on a line of its own: each control byte (below 32, and 127) and each
+/// backslash as "\xNN" with two hexadecimal digits; every other byte as it stands.
+std::string EscapedText(std::string_view text);
+
+/// `utf8` as a JSON string with its quotes: the quote, the backslash and every control byte
+/// (below 32, and 127) escaped; other bytes as they stand.
+std::string JsonString(std::string_view utf8);
+
 }  // namespace tvx::util

@@ -9,6 +9,7 @@ set -u
 
 # ---- arguments and skips ----------------------------------------------------------------
 TOLVANIX=$(realpath "${1:?path of tolvanix}")
+ORIGINAL_TOLVANIX=$TOLVANIX
 SOURCE_DIR=$(realpath "${2:?source folder}")
 PEERS_DIR="$SOURCE_DIR/tests/peers"
 # binkd lies in /usr/sbin, which a user's PATH may lack.
@@ -92,6 +93,40 @@ fresh_world() {
     mkdir "$WORLD" 2>/dev/null && { WORLDS+=("$WORLD"); return 0; }
   done
   echo "cannot create a world under $base"; exit 1
+}
+
+# traversable_by_all PATH: every folder from the root down to PATH lets any user pass.
+traversable_by_all() {
+  local dir
+  dir=$(realpath "$1") || return 1
+  while :; do
+    [ "$(( 0$(stat -c '%a' "$dir") & 01 ))" -ne 0 ] || return 1
+    [ "$dir" = / ] && return 0
+    dir=$(dirname "$dir")
+  done
+}
+
+# shared_world: a fresh world that other users can reach, for a scenario that runs the mailer
+# or the program as another user. The checkout and the build folder may lie in a folder that
+# only their owner can enter (a home folder of mode 0700), so what another user executes is a
+# copy inside the world: TOLVANIX then names the copy in $WORLD/bin. The world lies under the
+# first of $TMPDIR, /tmp and /var/tmp that every user can pass; the scenario is skipped when
+# none can.
+shared_world() {
+  local base
+  for base in "${TMPDIR:-/tmp}" /tmp /var/tmp; do
+    if [ -d "$base" ] && traversable_by_all "$base"; then
+      TMPDIR=$base fresh_world
+      chmod 0755 "$WORLD"
+      mkdir "$WORLD/bin" && cp "$ORIGINAL_TOLVANIX" "$WORLD/bin/tolvanix" &&
+        chmod 0755 "$WORLD/bin" "$WORLD/bin/tolvanix" ||
+        { echo "cannot copy the program into $WORLD/bin"; exit 1; }
+      TOLVANIX="$WORLD/bin/tolvanix"
+      return 0
+    fi
+  done
+  echo "SKIP: no folder for temporary files that other users can enter (tried ${TMPDIR:-/tmp}, /tmp, /var/tmp)"
+  exit 77
 }
 
 # The worlds are removed when the scenario passes or is skipped; after a failure (a failed

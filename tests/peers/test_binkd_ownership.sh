@@ -4,7 +4,8 @@
 # replaces binkd's flow file and one that creates a new flow file must both leave files that
 # binkd can read and rewrite: a replaced file keeps its group and mode (and, as root, its
 # owner); a new one gets the folder's group (and, as root, its owner) and mode 0660. binkd
-# then sends both and marks them. Runs as root only (it needs to become other users).
+# then sends both and marks them. Runs as root only (it needs to become other users); the
+# second user runs a copy of the program inside the world, wherever the checkout lies.
 # Usage: test_binkd_ownership.sh TOLVANIX SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 require binkd setpriv stat
@@ -28,8 +29,7 @@ tvx_run_as() {
 
 for who in root sysop; do
   before=$FAILURES
-  fresh_world
-  chmod 755 "$WORLD"
+  shared_world
   N1="$WORLD/node1" N2="$WORLD/node2"
   port1=$(free_port) port2=$(free_port)
   binkd_config "$N1" 9:999/1 "$port1" "node 9:999/2@fidonet 127.0.0.1:$port2 secret"

@@ -15,7 +15,7 @@ namespace {
 TEST(ParseOptions, AnywhereAmongTheCommandWords) {
   struct Case {
     std::vector<std::string> words;
-    std::string expect;  // flags h v q k, "c=" path, "w=" words, or "error: ..."
+    std::string expect;  // flags h v q k s j, "c=" path, "w=" words, or "error: ..."
   };
   const auto describe = [](const Options& o) {
     if (!o.error.empty()) return "error: " + o.error;
@@ -24,6 +24,8 @@ TEST(ParseOptions, AnywhereAmongTheCommandWords) {
     if (o.version) text += "v";
     if (o.quiet) text += "q";
     if (o.check) text += "k";
+    if (o.status) text += "s";
+    if (o.json) text += "j";
     if (!o.config_path.empty()) text += " c=" + o.config_path;
     text += " w=";
     for (const std::string& w : o.words) text += w + ",";
@@ -38,6 +40,9 @@ TEST(ParseOptions, AnywhereAmongTheCommandWords) {
       {{"-V", "SAVE"}, "v w=SAVE,"},
       {{"--version"}, "v w="},
       {{"--check"}, "k w="},
+      {{"--status"}, "s w="},
+      {{"--json", "-q", "--status"}, "qsj w="},
+      {{"--json"}, "error: option --json needs --status"},
       {{"SAVE", "-c", "my.cfg", "MGR"}, " c=my.cfg w=SAVE,MGR,"},
       {{"--config", "/etc/tvx.cfg"}, " c=/etc/tvx.cfg w="},
       {{"--config=C:\\FIDO\\TVX.CFG", "SAVE"}, " c=C:\\FIDO\\TVX.CFG w=SAVE,"},

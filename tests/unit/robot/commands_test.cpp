@@ -240,3 +240,55 @@ TEST(Commands, HelpWithoutHelpFile) {
 
 }  // namespace
 }  // namespace tvx::robot::test
+
+namespace tvx::robot::test {
+namespace {
+
+// %LIST sets only its own flag, so that a request for it alone changes no setting.
+TEST(Commands, ListAloneChangesNothing) {
+  base::NodeEntry node = StartNode();
+  CommandOutcome outcome = StartOutcome(node);
+  ApplyCommandLine(base::Settings{}, "%LIST", node, outcome);
+  EXPECT_TRUE(outcome.list);
+  EXPECT_TRUE(outcome.ListOnly());
+  EXPECT_TRUE(SameSettings(node, StartNode()));
+  ApplyCommandLine(base::Settings{}, "%STATUS", node, outcome);
+  EXPECT_FALSE(outcome.ListOnly());
+}
+
+// The held lines come first, then the waiting ones by flavour; each by its file name alone,
+// its control bytes escaped; after 200 a line tells how many more there are.
+TEST(Commands, ListBlockNamesAtMost200FilesAndTheTotals) {
+  base::NodeEntry node = StartNode();
+  node.max_save = 5;
+  base::NodeQueue queue;
+  for (int i = 0; i < 199; ++i) queue.held.push_back({"^C:\\FILES\\H" + std::to_string(i), 10});
+  queue.held.push_back({"C:\\FILES\\BAD\x01NAME\r.ZIP", 7});
+  queue.waiting[2] = {{"/srv/files/w1.zip", 1000}, {"/srv/files/w2.zip", 24}};
+  queue.window.open = true;
+  queue.window.next_close = platform::LocalTime{2026, 3, 6, 6, 0, 0, 5, 3600};
+  const ReplyBlock block = ListBlock(node, queue);
+  EXPECT_EQ(block.log_text, "Sending list");
+  const Lines& lines = block.lines;
+  ASSERT_EQ(lines.size(), 4u + 200u + 1u + 6u);
+  EXPECT_EQ(lines[1], "Waiting for 9:9990/55.1");
+  EXPECT_EQ(lines[4], "Held            10  H0");
+  EXPECT_EQ(lines[203], "Held             7  BAD\\x01NAME\\x0d.ZIP");
+  EXPECT_EQ(lines[204], "... and 2 more not listed");
+  EXPECT_EQ(Lines(lines.begin() + 205, lines.end()),
+            (Lines{"", "Held back   : 1997 bytes in 200 files, MaxSave 005 = 5120000 bytes",
+                   "Waiting     : 1024 bytes in 2 files, MaxRestore 030 = 30720000 bytes",
+                   "Window      : from 2200 until 0600. Open now.",
+                   "Closes next : 2026-03-06T06:00:00+01:00, when held attaches come back", ""}));
+
+  base::NodeQueue few;
+  few.waiting[2] = {{"/srv/files/w1.zip", 1000}};
+  const Lines short_list = ListBlock(node, few).lines;
+  EXPECT_EQ(short_list[4], "Waiting       1000  w1.zip (DLO)");
+  EXPECT_EQ(short_list[5], "");
+  EXPECT_EQ(short_list.back(), "");
+  EXPECT_EQ(short_list[short_list.size() - 2], "Closes next : never");
+}
+
+}  // namespace
+}  // namespace tvx::robot::test

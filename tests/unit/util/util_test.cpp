@@ -37,6 +37,25 @@ TEST(TextPieces, SubstringAndTrim) {
   EXPECT_FALSE(ContainsIgnoringCase("12.msg", "13.MSG"));
 }
 
+// Names from the outbound and the backup list are shown so that no byte of theirs can start
+// a line, a kludge or an escape sequence, nor end a JSON string.
+TEST(Escaping, ControlBytesForTextAndJson) {
+  const struct {
+    std::string_view raw, text, json;
+  } cases[] = {
+      {"PLAIN.ZIP", "PLAIN.ZIP", "\"PLAIN.ZIP\""},
+      {"A\x01MSGID", "A\\x01MSGID", "\"A\\u0001MSGID\""},
+      {"CR\rLF\n\x1b[2J", "CR\\x0dLF\\x0a\\x1b[2J", "\"CR\\u000dLF\\u000a\\u001b[2J\""},
+      {"C:\\X\"Y\x7f", "C:\\x5cX\"Y\\x7f", "\"C:\\\\X\\\"Y\\u007f\""},
+      {"M\xc3\xa4h", "M\xc3\xa4h", "\"M\xc3\xa4h\""},  // bytes above 127 stay
+      {"", "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapedText(c.raw), c.text) << c.raw;
+    EXPECT_EQ(JsonString(c.raw), c.json) << c.raw;
+  }
+}
+
 TEST(PathText, DirectoryAndLastComponent) {
   struct Case {
     const char* path;
