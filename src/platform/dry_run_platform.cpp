@@ -271,21 +271,6 @@ Status DryRunPlatform::Stat(std::string_view path, EntryInfo& info) {
   return kHostError;
 }
 
-Status DryRunPlatform::FileAge(std::string_view path, std::int64_t& seconds) {
-  seconds = 0;
-  const auto found = m_overlay.find(Key(path));
-  if (found == m_overlay.end()) return m_inner.FileAge(path, seconds);
-  // What the run made or changed is new; what it removed is gone.
-  switch (found->second.kind) {
-    case Entry::Kind::kRemoved:
-      return kFileNotFound;
-    case Entry::Kind::kDirectory:
-    case Entry::Kind::kFile:
-      return kOk;
-  }
-  return kHostError;
-}
-
 Status DryRunPlatform::FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) {
   device = file_number = 0;

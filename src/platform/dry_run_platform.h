@@ -53,7 +53,6 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
-  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   /// A file of the overlay has no identity (0); a real one has the host's.
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;

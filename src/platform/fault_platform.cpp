@@ -394,12 +394,6 @@ Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
   return m_inner.Stat(path, info);
 }
 
-Status FaultPlatform::FileAge(std::string_view path, std::int64_t& seconds) {
-  seconds = 0;
-  if (const auto fault = Enter("FileAge", path)) return *fault;
-  return m_inner.FileAge(path, seconds);
-}
-
 Status FaultPlatform::DeleteFile(std::string_view path) {
   if (const auto fault = Enter("DeleteFile", path)) return *fault;
   const std::string host = m_model_flushes ? HostName(path) : std::string();

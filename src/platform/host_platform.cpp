@@ -135,15 +135,6 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
-Status HostPlatform::FileAge(std::string_view path, std::int64_t& seconds) {
-  seconds = 0;
-  const Resolved r = m_resolver.Resolve(path);
-  if (r.status != kOk) return r.status;
-  if (r.device || !r.exists) return kFileNotFound;
-  seconds = posix::SecondsNow() - r.info.modified.seconds;
-  return kOk;
-}
-
 Status HostPlatform::DeleteFile(std::string_view path) {
   const NameResolver::Operation operation(m_resolver);
   Resolved r;

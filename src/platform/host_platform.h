@@ -62,7 +62,6 @@ class HostPlatform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
-  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
   using Platform::RenameFile;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,

@@ -240,9 +240,6 @@ class Platform {
   /// permission bits; "NUL" (any case) as the last component is a device exactly when its
   /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
   [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
-  /// Seconds since the file at `path` was last written, by the host's clock (negative when its
-  /// time stamp lies ahead of the clock).
-  [[nodiscard]] virtual Status FileAge(std::string_view path, std::int64_t& seconds) = 0;
   /// Deletes a file (never a directory).
   [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
   /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. The

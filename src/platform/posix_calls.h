@@ -179,8 +179,6 @@ std::uint32_t ReadUmask();
 
 /// localtime_r(time()): ordinary C library calls, so that libfaketime can set the clock.
 LocalTime LocalNow();
-/// time(): seconds since 1970, by the same clock.
-std::int64_t SecondsNow();
 /// Sleeps one second, going on after an interruption with the time that was left.
 void SleepOneSecond();
 /// Sleeps `milliseconds`, going on after an interruption with the time that was left.

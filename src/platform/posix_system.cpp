@@ -88,10 +88,6 @@ std::uint32_t ReadUmask() {
 
 // ---- Clock and system ----------------------------------------------------------------------
 
-std::int64_t SecondsNow() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 LocalTime LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};

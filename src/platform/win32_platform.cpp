@@ -196,28 +196,6 @@ Status Win32Platform::Stat(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
-Status Win32Platform::FileAge(std::string_view path, std::int64_t& seconds) {
-  seconds = 0;
-  bool device = false;
-  if (const Status status = DeviceCheck(path, device); status != kOk) return status;
-  if (device) return kFileNotFound;
-  const std::wstring wide = Wide(path);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (::GetFileAttributesExW(wide.empty() ? L"." : wide.c_str(), GetFileExInfoStandard, &data) ==
-      0) {
-    return LastStatus();
-  }
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  // Both in 100-nanosecond steps since 1601.
-  const auto ticks = [](const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) |
-                                     time.dwLowDateTime);
-  };
-  seconds = (ticks(now) - ticks(data.ftLastWriteTime)) / 10'000'000;
-  return kOk;
-}
-
 Status Win32Platform::FileIdentity(std::string_view path, std::uint64_t& device,
                                    std::uint64_t& file_number) {
   device = file_number = 0;

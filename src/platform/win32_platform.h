@@ -57,7 +57,6 @@ class Win32Platform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
-  [[nodiscard]] Status FileAge(std::string_view path, std::int64_t& seconds) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;

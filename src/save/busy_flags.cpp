@@ -173,9 +173,14 @@ FlagReading ReadBusyFlag(platform::Platform& platform, std::string_view flag) {
 }
 
 bool ForeignFlagOlderThanADay(platform::Platform& platform, std::string_view flag) {
-  if (ReadBusyFlag(platform, flag).owner != FlagOwner::kOther) return false;
-  std::int64_t age = 0;
-  return platform.FileAge(flag, age) == platform::kOk && age > kSecondsPerDay;
+  platform::EntryInfo info;
+  // A host that tells no time stamp (0) tells no age either.
+  if (platform.Stat(flag, info) != platform::kOk || info.kind != platform::EntryKind::kFile ||
+      info.modified == 0) {
+    return false;
+  }
+  const std::int64_t age = platform::EpochSecondsOf(platform.Now()) - info.modified;
+  return age > kSecondsPerDay && ReadBusyFlag(platform, flag).owner == FlagOwner::kOther;
 }
 
 std::string CallFlagPath(std::string_view flag) {

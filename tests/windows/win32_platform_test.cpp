@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -509,19 +508,6 @@ TEST(Win32Process, AProcessKeepsItsStartStampForItsLife) {
   ::WaitForSingleObject(child.hProcess, INFINITE);
   ::CloseHandle(child.hThread);
   ::CloseHandle(child.hProcess);
-}
-
-TEST_F(Win32HostTest, AFilesAgeIsTakenFromItsLastWrite) {
-  ASSERT_EQ(Put("C:\\OLD.BSY", "4711\n"), kOk);
-  std::filesystem::last_write_time(
-      scratch.Host("old.bsy"),
-      std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
-  std::int64_t age = 0;
-  ASSERT_EQ(host.FileAge("C:\\old.bsy", age), kOk);
-  EXPECT_GE(age, 48 * 3600);
-  EXPECT_LT(age, 49 * 3600);
-  EXPECT_EQ(host.FileAge("C:\\GONE.BSY", age), kFileNotFound);
-  EXPECT_EQ(host.FileAge("C:\\NUL", age), kFileNotFound);
 }
 
 TEST(Win32Process, IdsHostNameAndLocks) {

@@ -1,15 +1,11 @@
 // The host platform's lock files and process services: a lock that another open file or
 // another process holds answers kLocked after the wait, is released by Close and by the
-// holder's death; process ids of this process and of a reaped child, and their start stamps;
-// the age of a file.
+// holder's death; process ids of this process and of a reaped child, and their start stamps.
 #include <fcntl.h>      // open
 #include <sys/prctl.h>  // prctl
 #include <sys/stat.h>   // fstat
 #include <sys/wait.h>   // waitpid
 #include <unistd.h>     // fork, getpid, _exit, dup2
-
-#include <chrono>
-#include <filesystem>
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_helpers.h"
@@ -112,18 +108,6 @@ TEST_F(HostPlatformTest, AProcessKeepsItsStartStampForItsLife) {
   EXPECT_EQ(host.ProcessStartStamp(pid), 0u);
   EXPECT_EQ(host.ProcessStartStamp(0), 0u);
   for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
-}
-
-TEST_F(HostPlatformTest, AFilesAgeIsTakenFromItsLastWrite) {
-  ASSERT_EQ(WriteThrough(host, "C:\\OLD.BSY", "4711\n"), kOk);
-  const auto two_days = std::chrono::hours(48);
-  std::filesystem::last_write_time(scratch.Root() / "old.bsy",
-                                   std::filesystem::file_time_type::clock::now() - two_days);
-  std::int64_t age = 0;
-  ASSERT_EQ(host.FileAge("C:\\old.bsy", age), kOk);
-  EXPECT_GE(age, 48 * 3600);
-  EXPECT_LT(age, 49 * 3600);
-  EXPECT_EQ(host.FileAge("C:\\GONE.BSY", age), kFileNotFound);
 }
 
 TEST_F(HostPlatformTest, OutputToAFileGoesInBlocksInItsOrderWithErrorsAndWhollyByTheEnd) {
