@@ -14,6 +14,8 @@
 #include "driver/run.h"
 #include "platform/drive_entries.h"
 #include "robot/commands.h"
+#include "save/attaches.h"
+#include "save/busy_flags.h"
 #include "stat/stat_table.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -277,6 +279,16 @@ void ReportNodes(RunContext& ctx, Report& out) {
              Look(ctx, holding(base::NodeOutboundDir(config.settings, node))).text);
     out.Line("      backup   " +
              Look(ctx, holding(base::NodeBackupDir(config.settings, node))).text);
+    // Another program's busy or call flag that has stood for more than a day was left by a
+    // mailer that died: SAVE leaves the node alone while it stands, and never removes it.
+    const std::string busy =
+        save::NodeFilePath(base::NodeOutboundDir(config.settings, node), node, "bsy");
+    for (const std::string& flag : {busy, save::CallFlagPath(busy)}) {
+      if (!line.loaded_today || !save::ForeignFlagOlderThanADay(ctx.platform, flag)) continue;
+      out.Attention("flag " + ctx.platform.HostPath(flag) + " of another program has stood for " +
+                    "more than a day: SAVE skips node " + base::AddressText(node.address) +
+                    " while it stands");
+    }
   }
 }
 

@@ -83,6 +83,9 @@ class DryRunPlatform final : public Platform {
   void WriteStderr(std::string_view bytes) override { m_inner.WriteStderr(bytes); }
   std::uint32_t ProcessId() override { return m_inner.ProcessId(); }
   bool ProcessAlive(std::uint32_t pid) override { return m_inner.ProcessAlive(pid); }
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override {
+    return m_inner.ProcessStartStamp(pid);
+  }
   std::string HostName() override { return m_inner.HostName(); }
 
  private:

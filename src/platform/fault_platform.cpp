@@ -509,4 +509,11 @@ bool FaultPlatform::ProcessAlive(std::uint32_t pid) {
   return set != m_alive.end() ? set->second : m_inner.ProcessAlive(pid);
 }
 
+std::uint64_t FaultPlatform::ProcessStartStamp(std::uint32_t pid) {
+  if (const auto set = m_start_stamps.find(pid); set != m_start_stamps.end()) return set->second;
+  if (m_process_id && pid == *m_process_id) return m_inner.ProcessStartStamp(m_inner.ProcessId());
+  if (m_alive.contains(pid)) return 0;
+  return m_inner.ProcessStartStamp(pid);
+}
+
 }  // namespace tvx::platform

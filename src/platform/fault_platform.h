@@ -81,6 +81,9 @@ class FaultPlatform final : public Platform {
   void SetHostName(std::string name) { m_host_name = std::move(name); }
   /// Whether `pid` counts as a living process (else the inner platform answers).
   void SetProcessAlive(std::uint32_t pid, bool alive) { m_alive[pid] = alive; }
+  /// The start stamp that `pid` answers. Without one, this platform's own id answers the inner
+  /// platform's own stamp, an id made alive or dead above answers 0, any other the inner's.
+  void SetProcessStartStamp(std::uint32_t pid, std::uint64_t stamp) { m_start_stamps[pid] = stamp; }
 
   // Platform.
   [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
@@ -139,6 +142,7 @@ class FaultPlatform final : public Platform {
   void WriteStderr(std::string_view bytes) override { m_stderr.append(bytes); }
   std::uint32_t ProcessId() override { return m_process_id.value_or(m_inner.ProcessId()); }
   bool ProcessAlive(std::uint32_t pid) override;
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override { return m_host_name.value_or(m_inner.HostName()); }
 
  private:
@@ -194,6 +198,7 @@ class FaultPlatform final : public Platform {
   std::optional<std::uint32_t> m_process_id;
   std::optional<std::string> m_host_name;
   std::map<std::uint32_t, bool> m_alive;
+  std::map<std::uint32_t, std::uint64_t> m_start_stamps;
   std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
   std::uint64_t m_count = 0;
   std::optional<std::pair<std::uint64_t, Status>> m_fail_once;

@@ -459,6 +459,10 @@ bool HostPlatform::ProcessAlive(std::uint32_t pid) {
   return posix::ProcessAlive(pid);
 }
 
+std::uint64_t HostPlatform::ProcessStartStamp(std::uint32_t pid) {
+  return posix::ProcessStartStamp(pid);
+}
+
 std::string HostPlatform::HostName() {
   return posix::HostName();
 }

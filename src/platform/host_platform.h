@@ -97,6 +97,7 @@ class HostPlatform final : public Platform {
   void WriteStderr(std::string_view bytes) override;
   std::uint32_t ProcessId() override;
   bool ProcessAlive(std::uint32_t pid) override;
+  std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override;
 
  private:

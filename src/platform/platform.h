@@ -352,6 +352,10 @@ class Platform {
   /// Whether a process with id `pid` exists (one that the program may not signal counts as
   /// existing); never for id 0.
   virtual bool ProcessAlive(std::uint32_t pid) = 0;
+  /// A stamp of the start of process `pid`: the same for the whole life of the process, and
+  /// another for a process that gets the same id later. 0 when it cannot be had (no such
+  /// process, one the system does not show this user, a host that does not tell).
+  virtual std::uint64_t ProcessStartStamp(std::uint32_t pid) = 0;
   /// The name of this host ("localhost" when it has none).
   virtual std::string HostName() = 0;
 };

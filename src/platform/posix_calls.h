@@ -166,6 +166,10 @@ std::uint32_t EffectiveUserId();
 /// kill(pid, 0): alive unless the host says there is no such process (no permission to
 /// signal it means it is there). Process id 0 and ids beyond the host's range are not alive.
 bool ProcessAlive(std::uint32_t pid);
+/// The start time of process `pid` in clock ticks since boot (field 22 of /proc/<pid>/stat):
+/// the same for the whole life of the process. 0 where the host has no /proc, or the process
+/// is gone or hidden.
+std::uint64_t ProcessStartStamp(std::uint32_t pid);
 /// gethostname(2); "localhost" when it fails or is empty.
 std::string HostName();
 /// The file mode creation mask, read by setting it and putting it back.

@@ -3,6 +3,7 @@
 // libfaketime can set the clock.
 //
 // Sections: process, clock and system.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>  // umask
 #include <sys/utsname.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <string>
 
 #include "platform/posix_calls.h"
 #include "platform/posix_retry.h"
@@ -34,6 +36,41 @@ bool ProcessAlive(std::uint32_t pid) {
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
   if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
   return errno != ESRCH;
+}
+
+std::uint64_t ProcessStartStamp(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return 0;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = Retried([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return 0;
+  std::string text(4096, '\0');
+  std::size_t length = 0;
+  while (length < text.size()) {
+    const ssize_t count =
+        Retried([&] { return ::read(fd, text.data() + length, text.size() - length); });
+    if (count <= 0) break;
+    length += static_cast<std::size_t>(count);
+  }
+  ::close(fd);
+  text.resize(length);
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the fields are
+  // counted from the last ')'; the start time is field 22, the 20th after the name.
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::size_t at = name_end + 1;
+  for (int field = 3; field < 22; ++field) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos) return 0;
+    at = text.find(' ', at);
+    if (at == std::string::npos) return 0;
+  }
+  at = text.find_first_not_of(' ', at);
+  if (at == std::string::npos) return 0;
+  std::uint64_t ticks = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    ticks = ticks * 10 + static_cast<std::uint64_t>(text[at] - '0');
+  }
+  return ticks;
 }
 
 std::string HostName() {

@@ -26,6 +26,21 @@ bool ProcessAlive(std::uint32_t pid) {
   return running;
 }
 
+std::uint64_t ProcessStartStamp(std::uint32_t pid) {
+  if (pid == 0) return 0;
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return 0;
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  const bool read = ::GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+  ::CloseHandle(process);
+  if (!read) return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32U) | created.dwLowDateTime;
+}
+
 std::string HostName() {
   DWORD length = 0;
   ::GetComputerNameExW(ComputerNameDnsHostname, nullptr, &length);

@@ -84,6 +84,10 @@ bool Win32Platform::ProcessAlive(std::uint32_t pid) {
   return win32::ProcessAlive(pid);
 }
 
+std::uint64_t Win32Platform::ProcessStartStamp(std::uint32_t pid) {
+  return win32::ProcessStartStamp(pid);
+}
+
 std::string Win32Platform::HostName() {
   return win32::HostName();
 }

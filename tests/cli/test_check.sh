@@ -77,6 +77,26 @@ last|BACKUP D:\SAVE|! drive D: of BACKUP D:\SAVE is not mapped (TOLVANIX_DRIVES)
 last|; a comment|Nothing needs attention.|0
 CASES
 
+# --- busy flags: another program's flag that has stood for more than a day is told (the node
+# 2:5047/10 is 13b7000a); a fresh one is not; --check changes neither ---
+while IFS='|' read -r name age expected rc; do
+  if [ "$rc" = 3 ] && ! posix_only "flag $name from $age: the Windows host's status tells no time stamp yet"; then
+    continue
+  fi
+  check_world "" ""
+  printf '4711\n' >"outbound/$name"
+  touch -d "$age" "outbound/$name"
+  before=$(snapshot)
+  run "$TOLVANIX" --check
+  expect_rc "$rc" "flag $name from $age"
+  expect_out "${expected//@F@/$(host_path "$WORLD/outbound/$name")}" "flag $name from $age"
+  [ "$(snapshot)" = "$before" ] && pass || fail "--check with the flag $name changed the folder"
+done <<'CASES'
+13b7000a.bsy|2 days ago|! flag @F@ of another program has stood for more than a day: SAVE skips node 2:5047/10.0 while it stands|3
+13b7000a.csy|2 days ago|! flag @F@ of another program has stood for more than a day: SAVE skips node 2:5047/10.0 while it stands|3
+13b7000a.bsy|1 hour ago|Nothing needs attention.|0
+CASES
+
 # --- the sample system is clean; text after a Ctrl-Z is told ---
 fresh_world
 cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"

@@ -80,6 +80,25 @@ printf '%s\n' "$dead" >out/00f2000a.bsy
 run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE
 [ -e out/00f2000a.bsy ] && grep -q 'A.ZIP' out/00f2000a.hlo && pass ||
   fail "the mailer's flag was taken over"
+# Today's form names the process's start time as well: a flag naming a live process (this
+# script's shell) with another start time is one whose id was given again, and is taken over;
+# with that process's own start time it is a live run's, and stays.
+if posix_only "the start time of a Linux process id, which the Windows host cannot look at"; then
+  started=$(awk '{ sub(/.*\) /, ""); print $20 }' "/proc/$$/stat")
+  for stamp in $((started + 1)) "$started"; do
+    crlf '^C:\FILES\A.ZIP' >out/00f2000a.hlo
+    rm -f save/out/00f2000a.tmp
+    printf '%s\r\ntolvanix %s %s %s\r\n' "$$" "$$" "$(hostname)" "$stamp" >out/00f2000a.bsy
+    run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE
+    if [ "$stamp" = "$started" ]; then
+      [ -e out/00f2000a.bsy ] && grep -q 'A.ZIP' out/00f2000a.hlo && pass ||
+        fail "a live run's flag was taken over"
+    else
+      [ ! -e out/00f2000a.bsy ] && grep -q 'A.ZIP' save/out/00f2000a.tmp 2>/dev/null && pass ||
+        fail "a flag whose process id was given again stays"
+    fi
+  done
+fi
 
 # --- a run that cannot get the lock in time does nothing, says so, and ends with 3 ---
 if ! posix_only "a lock held by flock(1): LockFileEx under wine does not see a Linux flock lock"; then

@@ -1,4 +1,4 @@
-# Shared helpers of the peer scenarios: TolVanix beside the mailer binkd and the tosser
+# Shared helpers of the peer scenarios: TolVanix beside the mailers binkd and ifcico and the tosser
 # crashmail. Each scenario builds a fresh world (a scratch folder), starts its peers in the
 # background, records their process ids and stops exactly those at the end, also when a
 # check fails or the script is interrupted. Every wait has a limit.
@@ -37,6 +37,7 @@ require() {
 package_of() {
   case $1 in
     crashwrite) echo crashmail ;;
+    ifindex) echo ifcico ;;
     python3) echo python3-minimal ;;
     *) echo "$1" ;;
   esac
@@ -302,4 +303,57 @@ binkd_session() {
   SESSION_COUNT=$((SESSION_COUNT + 1))
   SESSION_LOG="$dir/session$SESSION_COUNT.console"
   run_bounded 60 "$SESSION_LOG" binkd -p -P "$address" "$dir/binkd.cfg"
+}
+
+# ---- ifcico -----------------------------------------------------------------------------
+# ifcico (Debian's package) lies with its nodelist indexer in /usr/lib/ifmail. It calls over
+# TCP; the remote is socat, which answers with a silent program or with an ifcico of its own.
+case ":$PATH:" in *:/usr/lib/ifmail:*) ;; *) PATH="$PATH:/usr/lib/ifmail" ;; esac
+
+# ifcico_config DIR NODE: DIR/ifcico.cfg for 9:999/NODE (domain fidonet) with the outbound
+# DIR/out, the inbound DIR/inb and logs in DIR/log, and a nodelist of 9:999/1 and 9:999/2 in
+# DIR/nl, indexed.
+ifcico_config() {
+  local dir=$1 node=$2 key
+  mkdir -p "$dir"/{out,inb,nl,log}
+  {
+    echo "logfile $dir/log/iflog"
+    echo "debugfile $dir/log/ifdebug"
+    echo "verbose 0"
+    echo "address 9:999/$node@fidonet"
+    for key in inbound listinbound protinbound; do echo "$key $dir/inb"; done
+    echo "outbound $dir/out"
+    echo "nodelist $dir/nl/nodelist"
+    echo "database $dir/ifdbm"
+    echo "sequencer $dir/seq"
+    echo "options (time Any0000-2359) NoHold"
+    printf '%s\n' "Name Node $node" "Location Loopback" "SysOp Joe Sysop" "Phone -Unpublished-" \
+      "Speed 9600" "Flags XA"
+  } >"$dir/ifcico.cfg"
+  printf '%s\r\n' ";A nodelist of two nodes on loopback" \
+    "Zone,9,Test,Loopback,Joe,-Unpublished-,300,CM,IBN" \
+    "Host,999,Test,Loopback,Joe,-Unpublished-,300,CM,IBN" \
+    ",1,Here,Loopback,Joe,-Unpublished-,9600,CM,IBN" \
+    ",2,There,Loopback,Ann,-Unpublished-,9600,CM,IBN" >"$dir/nl/nodelist"
+  ifindex -I "$dir/ifcico.cfg" >"$dir/log/ifindex.console" 2>&1 ||
+    fail "ifindex cannot index the nodelist: $(cat "$dir/log/ifindex.console")"
+}
+
+# ifcico_call DIR PORT: the ifcico of DIR calls 9:999/2 at 127.0.0.1:PORT, bounded; RC is its
+# exit code. The status file of an earlier call goes first, so that no "retry time not
+# reached" stands in.
+ifcico_call() {
+  local dir=$1 port=$2
+  rm -f "$dir"/out/*.sts
+  timeout -k 5 60 ifcico -I "$dir/ifcico.cfg" -x 32 -a "127.0.0.1:$port" f2.n999.z9 \
+    >>"$dir/log/ifcico.console" 2>&1 </dev/null
+  RC=$?
+}
+
+# ifcico_remote PORT LOG COMMAND: a remote on loopback that accepts one call and runs COMMAND
+# on it (a silent "sleep 30", or an answering ifcico); REMOTE_PID is its id.
+ifcico_remote() {
+  start_bg "$2" socat -d -d "TCP-LISTEN:$1,bind=127.0.0.1,reuseaddr" "EXEC:$3"
+  REMOTE_PID=$BG_PID
+  wait_until 10 grep -q "listening on" "$2" || fail "socat does not listen on $1"
 }

@@ -613,6 +613,30 @@ TEST_F(Win32HostTest, ClockAndSystem) {
 
 // ---- Process services ----------------------------------------------------------------------
 
+// The start stamp tells a process from a later one with the same id: it stays while the
+// process lives, and another process has its own.
+TEST(Win32Process, AProcessKeepsItsStartStampForItsLife) {
+  const std::uint64_t own = win32::ProcessStartStamp(win32::ProcessId());
+  ASSERT_NE(own, 0U);
+  EXPECT_EQ(win32::ProcessStartStamp(win32::ProcessId()), own);
+  EXPECT_EQ(win32::ProcessStartStamp(0), 0U);
+  EXPECT_EQ(win32::ProcessStartStamp(0xFFFFFFF0U), 0U);
+  std::wstring command = L"cmd.exe /c exit 0";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_NE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &startup, &child),
+            0);
+  const std::uint64_t started = win32::ProcessStartStamp(child.dwProcessId);
+  EXPECT_GE(started, own);
+  EXPECT_EQ(win32::ProcessStartStamp(child.dwProcessId), started);
+  ::TerminateProcess(child.hProcess, 0);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+}
+
 TEST(Win32Process, IdsHostNameAndLocks) {
   EXPECT_NE(win32::ProcessId(), 0U);
   EXPECT_TRUE(win32::ProcessAlive(win32::ProcessId()));

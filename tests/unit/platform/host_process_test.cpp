@@ -1,10 +1,11 @@
 // The host platform's lock files and process services: a lock that another open file or
 // another process holds answers kLocked after the wait, is released by Close and by the
-// holder's death; process ids of this process and of a reaped child.
-#include <fcntl.h>     // open
-#include <sys/stat.h>  // fstat
-#include <sys/wait.h>  // waitpid
-#include <unistd.h>    // fork, getpid, _exit, dup2
+// holder's death; process ids of this process and of a reaped child, and their start stamps.
+#include <fcntl.h>      // open
+#include <sys/prctl.h>  // prctl
+#include <sys/stat.h>   // fstat
+#include <sys/wait.h>   // waitpid
+#include <unistd.h>     // fork, getpid, _exit, dup2
 
 #include "platform/host_platform.h"
 #include "unit/platform/host_helpers.h"
@@ -71,6 +72,42 @@ TEST_F(HostPlatformTest, ProcessIdsAndTheHostName) {
   EXPECT_FALSE(host.ProcessAlive(0));
   EXPECT_FALSE(host.ProcessAlive(0x80000000U));
   EXPECT_FALSE(host.HostName().empty());
+}
+
+// The start stamp tells a process from a later one with the same id: it stays while the
+// process lives (also when it renames itself to a name with blanks and parentheses, which the
+// status line holds) and another process has another.
+TEST_F(HostPlatformTest, AProcessKeepsItsStartStampForItsLife) {
+  const std::uint64_t own = host.ProcessStartStamp(host.ProcessId());
+  ASSERT_NE(own, 0u);
+  EXPECT_EQ(host.ProcessStartStamp(host.ProcessId()), own);
+  int to_child[2];
+  int to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char go = 0;
+    if (::read(to_child[0], &go, 1) != 1) ::_exit(1);
+    ::prctl(PR_SET_NAME, "a) (b c) 9", 0, 0, 0);
+    if (::write(to_parent[1], "r", 1) != 1) ::_exit(1);
+    if (::read(to_child[0], &go, 1) != 1) ::_exit(1);
+    ::_exit(0);
+  }
+  const auto pid = static_cast<std::uint32_t>(child);
+  // Started after this process, in ticks since boot: never before it.
+  const std::uint64_t before = host.ProcessStartStamp(pid);
+  EXPECT_GE(before, own);
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  char renamed = 0;
+  ASSERT_EQ(::read(to_parent[0], &renamed, 1), 1);
+  EXPECT_EQ(host.ProcessStartStamp(pid), before);
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(host.ProcessStartStamp(pid), 0u);
+  EXPECT_EQ(host.ProcessStartStamp(0), 0u);
+  for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
 }
 
 TEST_F(HostPlatformTest, OutputToAFileGoesInBlocksInItsOrderWithErrorsAndWhollyByTheEnd) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "base/context.h"
+#include "base/report.h"
 #include "save/attaches.h"
 #include "save/journal.h"
 #include "save/save_pass.h"
@@ -432,7 +434,7 @@ TEST(SavePass, TreatsAFlagThatAppearsBeforeItsCreationAsBusy) {
   }
 }
 
-TEST(SavePass, MakesLowerCaseFlagsHoldingTheHashLineAndTheirOwner) {
+TEST(SavePass, MakesLowerCaseFlagsHoldingTheProcessIdThenTheirOwner) {
   SaveWorld world;
   world.AddNode({kNode});
   world.AddNode({kPoint});
@@ -442,39 +444,54 @@ TEST(SavePass, MakesLowerCaseFlagsHoldingTheHashLineAndTheirOwner) {
   world.MakeDirs("fd/out/00F20001.PNT");
   world.fake().FailMatching("DeleteFile", ".bsy", platform::kAccessDenied);  // keep them
   world.fake().SetProcessId(4242);
+  world.fake().SetProcessStartStamp(4242, 981234);
   world.fake().SetHostName("fido");
   world.Run();
-  const std::string flag = "#\r\ntolvanix 4242 fido\r\n";
+  // The mailers read the id on the first line (fscanf "%d") and find the process alive.
+  const std::string flag = "4242\r\ntolvanix 4242 fido 981234\r\n";
   EXPECT_EQ(world.scratch().ReadFile("fd/out/00f20001.bsy"), flag);
   EXPECT_EQ(world.scratch().ReadFile("fd/out/00F20001.PNT/00000005.bsy"), flag);
   EXPECT_EQ(world.scratch().ReadFile("fd/out.001/006400c8.bsy"), flag);
 }
 
 TEST(SavePass, TakesOverItsOwnFlagLeftWithAnUnfinishedMove) {
+  const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
   SaveWorld world;
   const auto& node = world.AddNode({kNode});
-  const Lines flow = {"^C:\\FD\\OUT\\00F20001.PKT", "^C:\\FILES\\A.ZIP"};
   world.LeaveInterruptedSave(node, flow);
-  world.WriteFile(world.BusyFlag(node), "#\r\n");
+  world.fake().SetHostName("fido");
+  world.fake().SetProcessAlive(777, false);
+  world.WriteFile(world.BusyFlag(node), "777\r\ntolvanix 777 fido 4\r\n");
   world.Run();
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FD\\OUT\\00F20001.PKT"}));
   EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\A.ZIP"}));
   EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
   EXPECT_EQ(world.CountFiles(world.BusyFlag(node)), 0);
+  const Lines log = world.LogLines();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(),
+                "! Busy flag 00F20001 left by a run that ended (process 777), taking it over"),
+      log.end());
 
-  // The same with the mailer's flag: the node stays busy and the journal waits.
-  SaveWorld busy;
-  const auto& busy_node = busy.AddNode({kNode});
-  busy.LeaveInterruptedSave(busy_node, flow);
-  busy.WriteFile(busy.BusyFlag(busy_node), "4711\n");
-  busy.Run();
-  EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
-  EXPECT_EQ(busy.CountFiles(busy.Journal(busy_node)), 1);
-  EXPECT_EQ(busy.Content(busy.BusyFlag(busy_node)), "4711\n");
+  // The same with another program's flag: the node stays busy and the journal waits, also
+  // when that flag is the "#" that a journal of any content once made a flag of this program.
+  for (const char* other : {"4711\n", "#\r\n"}) {
+    SCOPED_TRACE(other);
+    SaveWorld busy;
+    const auto& busy_node = busy.AddNode({kNode});
+    busy.LeaveInterruptedSave(busy_node, flow);
+    busy.WriteFile(busy.BusyFlag(busy_node), other);
+    busy.Run();
+    EXPECT_EQ(busy.Lines(busy.FlowFile(busy_node, "FLO")), flow);
+    EXPECT_EQ(busy.CountFiles(busy.Journal(busy_node)), 1);
+    EXPECT_EQ(busy.Content(busy.BusyFlag(busy_node)), other);
+  }
 }
 
-// A flag that names its run is taken over exactly when that run is gone from this host, with
-// or without a move it left unfinished; any other flag keeps the node busy.
+// A flag is taken over on this program's own evidence only: its owner line names a process of
+// this host that is gone, or whose id now belongs to a process that started at another time.
+// Any other flag keeps the node busy and stays as it is, with or without a move journal (a
+// file that others can write) beside it.
 TEST(SavePass, TakesOverAFlagOfADeadRunOnThisHostOnly) {
   struct FlagCase {
     const char* what;
@@ -482,12 +499,23 @@ TEST(SavePass, TakesOverAFlagOfADeadRunOnThisHostOnly) {
     bool taken_over;
   };
   const FlagCase cases[] = {
-      {"a dead run of this host", "#\r\ntolvanix 777 fido\r\n", true},
-      {"a live run of this host", "#\r\ntolvanix 778 fido\r\n", false},
-      {"a dead run of another host", "#\r\ntolvanix 777 other\r\n", false},
-      {"a process number that is no number", "#\r\ntolvanix 7x7 fido\r\n", false},
-      {"another program's owner line", "#\r\nbinkd 777 fido\r\n", false},
-      {"a flag of an earlier version without a journal", "#\r\n", false},
+      {"a dead run of this host", "777\r\ntolvanix 777 fido 4\r\n", true},
+      {"a live run of this host", "778\r\ntolvanix 778 fido 4\r\n", false},
+      {"a run whose id another process has now", "780\r\ntolvanix 780 fido 4\r\n", true},
+      {"a live run whose start cannot be told", "781\r\ntolvanix 781 fido 4\r\n", false},
+      {"a run of a host that tells no start", "778\r\ntolvanix 778 fido 0\r\n", false},
+      {"a dead run of another host", "777\r\ntolvanix 777 other 4\r\n", false},
+      {"a dead run of an earlier version", "#\r\ntolvanix 777 fido\r\n", true},
+      {"a live run of an earlier version", "#\r\ntolvanix 778 fido\r\n", false},
+      {"an earlier version's run with this run's id", "#\r\ntolvanix 779 fido\r\n", true},
+      {"a process number that is no number", "7x7\r\ntolvanix 7x7 fido 4\r\n", false},
+      {"an id line that is not the owner's", "778\r\ntolvanix 777 fido 4\r\n", false},
+      {"an owner line without its stamp", "777\r\ntolvanix 777 fido\r\n", false},
+      {"another program's owner line", "777\r\nbinkd 777 fido 4\r\n", false},
+      {"the hash line alone", "#\r\n", false},
+      {"binkd's flag of a dead process", "777\n", false},
+      {"ifcico's flag of a dead process", "       777\n", false},
+      {"an empty flag", "", false},
   };
   for (const bool interrupted : {false, true}) {
     for (const FlagCase& c : cases) {
@@ -504,17 +532,117 @@ TEST(SavePass, TakesOverAFlagOfADeadRunOnThisHostOnly) {
       world.fake().SetHostName("fido");
       world.fake().SetProcessAlive(777, false);
       world.fake().SetProcessAlive(778, true);
+      world.fake().SetProcessStartStamp(778, 4);
+      world.fake().SetProcessAlive(780, true);
+      world.fake().SetProcessStartStamp(780, 5);
+      world.fake().SetProcessAlive(781, true);
+      world.fake().SetProcessStartStamp(781, 0);
+      world.fake().SetProcessId(779);
+      world.fake().SetProcessAlive(779, true);
+      world.fake().SetProcessStartStamp(779, 6);
       world.Run();
       const bool saved =
           world.Lines(world.FlowFile(node, "FLO")) == Lines{"^C:\\FD\\OUT\\00F20001.PKT"};
       const bool flag_left = world.CountFiles(world.BusyFlag(node)) == 1;
-      const bool expect_taken = c.taken_over || (interrupted && std::string(c.content) == "#\r\n");
-      EXPECT_EQ(saved, expect_taken);
-      EXPECT_EQ(flag_left, !expect_taken);
-      if (!expect_taken) {
+      EXPECT_EQ(saved, c.taken_over);
+      EXPECT_EQ(flag_left, !c.taken_over);
+      EXPECT_EQ(world.CountFiles(world.Journal(node)), interrupted && !c.taken_over ? 1 : 0);
+      if (!c.taken_over) {
         EXPECT_EQ(world.Content(world.BusyFlag(node)), c.content);
       }
     }
+  }
+}
+
+// binkd's call flag: a call to the node is under way, and the node is left alone as with a
+// busy flag; the pass's own busy flag does not stay behind.
+TEST(SavePass, SkipsANodeWhoseCallFlagStands) {
+  SaveWorld world;
+  const auto& node = world.AddNode({kNode});
+  world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+  world.WriteFile("fd/out/00f20001.csy", "4711\n");
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(world.Content("fd/out/00f20001.csy"), "4711\n");
+  EXPECT_EQ(world.CountFiles(world.BusyFlag(node)), 0);
+  EXPECT_EQ(world.ScreenLines(), (Lines{"", "Processing node 2:242/1.0 (backup time 2200-0600)",
+                                        "Call flag 00F20001 found, skipping node 2:242/1.0", ""}));
+  const Lines log = world.LogLines();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "! Call flag 00F20001 found, skipping node 2:242/1.0"),
+      log.end());
+}
+
+// A mailer that died leaves its flag: after a day it is noted in the log once a run, and it
+// stays, since only that mailer can tell whether it is done with the node.
+TEST(SavePass, NotesAnotherProgramsFlagOlderThanADayAndLeavesIt) {
+#ifdef _WIN32
+  constexpr bool kHostTellsTimes = false;  // the Windows host's status tells no time stamp yet
+#else
+  constexpr bool kHostTellsTimes = true;
+#endif
+  struct AgeCase {
+    const char* flag;
+    std::chrono::hours age;
+    bool noted;
+  };
+  const AgeCase cases[] = {
+      {"fd/out/00f20001.bsy", std::chrono::hours(2), false},
+      {"fd/out/00f20001.bsy", std::chrono::hours(30), true},
+      {"fd/out/00f20001.csy", std::chrono::hours(30), true},
+  };
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.flag) + " " + std::to_string(c.age.count()) + " hours");
+    SaveWorld world;
+    const auto& node = world.AddNode({kNode});
+    world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+    world.WriteFile(c.flag, "4711\n");
+    const auto now = std::chrono::sys_seconds(
+        std::chrono::seconds(platform::EpochSecondsOf(world.fake().Now())));
+    std::filesystem::last_write_time(world.scratch().Host(c.flag),
+                                     std::chrono::file_clock::from_sys(now - c.age));
+    world.Run();
+    EXPECT_EQ(world.Content(c.flag), "4711\n");
+    EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\A.ZIP"}));
+    const std::string kind = std::string(c.flag).ends_with(".csy") ? "Call" : "Busy";
+    const Lines log = world.LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "! " + kind +
+                             " flag 00F20001 has stood for more than a day; it is another "
+                             "program's and stays"),
+              c.noted && kHostTellsTimes ? 1 : 0);
+  }
+}
+
+// The pass's own flag goes when the node is done, also while a scanner holds the new file for
+// a moment; one that still stands after the retries is reported, as the mailer keeps away
+// from the node until the next run takes it over.
+TEST(SavePass, DeletesItsFlagAgainWhileItIsHeldAndReportsOneThatStays) {
+  struct HeldCase {
+    std::uint64_t failures;
+    bool stays;
+  };
+  for (const HeldCase c : {HeldCase{2, false}, HeldCase{3, true}}) {
+    SCOPED_TRACE(std::to_string(c.failures) + " failed deletes");
+    SaveWorld world;
+    const auto& node = world.AddNode({kNode});
+    world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\A.ZIP"});
+    world.fake().FailMatching("DeleteFile", ".bsy", platform::kAccessDenied, c.failures);
+    world.Run();
+    EXPECT_EQ(world.CountFiles(world.BusyFlag(node)), c.stays ? 1 : 0);
+    const auto& journal = world.fake().Journal();
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const std::string& operation) {
+                              return operation.starts_with("DeleteFile") &&
+                                     operation.ends_with(".bsy");
+                            }),
+              3);
+    const std::string error =
+        "tolvanix: 2:242/1.0: the mailer skips the node while it stands: "
+        "cannot delete busy flag " +
+        world.HostPath("fd/out/00f20001.bsy") + ": access denied\n";
+    EXPECT_EQ(world.fake().Stderr(), c.stays ? error : "");
+    EXPECT_EQ(base::ExitCodeOf(world.ctx()), c.stays ? base::kExitPartFailed : base::kExitOk);
   }
 }
 
