@@ -80,9 +80,6 @@ CASES
 # --- busy flags: another program's flag that has stood for more than a day is told (the node
 # 2:5047/10 is 13b7000a); a fresh one is not; --check changes neither ---
 while IFS='|' read -r name age expected rc; do
-  if [ "$rc" = 3 ] && ! posix_only "flag $name from $age: the Windows host's status tells no time stamp yet"; then
-    continue
-  fi
   check_world "" ""
   printf '4711\n' >"outbound/$name"
   touch -d "$age" "outbound/$name"
