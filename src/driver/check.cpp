@@ -317,6 +317,7 @@ int RunCheck(RunContext& ctx) {
     out.Attention("line " + std::to_string(note.line) + ": " + note.text);
   }
   for (const std::string& problem : DriveProblems(ctx)) out.Attention(problem);
+  for (const std::string& problem : FlowFormProblems(ctx)) out.Attention(problem);
   // A Ctrl-Z ends the text: lines after it look like settings but are not read.
   const std::string_view tail = source.tail;
   if (tail.find_first_not_of("\x1a\r\n\t ") != std::string_view::npos) {

@@ -53,6 +53,10 @@ int RunCheck(RunContext& ctx);
 /// no LETTER=/DIRECTORY, and a drive of a configured path that is not mapped. One text each.
 std::vector<std::string> DriveProblems(RunContext& ctx);
 
+/// Flow files of the configured nodes that name the outbound's bundles in another form than
+/// OUTBOUND (a host path against a DOS path, or the other way round): one text each.
+std::vector<std::string> FlowFormProblems(RunContext& ctx);
+
 /// Reads the command words (any case, any order) and sets `run_save`, `run_mgr` and
 /// `run_stat`; gives the page to show instead when the words ask for one.
 CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words);

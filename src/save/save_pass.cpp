@@ -203,7 +203,10 @@ bool OutboundPresent(base::RunContext& ctx) {
 void SavePass(base::RunContext& ctx) {
   base::LogBegin(ctx, "SAVE");
   ctx.console.WriteLine("");
-  MoveState state;
+  MoveState state{.within_limit = false,
+                  .something_moved = false,
+                  .listed_folders = {},
+                  .outbound = OutboundFolder(ctx.platform, ctx.config.settings.outbound_path)};
   const bool failed_before = ctx.part_failed;
   ctx.part_failed = false;
   // Without nodes there is nothing to look for in the outbound, present or not.

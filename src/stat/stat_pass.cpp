@@ -130,9 +130,10 @@ void StatPass(base::RunContext& ctx) {
 
   NodeCounts totals;
   ListedFolders listed;
+  save::OutboundFolder outbound(ctx.platform, ctx.config.settings.outbound_path);
   for (const base::NodeEntry& node : ctx.config.nodes) {
     ctx.console.Write(".");
-    const NodeCounts counts = CountNode(ctx, node, listed);
+    const NodeCounts counts = CountNode(ctx, node, listed, outbound);
     if (counts.AnyCounted()) {
       std::string row = TableRow(node, counts);
       MailLine(mail, row);

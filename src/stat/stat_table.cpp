@@ -48,14 +48,14 @@ std::string LimitText(std::uint16_t limit) {
 /// read. Every byte of the file belongs to its lines, as the save pass reads them (a Ctrl-Z
 /// too), and a line the mailer has marked as sent waits no more.
 std::vector<std::string> AttachLines(platform::Platform& platform, std::string_view path,
-                                     std::string_view outbound_path) {
+                                     save::OutboundFolder& outbound) {
   std::string text;
   if (platform::ReadWholeFile(platform, path, text) != platform::kOk) return {};
   std::vector<std::string> lines = platform::SplitAllTextLines(text);
   // The classification ignores letter case, and the size is taken of the line as written:
   // an upper-cased copy would no longer name the file on a case-sensitive host.
   std::erase_if(lines, [&](const std::string& line) {
-    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
+    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound).IsFileAttach();
   });
   return lines;
 }
@@ -115,7 +115,8 @@ std::string MegabytesLine(std::uint64_t grand_total) {
   return " Megabytes" + RightAligned(value, kMegabytesWidth);
 }
 
-NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed) {
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed,
+                     save::OutboundFolder& outbound) {
   const base::Settings& settings = ctx.config.settings;
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
   const std::string backup_dir = base::NodeBackupDir(settings, node);
@@ -132,12 +133,10 @@ NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedF
   std::array<std::vector<std::string>, 5> lists;
   // Every flow type is counted, whatever the node's own.
   for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
-    lists[i] =
-        AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, base::kFlowTypes[i]),
-                    settings.outbound_path);
+    lists[i] = AttachLines(ctx.platform,
+                           save::FlowFilePath(outbound_dir, node, base::kFlowTypes[i]), outbound);
   }
-  lists[4] =
-      AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), settings.outbound_path);
+  lists[4] = AttachLines(ctx.platform, save::BackupListPath(backup_dir, node), outbound);
   save::ListFoldersOfLines(ctx.platform, lists, listed);
   NodeCounts counts;
   for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {

@@ -66,4 +66,27 @@ run_at "2026-03-06 12:10:00" "$TOLVANIX" SAVE
 expect_file_has tvx.log "% " "nothing to do"
 tail -4 tvx.log | grep -q "Nothing to do !" && pass || fail "last run logged no 'Nothing to do !'"
 
+# --- a DOS-form OUTBOUND, bundles named by host paths (as a mailer on the host writes them) ---
+if posix_only "host paths of this file system in flow lines"; then
+  fresh_world
+  crlf "ADDRESS 2:242/1" "OUTBOUND C:\\FD\\OUT" "BACKUP C:\\SAVE" "LOGFILE C:\\TVX.LOG" \
+       "STATIST C:\\TVX.STA" "NODE 2:242/10 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO" >tolvanix.cfg
+  mkdir -p fd/out files save
+  head -c 3000 /dev/zero >fd/out/00f2000a.pkt
+  head -c 2000 /dev/zero >files/big.zip
+  printf '^%s\n^%s\n' "$WORLD/fd/out/00f2000a.pkt" "$WORLD/files/big.zip" >fd/out/00f2000a.hlo
+  run "$TOLVANIX" --check
+  expect_rc 3 "host-path bundle: --check"
+  expect_out "! flow file C:\\FD\\OUT\\00f2000a.hlo names $WORLD/fd/out/00f2000a.pkt of the outbound, which OUTBOUND writes C:\\FD\\OUT" \
+    "host-path bundle: --check tells the two forms"
+  run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE STAT
+  expect_rc 0 "host-path bundle: night save"
+  expect_file_has fd/out/00f2000a.hlo "^$WORLD/fd/out/00f2000a.pkt" "host-path bundle stays"
+  expect_file_lacks fd/out/00f2000a.hlo "big.zip" "host-path attach held back"
+  expect_file_has save/fd/out/00f2000a.tmp "^$WORLD/files/big.zip" "host-path attach in the list"
+  # The statistics count the held attach (2000 bytes), not the bundle.
+  expect_file_has tvx.sta "2000" "host-path bundle: statistics"
+  expect_file_lacks tvx.sta "3000" "host-path bundle: statistics count no bundle"
+fi
+
 finish
