@@ -155,6 +155,9 @@ class HostPlatform final : public Platform {
                                        FileHandle& handle);
   /// The rights of a new file in `parent`: its owner (when running as root), its group, `mode`.
   NewFileRights FolderRights(const std::string& parent, std::uint32_t mode);
+  /// Gives the new folder `host` in `parent` its parent's group, setgid bit and group write
+  /// (and its owner, when running as root).
+  void GiveParentsRights(const std::string& parent, const std::string& host);
   /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files
   /// only; a link or anything else of that name stays).
   void RemoveDeadTemporaries(const std::string& parent, const std::string& base);

@@ -338,6 +338,47 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
   return rights;
 }
 
+// ---- Folders -------------------------------------------------------------------------------
+
+Status HostPlatform::MakeDirectory(std::string_view path) {
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return kAccessDenied;
+  if (r.exists) return kFileExists;
+  const bool current = m_resolver.BeforeChange(r.parent);
+  const Status status = posix::MakeDirectory(r.host, 0777);
+  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {},
+                         posix::FileKind::kDirectory);
+  if (status == kOk) GiveParentsRights(r.parent, r.host);
+  return status;
+}
+
+void HostPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
+  // The mailer's group shares the folders: the next run may be another member's. The new folder
+  // takes its parent's group, setgid bit and group write (and its owner, as root); what the
+  // umask left of the other bits stays. A folder that the host refuses this keeps what mkdir
+  // gave it, as a file keeps the program's own owner.
+  posix::FileStatus folder;
+  if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return;
+  int fd = -1;
+  if (posix::Open(host, posix::kOpenReadOnly | posix::kOpenDirectory | posix::kOpenNoFollow, 0,
+                  fd) != kOk) {
+    return;
+  }
+  posix::FileStatus made;
+  if (posix::FileStat(fd, made, host) == kOk && made.IsDirectory()) {
+    const std::uint32_t owner = m_effective_user == 0 ? folder.owner : posix::kUnchangedId;
+    if (owner != made.owner || folder.group != made.group) {
+      std::ignore = posix::ChangeOwner(fd, owner, folder.group, host);
+    }
+    std::uint32_t mode = made.mode & 0777U;
+    if ((folder.mode & 0020U) != 0) mode |= 0070U;
+    if ((folder.mode & 02000U) != 0) mode |= 02000U;
+    if (mode != (made.mode & 07777U)) std::ignore = posix::ChangeMode(fd, mode, host);
+  }
+  std::ignore = posix::Close(fd, host);
+}
+
 bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
   int fd = -1;
   const Status status =

@@ -227,6 +227,38 @@ TEST_F(HostWritingTest, ANewFileGetsItsFoldersOwnerAndGroupAndReadWriteForThemWh
                 fs::perms::group_write);
 }
 
+TEST_F(HostWritingTest, ANewFolderTakesItsParentsGroupSetgidBitAndGroupWrite) {
+  struct FolderCase {
+    const char* parent;
+    fs::perms parent_mode;
+    fs::perms made_mode;  // under the umask 022
+  };
+  using fs::perms;
+  const perms rwxr_xr_x = perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec;
+  const FolderCase cases[] = {
+      {"plain", rwxr_xr_x, rwxr_xr_x},
+      {"group", rwxr_xr_x | perms::group_write, rwxr_xr_x | perms::group_write},
+      {"setgid", rwxr_xr_x | perms::group_write | perms::set_gid,
+       rwxr_xr_x | perms::group_write | perms::set_gid},
+      {"setgid_only", rwxr_xr_x | perms::set_gid, rwxr_xr_x | perms::set_gid},
+  };
+  const UmaskGuard umask(022);
+  for (const FolderCase& c : cases) {
+    scratch.MakeDirs(c.parent);
+    const fs::path parent = scratch.Host(c.parent);
+    if (Root()) {
+      ASSERT_EQ(::chown(parent.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    fs::permissions(parent, c.parent_mode);
+    const Owner folder = OwnerOf(parent);
+    ASSERT_EQ(host.MakeDirectory(std::string("C:\\") + c.parent + "\\NEW"), kOk) << c.parent;
+    EXPECT_EQ(OwnerOf(parent / "new"),
+              (Owner{Root() ? folder.user : ::geteuid(), folder.group, c.made_mode}))
+        << c.parent;
+  }
+}
+
 // ---- Links at the written file -------------------------------------------------------------
 
 TEST_F(HostWritingTest, AnotherUsersLinkIsNeverWrittenThrough) {
