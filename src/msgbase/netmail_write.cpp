@@ -47,6 +47,14 @@ void NetmailMessage::DiscardTempFile() {
 
 void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
   FinishKludgeScan();  // the scan reads the bytes as they were read
+  if (m_open && !m_temp && !m_open_for_writing) {
+    // A message that has been read is opened for writing at its first write only; its window
+    // is read again from the file as the writes need it.
+    m_open =
+        m_file.Close() && m_file.OpenExisting(MessageFileName(m_current_number, kScanExtension),
+                                              kOpenReadWriteDenyNone);
+    m_open_for_writing = m_open;
+  }
   // A new message missing any of its bytes must not be saved: the first failure is kept as
   // the message status, which SaveMessage answers.
   const bool written = m_file.Seek(offset) && m_file.WriteBlock(bytes);

@@ -275,6 +275,24 @@ TEST_F(NetmailWriteTest, DeletedHighestNumberIsReusedBelowTheNextHighest) {
   EXPECT_EQ(message->GetMessageNumber(), 3);
 }
 
+// A message is read through a read-only open; a write to it opens it for writing then.
+TEST_F(NetmailWriteTest, AReadMessageIsOpenedForWritingAtItsFirstWrite) {
+  WriteMessage(scratch, "2.MSG", {});
+  auto message = OpenedArea();
+  scratch.fake().FailMatching("OpenFileForWriting", "2.MSG", platform::kAccessDenied);
+  message->SetBookmark(2);
+  message->ReadMessage();
+  ASSERT_EQ(message->MessageStatus(), 0);  // read although it may not be written
+  EXPECT_FALSE(message->HasAttrReceived());
+  scratch.fake().ResetFaults();
+  message->SetAttrReceived(true);
+  message->ReadMessage();  // leaves it, writing it back, and reads it again
+  EXPECT_EQ(message->MessageStatus(), 0);
+  EXPECT_TRUE(message->HasAttrReceived());
+  const std::string bytes = scratch.ReadFile(std::string(test::kAreaFolder) + "/2.MSG").value();
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(kAttributeOffset)) & kAttrReceived, kAttrReceived);
+}
+
 TEST_F(NetmailWriteTest, NumberTakenByAnotherProgramIsRechecked) {
   for (const char* name : {"1.MSG", "2.MSG", "7.MSG"}) WriteMessage(scratch, name, {});
   auto message = OpenedArea();
