@@ -118,8 +118,10 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   const base::ConfigResult config = base::ReadConfiguration(ctx);
   if (config != base::ConfigResult::kLoaded) {
-    ctx.exit_code = config == base::ConfigResult::kNotFound ? base::kExitConfigUnreadable
-                                                            : base::kExitNoAddress;
+    // A configuration that is missing or cannot be read (a folder of that name, no access)
+    // ends with 1; one without ADDRESS with 5.
+    ctx.exit_code = config == base::ConfigResult::kNoAddress ? base::kExitNoAddress
+                                                             : base::kExitConfigUnreadable;
     ctx.console.Finish();
     return ctx.exit_code;
   }

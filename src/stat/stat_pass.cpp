@@ -150,9 +150,13 @@ void StatPass(base::RunContext& ctx) {
     MailLine(mail, line);
     file_lines.push_back(line);
   }
-  // Nothing is reported when the file cannot be written; the netmail is made all the same.
-  std::ignore =
+  // A file that cannot be written is reported (the run ends with 3); the netmail is made all
+  // the same.
+  const platform::Status written =
       platform::ReplaceFileContent(ctx.platform, file_name, platform::JoinTextLines(file_lines));
+  if (written != platform::kOk) {
+    base::ReportFailure(ctx, "cannot write the statistics file", file_name, written);
+  }
 
   if (netmail) {
     FinishNetmail(ctx, *netmail);

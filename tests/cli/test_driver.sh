@@ -21,6 +21,27 @@ expect_rc 5 "no ADDRESS"
 expect_out "Error : no ADDRESS found !" "no ADDRESS"
 expect_out "Please define your Address in TOLVANIX.CFG" "no ADDRESS"
 
+# --- loud failures: what stands in the way, the exit code, what stderr says ---
+while IFS='|' read -r what words rc said; do
+  fresh_world
+  minimal_config
+  mkdir -p out netmail save
+  case $what in
+    folder-config) rm tolvanix.cfg && mkdir tolvanix.cfg ;;
+    stat-nowhere) crlf "STATIST C:\\NOWHERE\\TVX.STA" >>tolvanix.cfg ;;
+  esac
+  ERR=$(mktemp)
+  # shellcheck disable=SC2086
+  run "$TOLVANIX" $words 2>"$ERR"
+  expect_rc "$rc" "$what"
+  said=${said//@W@/$(host_path "$WORLD")}
+  grep -qF "$said" "$ERR" && pass || fail "$what: stderr lacks '$said': $(cat "$ERR")"
+  rm -f "$ERR"
+done <<'CASES'
+folder-config|SAVE|1|cannot read configuration @W@/tolvanix.cfg
+stat-nowhere|STAT|3|cannot write the statistics file @W@
+CASES
+
 # --- command words: pages (exit 0, no sign-off) ---
 fresh_world
 minimal_config

@@ -244,9 +244,15 @@ TEST_F(NetmailWriteTest, NextNumberIsAboveTheHighestAndAtLeastTwo) {
     std::int32_t next;
   };
   const Case cases[] = {
-      {{}, 2},        {{"1.MSG"}, 2},
-      {{"2.MSG"}, 3}, {{"1.MSG", "2.MSG", "7.MSG"}, 8},
-      {{"5.Msg"}, 6}, {{"31.msg", "ABC.MSG", "40000.MSG", "99"}, 32},
+      {{}, 2},
+      {{"1.MSG"}, 2},
+      {{"2.MSG"}, 3},
+      {{"1.MSG", "2.MSG", "7.MSG"}, 8},
+      {{"5.Msg"}, 6},
+      {{"31.msg", "ABC.MSG", "40000.MSG", "99"}, 32},
+      // No number is left above 31999: the lowest free one above 1.
+      {{"31999.MSG"}, 2},
+      {{"1.MSG", "2.MSG", "3.MSG", "31999.MSG"}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
