@@ -146,6 +146,13 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   // A drive that is not mapped makes every path on it "not found": told once here, so that
   // the passes' silence about that drive is not taken for "nothing to do".
   for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);
+  // What --check would point out in the configuration is logged once a run, as a warning: a
+  // slip that reads as another value is seen in the log, not only by whoever runs --check.
+  for (const std::string& note : ConfigurationNotes(ctx)) {
+    base::LogLine(
+        ctx, LogKind::kWarning,
+        "Configuration " + base::PathForLog(ctx, ctx.config.source.file_path) + " " + note);
+  }
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
