@@ -149,8 +149,12 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
                                  std::string_view directory = {});
 
 /// The rewrite without the file: the new text of the configuration, line by line, with the
-/// header dated `now`.
-std::vector<std::string> RewrittenLines(const Configuration& config,
-                                        const platform::LocalTime& now);
+/// header dated `now`. `sources`, when given, receives for each line the index of the line of
+/// `config.source.lines` it stands for (kept or rewritten), or kNewLine for a new one.
+std::vector<std::string> RewrittenLines(const Configuration& config, const platform::LocalTime& now,
+                                        std::vector<std::size_t>* sources = nullptr);
+
+/// The source index of a line that the rewrite adds (a header, a rule, a new setting or node).
+inline constexpr std::size_t kNewLine = static_cast<std::size_t>(-1);
 
 }  // namespace tvx::base
