@@ -414,7 +414,8 @@ bool WriteConfiguration(RunContext& ctx) {
   std::ignore = platform.SyncDirectory(sync_directory);  // the renames are done either way
 
   Configuration reread =
-      ParseConfiguration(lines, config.source.weekday, config.source.default_directory, directory);
+      ParseConfiguration(lines, config.source.weekday, config.source.default_directory, directory,
+                         config.source.relative_base);
   RelinkNodes(config.nodes, reread.nodes);
   reread.source.file_path = std::move(config.source.file_path);
   reread.source.tail = std::move(config.source.tail);

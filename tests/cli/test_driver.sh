@@ -42,6 +42,25 @@ folder-config|SAVE|1|cannot read configuration @W@/tolvanix.cfg
 stat-nowhere|STAT|3|cannot write the statistics file @W@
 CASES
 
+# --- a configuration named with -c or TOLVANIX_CONFIG: relative paths from its own folder ---
+for how in option environment; do
+  fresh_world
+  mkdir -p sys/outbound elsewhere
+  (cd sys && crlf "ADDRESS 2:2448/4000.0" "LOGFILE tvx.log" "LOGLEVEL 3" "OUTBOUND outbound" \
+    "NODE 2:2448/1 D=0123456 T=0000-0000 MS=030 MR=030 A=HLO" >tolvanix.cfg)
+  cd elsewhere || exit 1
+  if [ "$how" = option ]; then
+    run "$TOLVANIX" -c ../sys/tolvanix.cfg SAVE
+  else
+    run env TOLVANIX_CONFIG="$(host_path "$WORLD/sys/tolvanix.cfg")" "$TOLVANIX" SAVE
+  fi
+  cd "$WORLD" || exit 1
+  expect_rc 0 "relative paths ($how)"
+  expect_exists sys/tvx.log "relative LOGFILE beside the configuration ($how)"
+  expect_exists sys/tic "default BACKUP's TIC folder beside the configuration ($how)"
+  [ -z "$(ls -A elsewhere)" ] && pass || fail "relative paths ($how): made $(ls -A elsewhere)"
+done
+
 # --- command words: pages (exit 0, no sign-off) ---
 fresh_world
 minimal_config
