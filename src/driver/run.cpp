@@ -72,9 +72,12 @@ class RunLock {
     if (status == platform::kOk) return;
     m_handle = platform::kNoHandle;
     if (status == platform::kLocked) {
-      // Told on standard error only: a run that does nothing writes no log line either.
-      base::TellStderr(ctx, "another run holds " + base::PathForMessage(ctx, path) + "; waited " +
-                                std::to_string(wait) + " s for it, nothing done");
+      // Told on standard error and, as a warning, in the log: a scheduler's run that gives up
+      // leaves its trace where the sysop reads the runs.
+      const std::string text = "another run holds " + base::PathForMessage(ctx, path) +
+                               "; waited " + std::to_string(wait) + " s for it, nothing done";
+      base::TellStderr(ctx, text);
+      base::LogLine(ctx, LogKind::kWarning, text);
       ctx.part_failed = true;
       m_refused = true;
       return;

@@ -29,6 +29,9 @@ while IFS='|' read -r what words rc said; do
   case $what in
     folder-config) rm tolvanix.cfg && mkdir tolvanix.cfg ;;
     stat-nowhere) crlf "STATIST C:\\NOWHERE\\TVX.STA" >>tolvanix.cfg ;;
+    stat-unmapped)
+      posix_only "a drive without a remap is the system's own" || continue
+      crlf "STATIST D:\\TVX.STA" >>tolvanix.cfg ;;
   esac
   ERR=$(mktemp)
   # shellcheck disable=SC2086
@@ -40,6 +43,7 @@ while IFS='|' read -r what words rc said; do
 done <<'CASES'
 folder-config|SAVE|1|cannot read configuration @W@/tolvanix.cfg
 stat-nowhere|STAT|3|cannot write the statistics file @W@
+stat-unmapped|STAT|3|cannot write the statistics file D:\TVX.STA: drive D: is not mapped (TOLVANIX_DRIVES)
 CASES
 
 # --- a configuration named with -c or TOLVANIX_CONFIG: relative paths from its own folder ---
