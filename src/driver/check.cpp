@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "platform/drive_entries.h"
 #include "robot/commands.h"
+#include "save/orphans.h"
 #include "stat/stat_table.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -331,6 +332,9 @@ int RunCheck(RunContext& ctx) {
   for (const std::string& note : ConfigurationNotes(ctx)) out.Attention(note);
   for (const std::string& problem : DriveProblems(ctx)) out.Attention(problem);
   for (const std::string& problem : FlowFormProblems(ctx)) out.Attention(problem);
+  for (const save::Orphan& orphan : save::FindOrphans(ctx)) {
+    out.Attention(save::OrphanText(ctx, orphan));
+  }
 
   if (out.attention() == 0) {
     out.Line("Nothing needs attention.");

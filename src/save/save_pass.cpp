@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/attaches.h"
+#include "save/orphans.h"
 #include "util/path.h"
 
 namespace tvx::save {
@@ -202,6 +203,8 @@ bool OutboundPresent(base::RunContext& ctx) {
 
 void SavePass(base::RunContext& ctx) {
   base::LogBegin(ctx, "SAVE");
+  // Held attaches that no node of the configuration gives back any more are told once a day.
+  LogOrphansOnceADay(ctx);
   ctx.console.WriteLine("");
   MoveState state{.within_limit = false,
                   .something_moved = false,
