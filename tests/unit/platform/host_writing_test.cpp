@@ -2,6 +2,7 @@
 // under a temporary file's name or at a written file, the owner, group and mode of new and
 // replaced files, unique temporary names and the removal of a dead run's leftovers. The
 // owners need root (as in CI); without it those checks are skipped.
+#include <stdlib.h>    // setenv, unsetenv
 #include <sys/stat.h>  // umask
 #include <sys/wait.h>  // waitpid
 #include <unistd.h>    // fork, getpid, geteuid, lchown
@@ -257,6 +258,33 @@ TEST_F(HostWritingTest, ANewFolderTakesItsParentsGroupSetgidBitAndGroupWrite) {
               (Owner{Root() ? folder.user : ::geteuid(), folder.group, c.made_mode}))
         << c.parent;
   }
+}
+
+// A refused open that a caller retries is refused again without the system call, so that
+// TOLVANIX_TRACE tells it once; a change of the file's mode lets the next open through.
+TEST_F(HostWritingTest, ARetriedRefusedOpenIsTracedOnce) {
+  if (Root()) GTEST_SKIP() << "permission bits do not refuse root an open";
+  scratch.WriteFile("area/closed.msg", "x");
+  fs::permissions(scratch.Host("area/closed.msg"), fs::perms::none);
+  const char* saved = std::getenv("TOLVANIX_TRACE");
+  const std::string before = saved != nullptr ? saved : "";
+  ::setenv("TOLVANIX_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  for (int attempt = 0; attempt < 150; ++attempt) {
+    FileHandle handle = kNoHandle;
+    EXPECT_EQ(host.OpenFile("C:\\AREA\\CLOSED.MSG", Access::kReadOnly, handle), kAccessDenied);
+  }
+  const std::string traced = testing::internal::GetCapturedStderr();
+  if (saved != nullptr) {
+    ::setenv("TOLVANIX_TRACE", before.c_str(), 1);
+  } else {
+    ::unsetenv("TOLVANIX_TRACE");
+  }
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), '\n'), 1) << traced;
+  fs::permissions(scratch.Host("area/closed.msg"), fs::perms::owner_read);
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(host.OpenFile("C:\\AREA\\CLOSED.MSG", Access::kReadOnly, handle), kOk);
+  EXPECT_EQ(host.Close(handle), kOk);
 }
 
 // ---- Links at the written file -------------------------------------------------------------
