@@ -119,7 +119,7 @@ check_man_page() {  # page
   for word in ADDRESS SYSOP NETMAIL OUTBOUND BACKUP LOGFILE LOGLEVEL STATIST STATMAIL MAXSAVE \
               MAXREST FLAGS NODE D= T= MS= MR= A= PWD= SAVE MGR STAT DAVEVAD VOVIRIZ %HELP \
               %STATUS %LIST %TIME %MAXSAVE %MAXREST %PWD TOLVANIX_DRIVES NO_COLOR TERM tolvanix.cfg \
-              'tolvanix.$$$' tolvanix.bak tolvanix.hlp .bsy .tmp .jnl .new tic/ \
+              'tolvanix.cfg.<pid>.$$$' tolvanix.bak tolvanix.hlp .bsy .tmp .jnl .new tic/ \
               "Error : TOLVANIX.CFG not found !" "Error : no ADDRESS found !"; do
     grep -qF -- "$word" <<<"$text" || missing+=("$word")
   done

@@ -68,7 +68,8 @@ struct ConfigSource {
   std::string file_path;  // the configuration file's path, as it was read
   std::string directory;  // the directory the file was read from ("" = current)
   std::string tail;       // the bytes from the first Ctrl-Z on: not read, carried over by a rewrite
-  std::string default_directory;           // CurrentDirectory, the base of the path defaults
+  std::string default_directory;           // the base of the path defaults
+  std::string relative_base;               // the base of relative paths ("": as written)
   int weekday = 0;                         // the day of the week the node table was loaded for
   std::vector<std::size_t> address_lines;  // line of each OwnAddressTable entry
   std::vector<std::size_t> flag_lines;     // line of each FlagFiles entry
@@ -143,14 +144,21 @@ std::string BackupConfigPath(const ConfigSource& source);
 
 /// The reader without the file: the configuration that `lines` give on `weekday` (0 =
 /// Sunday), with the path defaults based on `current_directory` ("C:\FIDO", "C:" for a
-/// root). `directory` is where the lines came from, kept for the rewrite.
+/// root). `directory` is where the lines came from, kept for the rewrite. A relative path of
+/// a line is taken from `relative_base` when that is given (the configuration's folder, for a
+/// configuration named with -c or TOLVANIX_CONFIG), else it stays relative.
 Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
                                  std::string_view current_directory,
-                                 std::string_view directory = {});
+                                 std::string_view directory = {},
+                                 std::string_view relative_base = {});
 
 /// The rewrite without the file: the new text of the configuration, line by line, with the
-/// header dated `now`.
-std::vector<std::string> RewrittenLines(const Configuration& config,
-                                        const platform::LocalTime& now);
+/// header dated `now`. `sources`, when given, receives for each line the index of the line of
+/// `config.source.lines` it stands for (kept or rewritten), or kNewLine for a new one.
+std::vector<std::string> RewrittenLines(const Configuration& config, const platform::LocalTime& now,
+                                        std::vector<std::size_t>* sources = nullptr);
+
+/// The source index of a line that the rewrite adds (a header, a rule, a new setting or node).
+inline constexpr std::size_t kNewLine = static_cast<std::size_t>(-1);
 
 }  // namespace tvx::base

@@ -150,6 +150,16 @@ std::optional<NodeEntry> ParseNodeLine(std::string_view upper, int weekday,
 }
 // ---- The reader ----------------------------------------------------------------------------
 
+namespace {
+
+/// A path value of a line: a relative one taken from the source's base when it has one.
+std::string FromBase(const ConfigSource& source, std::string path) {
+  if (source.relative_base.empty() || path.empty() || !util::DrivePart(path).empty()) return path;
+  return util::JoinPath(source.relative_base, path);
+}
+
+}  // namespace
+
 void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
                std::string_view current_directory) {
   const std::string upper = util::UpperCase(line);
@@ -171,7 +181,7 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
       return;
     case Key::kFlags:
       if (config.flag_files.size() < kMaxFlagFiles) {
-        config.flag_files.emplace_back(util::TrimEnd(value));
+        config.flag_files.push_back(FromBase(source, std::string(util::TrimEnd(value))));
         source.flag_lines.push_back(index);
       }
       return;
@@ -188,17 +198,17 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
       break;
     case Key::kNetmail:
       settings.netmail_path =
-          DirectoryValue(value, util::JoinPath(current_directory, "net"), false);
+          FromBase(source, DirectoryValue(value, util::JoinPath(current_directory, "net"), false));
       break;
     case Key::kOutbound:
-      settings.outbound_path =
-          DirectoryValue(value, util::JoinPath(current_directory, "outbound"), true);
+      settings.outbound_path = FromBase(
+          source, DirectoryValue(value, util::JoinPath(current_directory, "outbound"), true));
       break;
     case Key::kBackup:
-      settings.backup_path = DirectoryValue(value, current_directory, true);
+      settings.backup_path = FromBase(source, DirectoryValue(value, current_directory, true));
       break;
     case Key::kLogFile:
-      settings.log_file_name = std::string(util::TrimEnd(value));
+      settings.log_file_name = FromBase(source, std::string(util::TrimEnd(value)));
       break;
     case Key::kLogLevel: {
       const std::int32_t level = util::ConfigNumber(value);
@@ -206,7 +216,7 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
       break;
     }
     case Key::kStatist:
-      settings.statistics_file = std::string(util::TrimEnd(value));
+      settings.statistics_file = FromBase(source, std::string(util::TrimEnd(value)));
       break;
     case Key::kStatMail:
       settings.stat_mail = value == "TRUE";
@@ -229,7 +239,8 @@ void ApplyLine(Configuration& config, std::size_t index, std::string_view line,
 using namespace reading;
 
 Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
-                                 std::string_view current_directory, std::string_view directory) {
+                                 std::string_view current_directory, std::string_view directory,
+                                 std::string_view relative_base) {
   Configuration config;
   Settings& settings = config.settings;
   settings.netmail_path = util::JoinPath(current_directory, "net");
@@ -238,6 +249,7 @@ Configuration ParseConfiguration(std::vector<std::string> lines, int weekday,
   config.source.weekday = weekday;
   config.source.directory = std::string(directory);
   config.source.default_directory = std::string(current_directory);
+  config.source.relative_base = std::string(relative_base);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Counts before{config.own_addresses.size(),
                   config.flag_files.size(),
@@ -311,8 +323,13 @@ ConfigResult ReadConfiguration(RunContext& ctx) {
   const std::size_t ctrl_z = content.find('\x1a');
   std::string directory(util::DirectoryOf(path));
   if (directory.empty() && !path.empty() && util::IsSeparator(path.front())) directory = "/";
+  // A configuration named on the command line or in TOLVANIX_CONFIG is read as from its own
+  // folder: the defaults and relative paths are taken from there, not from wherever the run
+  // was started (a scheduler's "/").
+  const bool named = !ctx.config_path.empty();
   ctx.config = ParseConfiguration(platform::SplitTextLines(content), weekday,
-                                  CurrentDirectory(ctx.platform), directory);
+                                  named ? directory : CurrentDirectory(ctx.platform), directory,
+                                  named ? std::string_view(directory) : std::string_view());
   ctx.config.source.file_path = path;
   if (ctrl_z != std::string::npos) ctx.config.source.tail = content.substr(ctrl_z);
   if (ctx.config.settings.main_zone_hex.size() != 3) {

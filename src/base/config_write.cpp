@@ -178,6 +178,7 @@ bool StartsWithHeader(const std::vector<std::string>& lines) {
 struct OutLine {
   std::string text;
   int rank;
+  std::size_t source;  // the line of the file it stands for, or kNewLine
 };
 
 /// Puts a new line after the last line of its own or an earlier keyword, else before the
@@ -202,8 +203,8 @@ void InsertInPlace(std::vector<OutLine>& out, OutLine line) {
 
 }  // namespace
 
-std::vector<std::string> RewrittenLines(const Configuration& config,
-                                        const platform::LocalTime& now) {
+std::vector<std::string> RewrittenLines(const Configuration& config, const platform::LocalTime& now,
+                                        std::vector<std::size_t>* sources) {
   const ConfigSource& source = config.source;
   Plan plan(source.lines.size());
   PlanTable(config.own_addresses, source.read_addresses, source.address_lines, AddressLineText,
@@ -224,26 +225,31 @@ std::vector<std::string> RewrittenLines(const Configuration& config,
   // The new header takes the place of the old one; the seconds are even, as the file
   // system's time stamps have always shown them.
   std::vector<OutLine> out;
-  out.push_back({std::string(kRule), kNoRank});
+  out.push_back({std::string(kRule), kNoRank, kNewLine});
   out.push_back({std::string(kHeaderPrefix) + ZeroPad(now.month, 2) + "-" + ZeroPad(now.day, 2) +
                      "-" + ZeroPad(now.year % 100, 2) + " " + ZeroPad(now.hour, 2) + ":" +
                      ZeroPad(now.minute, 2) + ":" + ZeroPad(now.second - now.second % 2, 2),
-                 kNoRank});
-  out.push_back({std::string(kRule), kNoRank});
+                 kNoRank, kNewLine});
+  out.push_back({std::string(kRule), kNoRank, kNewLine});
 
   for (std::size_t i = StartsWithHeader(source.lines) ? 3 : 0; i < source.lines.size(); ++i) {
     if (plan.dropped[i]) continue;
     const std::string& text = plan.replacement[i] ? *plan.replacement[i] : source.lines[i];
-    out.push_back({text, RankOfLine(text)});
+    out.push_back({text, RankOfLine(text), i});
   }
   for (Plan::Insert& insert : plan.inserts) {
-    InsertInPlace(out, {std::move(insert.text), insert.rank});
+    InsertInPlace(out, {std::move(insert.text), insert.rank, kNewLine});
   }
-  if (out.back().text != kRule || out.size() == 3) out.push_back({std::string(kRule), kNoRank});
+  if (out.back().text != kRule || out.size() == 3)
+    out.push_back({std::string(kRule), kNoRank, kNewLine});
 
   std::vector<std::string> lines;
   lines.reserve(out.size());
-  for (OutLine& line : out) lines.push_back(std::move(line.text));
+  if (sources != nullptr) sources->clear();
+  for (OutLine& line : out) {
+    lines.push_back(std::move(line.text));
+    if (sources != nullptr) sources->push_back(line.source);
+  }
   return lines;
 }
 // ---- Putting the new file in place ---------------------------------------------------------
@@ -281,6 +287,49 @@ platform::Status PutInPlace(platform::Platform& platform, const std::string& con
     std::ignore = platform.DeleteFile(temporary);  // nothing more to do if this fails
   }
   return status;
+}
+
+/// The line end of each line of `text` as the reader splits it (up to a Ctrl-Z): "\r\n",
+/// "\n" or "\r"; empty for a last line without one.
+std::vector<std::string_view> LineEndsOf(std::string_view text) {
+  text = text.substr(0, text.find('\x1a'));
+  std::vector<std::string_view> ends;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      ends.emplace_back();
+      break;
+    }
+    const std::size_t length = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    ends.push_back(text.substr(end, length));
+    start = end + length;
+  }
+  return ends;
+}
+
+/// The new text: each line that stands for a line of the old file keeps that line's own end;
+/// a new line, and an old one that had none, takes the end most of the old file's lines have
+/// (CR LF for a file without lines or without an old file).
+std::string TextWithLineEnds(const std::vector<std::string>& lines,
+                             const std::vector<std::size_t>& sources, std::string_view old_text) {
+  const std::vector<std::string_view> ends = LineEndsOf(old_text);
+  std::string_view usual = "\r\n";
+  std::size_t most = 0;
+  for (const std::string_view end : {"\r\n", "\n", "\r"}) {
+    const auto count = static_cast<std::size_t>(std::count(ends.begin(), ends.end(), end));
+    if (count > most) {
+      most = count;
+      usual = end;
+    }
+  }
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t source = sources[i];
+    const bool own = source < ends.size() && !ends[source].empty();
+    text.append(lines[i]).append(own ? ends[source] : usual);
+  }
+  return text;
 }
 
 /// Matches the reread entries to the ones in memory, so that a later rewrite of this run
@@ -330,7 +379,8 @@ bool WriteConfiguration(RunContext& ctx) {
     return failed("cannot read configuration", cfg_name, old_status);
   }
 
-  const std::vector<std::string> lines = RewrittenLines(config, platform.Now());
+  std::vector<std::size_t> sources;
+  const std::vector<std::string> lines = RewrittenLines(config, platform.Now(), &sources);
   // Values from memory never bring a control byte into the file: one would change what the
   // lines after it mean (a Ctrl-Z ends the text for every later reader).
   for (const std::string& line : lines) {
@@ -353,9 +403,9 @@ bool WriteConfiguration(RunContext& ctx) {
       return failed("cannot write", bak_name, put);
     }
   }
-  if (const platform::Status put =
-          PutInPlace(platform, cfg_name, cfg_name,
-                     platform::JoinTextLines(lines) + config.source.tail, kPrivateMode);
+  if (const platform::Status put = PutInPlace(
+          platform, cfg_name, cfg_name,
+          TextWithLineEnds(lines, sources, old_content) + config.source.tail, kPrivateMode);
       put != platform::kOk) {
     return failed("cannot write configuration", cfg_name, put);
   }
@@ -364,7 +414,8 @@ bool WriteConfiguration(RunContext& ctx) {
   std::ignore = platform.SyncDirectory(sync_directory);  // the renames are done either way
 
   Configuration reread =
-      ParseConfiguration(lines, config.source.weekday, config.source.default_directory, directory);
+      ParseConfiguration(lines, config.source.weekday, config.source.default_directory, directory,
+                         config.source.relative_base);
   RelinkNodes(config.nodes, reread.nodes);
   reread.source.file_path = std::move(config.source.file_path);
   reread.source.tail = std::move(config.source.tail);

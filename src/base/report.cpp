@@ -2,6 +2,7 @@
 
 #include "base/context.h"
 #include "base/log.h"
+#include "util/path.h"
 
 namespace tvx::base {
 
@@ -30,8 +31,15 @@ void ReportProblem(RunContext& ctx, std::string_view text) {
 void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
                    platform::Status status) {
   std::string text(action);
-  text.append(" ").append(PathForMessage(ctx, path));
-  text.append(": ").append(platform::StatusText(status));
+  const std::string host = ctx.platform.HostPath(path);
+  text.append(" ").append(host.empty() ? path : std::string_view(host));
+  const std::string_view drive = util::DrivePart(path);
+  if (host.empty() && drive.size() >= 2 && drive[1] == ':') {
+    // "path not found" would send the sysop looking for a folder: the drive map is the cause.
+    text.append(": drive ").append(drive.substr(0, 2)).append(" is not mapped (TOLVANIX_DRIVES)");
+  } else {
+    text.append(": ").append(platform::StatusText(status));
+  }
   ReportProblem(ctx, text);
 }
 

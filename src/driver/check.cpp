@@ -16,6 +16,7 @@
 #include "robot/commands.h"
 #include "save/attaches.h"
 #include "save/busy_flags.h"
+#include "save/orphans.h"
 #include "stat/stat_table.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -310,6 +311,21 @@ std::vector<std::string> DriveProblems(RunContext& ctx) {
   return problems;
 }
 
+std::vector<std::string> ConfigurationNotes(const RunContext& ctx) {
+  std::vector<std::string> notes;
+  for (const base::ConfigNote& note : ctx.config.diagnostics.notes) {
+    notes.push_back("line " + std::to_string(note.line) + ": " + note.text);
+  }
+  // A Ctrl-Z ends the text: lines after it look like settings but are not read.
+  const base::ConfigSource& source = ctx.config.source;
+  const std::string_view tail = source.tail;
+  if (tail.find_first_not_of("\x1a\r\n\t ") != std::string_view::npos) {
+    notes.push_back("the text ends at a Ctrl-Z after line " + std::to_string(source.lines.size()) +
+                    ": what follows it is not read");
+  }
+  return notes;
+}
+
 int RunCheck(RunContext& ctx) {
   ctx.console.Start();
   const base::ConfigResult result = base::ReadConfiguration(ctx);
@@ -325,15 +341,11 @@ int RunCheck(RunContext& ctx) {
   ReportNodes(ctx, out);
 
   out.Line("Notes:");
-  for (const base::ConfigNote& note : ctx.config.diagnostics.notes) {
-    out.Attention("line " + std::to_string(note.line) + ": " + note.text);
-  }
+  for (const std::string& note : ConfigurationNotes(ctx)) out.Attention(note);
   for (const std::string& problem : DriveProblems(ctx)) out.Attention(problem);
-  // A Ctrl-Z ends the text: lines after it look like settings but are not read.
-  const std::string_view tail = source.tail;
-  if (tail.find_first_not_of("\x1a\r\n\t ") != std::string_view::npos) {
-    out.Attention("the text ends at a Ctrl-Z after line " + std::to_string(source.lines.size()) +
-                  ": what follows it is not read");
+  for (const std::string& problem : FlowFormProblems(ctx)) out.Attention(problem);
+  for (const save::Orphan& orphan : save::FindOrphans(ctx)) {
+    out.Attention(save::OrphanText(ctx, orphan));
   }
 
   if (out.attention() == 0) {

@@ -73,9 +73,12 @@ class RunLock {
     if (status == platform::kOk) return;
     m_handle = platform::kNoHandle;
     if (status == platform::kLocked) {
-      // Told on standard error only: a run that does nothing writes no log line either.
-      base::TellStderr(ctx, "another run holds " + base::PathForMessage(ctx, path) + "; waited " +
-                                std::to_string(wait) + " s for it, nothing done");
+      // Told on standard error and, as a warning, in the log: a scheduler's run that gives up
+      // leaves its trace where the sysop reads the runs.
+      const std::string text = "another run holds " + base::PathForMessage(ctx, path) +
+                               "; waited " + std::to_string(wait) + " s for it, nothing done";
+      base::TellStderr(ctx, text);
+      base::LogLine(ctx, LogKind::kWarning, text);
       ctx.part_failed = true;
       m_refused = true;
       return;
@@ -119,8 +122,10 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   const base::ConfigResult config = base::ReadConfiguration(ctx);
   if (config != base::ConfigResult::kLoaded) {
-    ctx.exit_code = config == base::ConfigResult::kNotFound ? base::kExitConfigUnreadable
-                                                            : base::kExitNoAddress;
+    // A configuration that is missing or cannot be read (a folder of that name, no access)
+    // ends with 1; one without ADDRESS with 5.
+    ctx.exit_code = config == base::ConfigResult::kNoAddress ? base::kExitNoAddress
+                                                             : base::kExitConfigUnreadable;
     ctx.console.Finish();
     return ctx.exit_code;
   }
@@ -145,6 +150,13 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
   // A drive that is not mapped makes every path on it "not found": told once here, so that
   // the passes' silence about that drive is not taken for "nothing to do".
   for (const std::string& problem : DriveProblems(ctx)) base::ReportProblem(ctx, problem);
+  // What --check would point out in the configuration is logged once a run, as a warning: a
+  // slip that reads as another value is seen in the log, not only by whoever runs --check.
+  for (const std::string& note : ConfigurationNotes(ctx)) {
+    base::LogLine(
+        ctx, LogKind::kWarning,
+        "Configuration " + base::PathForLog(ctx, ctx.config.source.file_path) + " " + note);
+  }
   CheckFlagFiles(ctx);
 
   if (ctx.continue_run) {
@@ -152,8 +164,9 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
     if (ctx.run_mgr) {
       // The replies to %LIST read what waits for a node as the statistics count it.
       save::ListedFolders listed;
+      save::OutboundFolder outbound(ctx.platform, ctx.config.settings.outbound_path);
       robot::MgrPass(ctx, [&](const base::NodeEntry& node) {
-        return stat::ReadNodeQueue(ctx, node, listed, stat::QueueDetail::kWithTimes);
+        return stat::ReadNodeQueue(ctx, node, listed, outbound, stat::QueueDetail::kWithTimes);
       });
     }
     base::PrepareNodeDirectories(ctx);

@@ -61,6 +61,14 @@ int RunStatus(RunContext& ctx, bool json);
 /// no LETTER=/DIRECTORY, and a drive of a configured path that is not mapped. One text each.
 std::vector<std::string> DriveProblems(RunContext& ctx);
 
+/// The lines of the configuration that are read otherwise than they look ("line 3: MAXSAVE
+/// ... is read as 0"), and text after a Ctrl-Z: one text each, as --check tells them.
+std::vector<std::string> ConfigurationNotes(const RunContext& ctx);
+
+/// Flow files of the configured nodes that name the outbound's bundles in another form than
+/// OUTBOUND (a host path against a DOS path, or the other way round): one text each.
+std::vector<std::string> FlowFormProblems(RunContext& ctx);
+
 /// Reads the command words (any case, any order) and sets `run_save`, `run_mgr` and
 /// `run_stat`; gives the page to show instead when the words ask for one.
 CommandLine ParseCommandLine(RunContext& ctx, std::span<const std::string> words);

@@ -117,6 +117,7 @@ void NetmailMessage::FindFirstAddressedTo(std::string_view name_a, std::string_v
   m_search_name_b = util::AsciiUpperCase(name_b.substr(0, kNameMax));
   m_current_number = 0;
   m_unreadable_found.clear();
+  m_unreadable_reasons.clear();
   FindNextAddressedTo();
 }
 
@@ -158,7 +159,10 @@ void NetmailMessage::FindNextAddressedTo() {
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
     matched = m_message_status == 0 && SearchedFor(GetToName());
-    if (m_message_status == kStatusCannotOpen) m_unreadable_found.push_back(m_current_number);
+    if (m_message_status == kStatusCannotOpen) {
+      m_unreadable_found.push_back(m_current_number);
+      m_unreadable_reasons.push_back(m_open_failure);
+    }
     if (HasAttrReceived()) matched = false;
     if (!matched) SeekNext();
   }
@@ -202,8 +206,8 @@ bool NetmailMessage::ReadAhead(SearchAhead& ahead) {
   ahead.headers.resize(ahead.numbers.size() * kHeaderSize);
   ahead.starts.resize(ahead.numbers.size());
   ahead.next = 0;
-  // Opened as ReadMessage opens a message: for reading and writing.
-  return m_files.Host().ReadFileStarts(ahead.names, platform::Access::kReadWrite, kHeaderSize,
+  // Opened as ReadMessage opens a message: for reading only.
+  return m_files.Host().ReadFileStarts(ahead.names, platform::Access::kReadOnly, kHeaderSize,
                                        ahead.headers, ahead.starts);
 }
 

@@ -196,6 +196,11 @@ class NetmailMessage {
   /// they are there but could not be read, ascending: whether they were addressed to the
   /// names is not known, and their owner should hear of them.
   const std::vector<std::int32_t>& UnreadableFound() const { return m_unreadable_found; }
+  /// The platform's status of each of them (5: access denied), in the same order.
+  const std::vector<Status>& UnreadableReasons() const { return m_unreadable_reasons; }
+  /// Why the message just read could not be read: the platform's status of its open or of the
+  /// read of its start (0 when it could be read, or when it is missing).
+  Status ReadFailure() const { return m_open_failure; }
   /// Whether the search stands on a message (it has just been read).
   virtual bool FoundAddressed();
   /// Whether a search reads the headers of the messages to come ahead, many at once, where
@@ -315,6 +320,8 @@ class NetmailMessage {
   std::string m_temp_file_name;
   bool m_temp = false;
   bool m_open = false;
+  bool m_open_for_writing = false;  // the open message may be written (it is opened read-only)
+  Status m_open_failure = 0;        // why the current message could not be read (0: it could)
   std::uint16_t m_message_status = 0;
   std::string m_area_path;
   NetAddress m_dest;
@@ -331,6 +338,7 @@ class NetmailMessage {
   std::string m_search_name_a;
   std::string m_search_name_b;
   std::vector<std::int32_t> m_unreadable_found;
+  std::vector<Status> m_unreadable_reasons;
   bool m_read_ahead = true;
   std::uint8_t m_mail_kind = 0;
   NumberMap m_numbers;

@@ -83,16 +83,24 @@ void NetmailMessage::ReadMessage() {
   // The open loads the window from the file's start at once: the header fields below are
   // read in no particular order, and each of them then comes from the window, not from a
   // read of its own after a move of the window.
+  // A message is opened for reading only: messages that the tosser wrote for its own user
+  // (0644) are read by any member of its group, and only a write to the message opens it for
+  // writing (WriteBytesAt).
   bool loaded = false;
-  if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadWriteDenyNone,
+  m_open_failure = 0;
+  m_open_for_writing = false;
+  if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadOnlyDenyNone,
                         kReadAhead, loaded)) {
     m_open = true;
     // A message whose start cannot be read is not read at all.
     m_message_status = loaded ? 0 : kStatusCannotOpen;
+    if (!loaded) m_open_failure = m_files.LastFileError();
   } else {
+    const Status failure = m_files.LastFileError();
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen
                            : kStatusMessageMissing;
+    if (m_message_status == kStatusCannotOpen) m_open_failure = failure;
   }
   m_end_of_text = false;
   // The size that the open has just taken (0 when nothing is open).

@@ -47,6 +47,14 @@ void NetmailMessage::DiscardTempFile() {
 
 void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) {
   FinishKludgeScan();  // the scan reads the bytes as they were read
+  if (m_open && !m_temp && !m_open_for_writing) {
+    // A message that has been read is opened for writing at its first write only; its window
+    // is read again from the file as the writes need it.
+    m_open =
+        m_file.Close() && m_file.OpenExisting(MessageFileName(m_current_number, kScanExtension),
+                                              kOpenReadWriteDenyNone);
+    m_open_for_writing = m_open;
+  }
   // A new message missing any of its bytes must not be saved: the first failure is kept as
   // the message status, which SaveMessage answers.
   const bool written = m_file.Seek(offset) && m_file.WriteBlock(bytes);
@@ -205,9 +213,16 @@ std::uint16_t NetmailMessage::SaveMessage() {
   WriteChar('\0');
   WriteBytesAt(kDateArrivedOffset, LittleEndianBytes(NowPacked(m_files.Host()), 4));
   WriteBytesAt(kDateWrittenOffset, LittleEndianBytes(PackTexts(m_date_text, m_time_text), 4));
-  // Never 1: tossers keep 1.MSG as their high-water mark and never send it.
+  // Never 1: tossers keep 1.MSG as their high-water mark and never send it. Above the highest
+  // number there is no message number left once 31999.MSG stands (the readers take 32000.MSG
+  // for no message): then the lowest free number above 1 is taken.
   const auto next_number = [this] {
-    return std::max<std::int32_t>(GetHighestNumber() + 1, kLowestNewNumber);
+    const std::int32_t above = std::max<std::int32_t>(GetHighestNumber() + 1, kLowestNewNumber);
+    if (above <= kHighestMessageNumber) return above;
+    for (std::int32_t number = kLowestNewNumber; number <= kHighestMessageNumber; ++number) {
+      if (!m_numbers.Contains(number)) return number;
+    }
+    return above;  // every number taken: the message goes where no reader finds it
   };
   std::int32_t number = next_number();
   if (m_files.FilePresent(MessageFileName(number, kOpenExtension))) {

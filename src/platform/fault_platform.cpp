@@ -222,6 +222,11 @@ std::optional<Status> FaultPlatform::Enter(std::string_view operation, std::stri
     m_fail_once.reset();
     return status;
   }
+  return MatchedFault(operation, subject, more);
+}
+
+std::optional<Status> FaultPlatform::MatchedFault(std::string_view operation,
+                                                  std::string_view subject, std::string_view more) {
   for (MatchFault& fault : m_match_faults) {
     if (fault.remaining == 0 || fault.operation != operation) continue;
     if (!util::ContainsIgnoringCase(subject, fault.path_part) &&
@@ -253,6 +258,13 @@ Status FaultPlatform::OpenVia(std::string_view operation, std::string_view path,
 // ---- Files by handle -----------------------------------------------------------------------
 
 Status FaultPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
+  // A file that the user may read but not write (another user's 0644 file in a shared folder).
+  if (access == Access::kReadWrite) {
+    if (const auto fault = MatchedFault("OpenFileForWriting", path, {})) {
+      handle = kNoHandle;
+      return *fault;
+    }
+  }
   return OpenVia("OpenFile", path, handle,
                  [&](FileHandle& h) { return m_inner.OpenFile(path, access, h); });
 }

@@ -25,7 +25,9 @@ class FaultPlatform final : public Platform {
   /// The `n`-th file operation (1-based) fails once with `status` and does nothing.
   void FailOperation(std::uint64_t n, Status status);
   /// The `n`-th and every later file operation with a matching name fails with `status`
-  /// (e.g. fail every "Read" on paths containing "x.msg"); `count` limits how often.
+  /// (e.g. fail every "Read" on paths containing "x.msg"); `count` limits how often. The
+  /// operation "OpenFileForWriting" fails the read/write opens of OpenFile alone (a file that the
+  /// user may only read), without counting as an operation of its own.
   void FailMatching(std::string operation, std::string path_part, Status status,
                     std::uint64_t count = UINT64_MAX);
   /// Every file operation after the `n`-th fails with kPowerCut and does nothing; handles
@@ -150,6 +152,9 @@ class FaultPlatform final : public Platform {
   /// `subject` goes into the journal; path faults match it and `more` (a handle's path).
   std::optional<Status> Enter(std::string_view operation, std::string_view subject,
                               std::string_view more = {});
+  /// The status of the first path fault of `operation` that matches `subject` or `more`.
+  std::optional<Status> MatchedFault(std::string_view operation, std::string_view subject,
+                                     std::string_view more);
   /// Journal subject of a handle operation ("#5"), and the handle's path for matching.
   std::optional<Status> EnterHandle(std::string_view operation, FileHandle handle);
   /// Counts an open of `path`, makes it through `open` unless a fault answers, and remembers

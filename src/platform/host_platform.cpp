@@ -356,18 +356,6 @@ Status HostPlatform::FindInListing(const std::string& directory, std::string_vie
 
 // ---- Directories ---------------------------------------------------------------------------
 
-Status HostPlatform::MakeDirectory(std::string_view path) {
-  const Resolved r = m_resolver.Resolve(path);
-  if (r.status != kOk) return r.status;
-  if (r.device) return kAccessDenied;
-  if (r.exists) return kFileExists;
-  const bool current = m_resolver.BeforeChange(r.parent);
-  const Status status = posix::MakeDirectory(r.host, 0777);
-  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {},
-                         posix::FileKind::kDirectory);
-  return status;
-}
-
 Status HostPlatform::ChangeDirectory(std::string_view path) {
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -156,6 +157,9 @@ class HostPlatform final : public Platform {
                                        FileHandle& handle);
   /// The rights of a new file in `parent`: its owner (when running as root), its group, `mode`.
   NewFileRights FolderRights(const std::string& parent, std::uint32_t mode);
+  /// Gives the new folder `host` in `parent` its parent's group, setgid bit and group write
+  /// (and its owner, when running as root).
+  void GiveParentsRights(const std::string& parent, const std::string& host);
   /// Removes the temporary files beside `base` in `parent` whose run has ended (regular files
   /// only; a link or anything else of that name stays).
   void RemoveDeadTemporaries(const std::string& parent, const std::string& base);
@@ -204,6 +208,20 @@ class HostPlatform final : public Platform {
   bool m_stdout_in_blocks;
   std::string m_stdout_pending;
   void FlushStdout();
+
+  // The last open that the system refused ("access denied"), with what its answer depends on:
+  // a caller that retries it (the message library does, for DOS's short sharing conflicts)
+  // gets the same answer without the system call, so that it is traced once, not once a try,
+  // for as long as the file's owner, group and mode stay as they were.
+  struct RefusedOpen {
+    std::string host;
+    Access access = Access::kReadOnly;
+    posix::FileStatus info;
+    bool info_known = false;  // false: refused from a listing, before any status call
+  };
+  std::optional<RefusedOpen> m_refused_open;
+  /// Whether `r` opened with `access` is the refused open again, with nothing changed.
+  bool RefusedAgain(const Resolved& r, Access access) const;
 };
 
 /// Builds the host platform with the drive map of the environment (TOLVANIX_DRIVES).

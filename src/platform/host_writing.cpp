@@ -71,21 +71,49 @@ std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
 // size) refuses anything that is no regular file. When that open fails, the name is resolved
 // again by status calls and opened as any other, so that every answer (a link's, a missing
 // name's, after the stale listing is dropped) is the one that way gives.
+bool HostPlatform::RefusedAgain(const Resolved& r, Access access) const {
+  if (!m_refused_open || m_refused_open->host != r.host || m_refused_open->access != access) {
+    return false;
+  }
+  const posix::FileStatus& was = m_refused_open->info;
+  return m_refused_open->info_known && r.exists && !r.listed && r.info.device == was.device &&
+         r.info.inode == was.inode && r.info.owner == was.owner && r.info.group == was.group &&
+         r.info.mode == was.mode;
+}
+
 Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
   handle = kNoHandle;
   Resolved r = m_resolver.Resolve(path, true);
   if (r.status != kOk) return r.status;
+  if (r.listed && m_refused_open && m_refused_open->host == r.host) {
+    r = m_resolver.Resolve(path);  // its status tells whether the refusal still stands
+    if (r.status != kOk) return r.status;
+  }
+  if (RefusedAgain(r, access)) return kAccessDenied;
   if (r.listed) {
     if (OpenListed(r, access, handle)) return kOk;
     r = m_resolver.Resolve(path);
     if (r.status != kOk) return r.status;
+    if (m_refused_open && !m_refused_open->info_known && m_refused_open->host == r.host &&
+        m_refused_open->access == access && r.exists) {
+      // Refused just now: the status call gives what the answer depends on.
+      m_refused_open->info = r.info;
+      m_refused_open->info_known = true;
+      return kAccessDenied;
+    }
   }
   if (r.device) return OpenHost("/dev/null", AccessFlags(access), handle);
   if (!r.exists) return kFileNotFound;
   if (!r.info.IsRegular()) return kAccessDenied;
+  if (RefusedAgain(r, access)) return kAccessDenied;
   const Status status = access == Access::kReadWrite
                             ? OpenExistingForWriting(r, posix::kOpenReadWrite, handle)
                             : OpenHost(r.host, posix::kOpenReadOnly, handle);
+  if (status == kAccessDenied && !r.listed) {
+    m_refused_open = RefusedOpen{r.host, access, r.info, true};
+  } else if (status == kOk && m_refused_open && m_refused_open->host == r.host) {
+    m_refused_open.reset();
+  }
   // Read and written at the handle's own offset too, so that a short read is its end.
   if (status == kOk) m_handles[static_cast<std::size_t>(handle)].positional = true;
   return status;
@@ -338,6 +366,47 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
   return rights;
 }
 
+// ---- Folders -------------------------------------------------------------------------------
+
+Status HostPlatform::MakeDirectory(std::string_view path) {
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return kAccessDenied;
+  if (r.exists) return kFileExists;
+  const bool current = m_resolver.BeforeChange(r.parent);
+  const Status status = posix::MakeDirectory(r.host, 0777);
+  m_resolver.AfterChange(r.parent, current, status == kOk, LastName(r.host), {},
+                         posix::FileKind::kDirectory);
+  if (status == kOk) GiveParentsRights(r.parent, r.host);
+  return status;
+}
+
+void HostPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
+  // The mailer's group shares the folders: the next run may be another member's. The new folder
+  // takes its parent's group, setgid bit and group write (and its owner, as root); what the
+  // umask left of the other bits stays. A folder that the host refuses this keeps what mkdir
+  // gave it, as a file keeps the program's own owner.
+  posix::FileStatus folder;
+  if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return;
+  int fd = -1;
+  if (posix::Open(host, posix::kOpenReadOnly | posix::kOpenDirectory | posix::kOpenNoFollow, 0,
+                  fd) != kOk) {
+    return;
+  }
+  posix::FileStatus made;
+  if (posix::FileStat(fd, made, host) == kOk && made.IsDirectory()) {
+    const std::uint32_t owner = m_effective_user == 0 ? folder.owner : posix::kUnchangedId;
+    if (owner != made.owner || folder.group != made.group) {
+      std::ignore = posix::ChangeOwner(fd, owner, folder.group, host);
+    }
+    std::uint32_t mode = made.mode & 0777U;
+    if ((folder.mode & 0020U) != 0) mode |= 0070U;
+    if ((folder.mode & 02000U) != 0) mode |= 02000U;
+    if (mode != (made.mode & 07777U)) std::ignore = posix::ChangeMode(fd, mode, host);
+  }
+  std::ignore = posix::Close(fd, host);
+}
+
 bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
   int fd = -1;
   const Status status =
@@ -345,6 +414,7 @@ bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& hand
   if (status != kOk) {
     // Gone since the listing: the listing is stale.
     if (status == kFileNotFound) m_resolver.ForgetListing(r.parent);
+    if (status == kAccessDenied) m_refused_open = RefusedOpen{r.host, access, {}, false};
     return false;
   }
   if (static_cast<std::size_t>(fd) >= m_handles.size()) {

@@ -121,6 +121,17 @@ std::string MessageName(msgbase::NetmailMessage& message) {
   return std::to_string(message.GetMessageNumber()) + ".MSG";
 }
 
+/// Tells that the message `number` could not be read, with the platform's reason when it gave
+/// one ("access denied"); the message stays for the next run.
+void ReportUnreadable(base::RunContext& ctx, std::string_view what, std::int32_t number,
+                      platform::Status reason) {
+  std::string text = "cannot read the " + std::string(what) + " " +
+                     base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path,
+                                                              std::to_string(number) + ".MSG"));
+  if (reason != platform::kOk) text += ": " + std::string(platform::StatusText(reason));
+  base::ReportProblem(ctx, text + "; left for the next run");
+}
+
 struct PassTally {
   int answered = 0;        // replies saved
   int list_only = 0;       // of them, requests for %LIST alone, which change no setting
@@ -195,10 +206,7 @@ void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
     const std::string name = MessageName(*message);
     if (!request.readable) {
       // A request that cannot be read whole is not acted on: its commands would be lost.
-      base::ReportProblem(
-          ctx, "cannot read the request " +
-                   base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path, name)) +
-                   "; left for the next run");
+      ReportUnreadable(ctx, "request", message->GetMessageNumber(), message->ReadFailure());
     } else if (request.Authenticated()) {
       AnswerRequest(ctx, *message, request, read_queue, tally);
     } else if (!IsOwnAddress(ctx, request.origin)) {
@@ -212,12 +220,9 @@ void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
   }
   // Messages the search could not read may be requests: they stay, and the sysop hears of
   // them on every run until they can be read.
-  for (const std::int32_t number : message->UnreadableFound()) {
-    base::ReportProblem(
-        ctx, "cannot read the message " +
-                 base::PathForMessage(ctx, util::JoinPath(ctx.settings().netmail_path,
-                                                          std::to_string(number) + ".MSG")) +
-                 "; left for the next run");
+  const std::vector<std::int32_t>& unreadable = message->UnreadableFound();
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    ReportUnreadable(ctx, "message", unreadable[i], message->UnreadableReasons()[i]);
   }
   std::ignore = message->CloseArea();
   message.reset();

@@ -95,10 +95,10 @@ bool TakeVerdict(Platform& platform, MoveState& state, const FlowLineClass& kind
 }
 
 std::uint64_t SumOfAttaches(Platform& platform, const std::vector<std::string>& lines,
-                            std::string_view outbound_path) {
+                            OutboundFolder& outbound) {
   std::uint64_t sum = 0;
   for (const std::string& line : lines) {
-    if (!IsSentLine(line) && ClassifyFlowLine(line, outbound_path).IsFileAttach()) {
+    if (!IsSentLine(line) && ClassifyFlowLine(line, outbound).IsFileAttach()) {
       sum += AttachSize(platform, line);
     }
   }
@@ -232,12 +232,12 @@ Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry
   sorting.kind = kind;
   sorting.limit = saving ? node.max_save : node.max_restore;
   std::uint64_t sum =
-      target_sum ? *target_sum : SumOfAttaches(ctx.platform, target_lines, settings.outbound_path);
+      target_sum ? *target_sum : SumOfAttaches(ctx.platform, target_lines, state.outbound);
   for (const std::string& line : lines) {
     Entry& entry = sorting.entries.emplace_back();
     entry.line = line;
     if (IsSentLine(line)) continue;  // sent already: stays, without a word and without a verdict
-    const FlowLineClass line_kind = ClassifyFlowLine(line, settings.outbound_path);
+    const FlowLineClass line_kind = ClassifyFlowLine(line, state.outbound);
     const bool within = TakeVerdict(ctx.platform, state, line_kind, line, sum, sorting.limit);
     // Mail bundles are never held back, and stay without a word.
     if (saving && line_kind.outbound) continue;
@@ -569,8 +569,7 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   const std::string tic_folder = NodeTicDirectory(settings, node);
   std::vector<std::string> tic_files;
   for (const std::string& line : held) {
-    const std::string_view name =
-        TicFileOfLine(ClassifyFlowLine(line, settings.outbound_path), line);
+    const std::string_view name = TicFileOfLine(ClassifyFlowLine(line, state.outbound), line);
     if (!name.empty()) tic_files.push_back(util::JoinPath(tic_folder, name));
   }
   ListFoldersOfLines(platform, std::span(&held, 1), state.listed_folders);

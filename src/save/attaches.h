@@ -6,7 +6,9 @@
 // Sections: flow lines, limits, the state of a pass, moving lines, TIC files, names.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -52,6 +54,38 @@ std::string_view FlowLinePath(std::string_view line);
 /// "." (a zone outbound such as OUTBOUND.001); a TIC line when it holds ".TIC" in any case.
 FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path);
 
+/// The outbound folder of a pass, as written and as the host resolves it: a mailer on the host
+/// writes its bundles' lines with host paths ("/srv/fido/outbound/..."), a DOS-form OUTBOUND
+/// reaches the same folder through the drive map, and either names the bundles of the other.
+class OutboundFolder {
+ public:
+  OutboundFolder(platform::Platform& platform, std::string path)
+      : m_platform(platform), m_path(std::move(path)) {}
+  const std::string& path() const { return m_path; }
+  /// Whether `path`, resolved as the host resolves it (a DOS path through the drive map, a host
+  /// path as it stands, a relative path from the current folder), names something inside the
+  /// folder or inside a zone outbound beside it, whatever its spelling ("." and ".."
+  /// components, doubled separators, letter case).
+  bool HoldsResolved(std::string_view path);
+  /// Whether `path` is written in the folder's form: both DOS paths, or both host paths.
+  bool SameForm(std::string_view path) const;
+
+ private:
+  /// The host path of `path` in the comparable form (upper case, "/" between components,
+  /// none at the end); nothing when its drive is not mapped.
+  std::optional<std::string> ComparableHostPath(std::string_view path);
+
+  platform::Platform& m_platform;
+  std::string m_path;
+  std::optional<std::optional<std::string>> m_host;     // the folder's, once asked
+  std::array<std::optional<std::string>, 26> m_drives;  // each drive's host folder, as asked
+  std::optional<std::string> m_current;                 // the current folder's host path
+};
+
+/// Classifies a flow line as above; its line is also an outbound line when its path, resolved
+/// as the host resolves it, lies in `outbound`.
+FlowLineClass ClassifyFlowLine(std::string_view line, OutboundFolder& outbound);
+
 /// Size in bytes of the regular file the line names, whatever its permission bits; 0 when it is
 /// missing or not a regular file.
 std::uint64_t AttachSize(platform::Platform& platform, std::string_view line);
@@ -91,6 +125,8 @@ struct MoveState {
   bool something_moved = false;
   // The folders of attaches and TIC files that the pass has had the host list.
   ListedFolders listed_folders;
+  // The outbound folder, to tell the mail bundles' lines.
+  OutboundFolder outbound;
 };
 
 // ---- Moving lines --------------------------------------------------------------------------

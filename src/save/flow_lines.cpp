@@ -73,6 +73,91 @@ FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_
   return kind;
 }
 
+// ---- The outbound folder as the host resolves it --------------------------------------------
+
+namespace {
+
+/// Whether `path` starts with a drive letter and its colon.
+bool HasDrive(std::string_view path) {
+  const char letter = path.empty() ? '\0' : util::UpperCaseOf(path[0]);
+  return path.size() >= 2 && path[1] == ':' && letter >= 'A' && letter <= 'Z';
+}
+
+/// `host` in the comparable form: upper case, "." and empty components dropped, ".." taking
+/// away the component before it, "/" in front of each component (the root is "").
+std::string ComparableForm(std::string_view host) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    std::size_t end = host.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = host.size();
+    const std::string_view component = host.substr(start, end - start);
+    if (component == "..") {
+      out.erase(std::min(out.size(), out.rfind('/')));
+    } else if (!component.empty() && component != ".") {
+      out += '/';
+      for (const char c : component) out += util::UpperCaseOf(c);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> OutboundFolder::ComparableHostPath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return ComparableForm(path);
+  std::optional<std::string>* folder = &m_current;
+  std::string_view rest = path;
+  std::string asked = ".";
+  if (HasDrive(path)) {
+    const char letter = util::UpperCaseOf(path[0]);
+    folder = &m_drives[static_cast<std::size_t>(letter - 'A')];
+    asked = std::string(1, letter) + ":\\";
+    rest = path.substr(2);
+  }
+  // The drive map's folders and the current folder are asked once a pass.
+  if (!folder->has_value()) *folder = m_platform.HostPath(asked);
+  if ((*folder)->empty()) return std::nullopt;  // a drive that is not mapped
+  return ComparableForm(**folder + "/" + std::string(rest));
+}
+
+bool OutboundFolder::HoldsResolved(std::string_view path) {
+  if (path.empty()) return false;
+  std::optional<std::string> named;
+  std::optional<std::string> folder;
+  if ((HasDrive(path) && HasDrive(m_path) &&
+       util::UpperCaseOf(path[0]) == util::UpperCaseOf(m_path[0])) ||
+      (path.front() == '/' && m_path.starts_with('/'))) {
+    // The same drive, or both host paths: the texts tell, without asking the host.
+    const std::size_t skip = path.front() == '/' ? 0 : 2;
+    named = ComparableForm(path.substr(skip));
+    folder = ComparableForm(std::string_view(m_path).substr(skip));
+  } else {
+    if (!m_host.has_value()) m_host = ComparableHostPath(m_path);
+    folder = *m_host;
+    named = ComparableHostPath(path);
+  }
+  if (!named || !folder || named->size() <= folder->size() || !named->starts_with(*folder)) {
+    return false;
+  }
+  const char next = (*named)[folder->size()];
+  return next == '/' || next == '.';
+}
+
+bool OutboundFolder::SameForm(std::string_view path) const {
+  const auto form = [](std::string_view p) {
+    return HasDrive(p) ? 0 : !p.empty() && (p.front() == '/' || p.front() == '\\') ? 1 : 2;
+  };
+  return form(path) == form(m_path);
+}
+
+FlowLineClass ClassifyFlowLine(std::string_view line, OutboundFolder& outbound) {
+  FlowLineClass kind = ClassifyFlowLine(line, outbound.path());
+  if (!kind.outbound) kind.outbound = outbound.HoldsResolved(FlowLinePath(line));
+  return kind;
+}
+
 std::uint64_t AttachSize(Platform& platform, std::string_view line) {
   const std::string_view path = FlowLinePath(line);
   if (path.empty()) return 0;

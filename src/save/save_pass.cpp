@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "save/attaches.h"
 #include "save/busy_flags.h"
+#include "save/orphans.h"
 #include "util/path.h"
 
 namespace tvx::save {
@@ -97,8 +98,13 @@ bool OutboundPresent(base::RunContext& ctx) {
 
 void SavePass(base::RunContext& ctx) {
   base::LogBegin(ctx, "SAVE");
+  // Held attaches that no node of the configuration gives back any more are told once a day.
+  LogOrphansOnceADay(ctx);
   ctx.console.WriteLine("");
-  MoveState state;
+  MoveState state{.within_limit = false,
+                  .something_moved = false,
+                  .listed_folders = {},
+                  .outbound = OutboundFolder(ctx.platform, ctx.config.settings.outbound_path)};
   const bool failed_before = ctx.part_failed;
   ctx.part_failed = false;
   // Without nodes there is nothing to look for in the outbound, present or not.

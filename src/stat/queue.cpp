@@ -23,7 +23,7 @@ constexpr int kMinutesPerDay = 1440;
 /// as the save pass reads them (a Ctrl-Z too), and a line the mailer has marked as sent waits
 /// no more.
 std::vector<std::string> AttachLines(platform::Platform& platform, std::string_view path,
-                                     std::string_view outbound_path, bool& unreadable) {
+                                     save::OutboundFolder& outbound, bool& unreadable) {
   std::string text;
   const platform::Status status = platform::ReadWholeFile(platform, path, text);
   if (status != platform::kOk) {
@@ -34,7 +34,7 @@ std::vector<std::string> AttachLines(platform::Platform& platform, std::string_v
   // The classification ignores letter case, and the size is taken of the line as written:
   // an upper-cased copy would no longer name the file on a case-sensitive host.
   std::erase_if(lines, [&](const std::string& line) {
-    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound_path).IsFileAttach();
+    return save::IsSentLine(line) || !save::ClassifyFlowLine(line, outbound).IsFileAttach();
   });
   return lines;
 }
@@ -79,7 +79,8 @@ base::WindowState WindowStateAt(const base::NodeEntry& node, const platform::Loc
 }
 
 base::NodeQueue ReadNodeQueue(base::RunContext& ctx, const base::NodeEntry& node,
-                              save::ListedFolders& listed, QueueDetail detail) {
+                              save::ListedFolders& listed, save::OutboundFolder& outbound,
+                              QueueDetail detail) {
   const base::Settings& settings = ctx.config.settings;
   const std::string outbound_dir = base::NodeOutboundDir(settings, node);
   const std::string backup_dir = base::NodeBackupDir(settings, node);
@@ -98,10 +99,10 @@ base::NodeQueue ReadNodeQueue(base::RunContext& ctx, const base::NodeEntry& node
   for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
     lists[i] =
         AttachLines(ctx.platform, save::FlowFilePath(outbound_dir, node, base::kFlowTypes[i]),
-                    settings.outbound_path, queue.unreadable);
+                    outbound, queue.unreadable);
   }
   const std::string backup_list = save::BackupListPath(backup_dir, node);
-  lists[4] = AttachLines(ctx.platform, backup_list, settings.outbound_path, queue.unreadable);
+  lists[4] = AttachLines(ctx.platform, backup_list, outbound, queue.unreadable);
   save::ListFoldersOfLines(ctx.platform, lists, listed);
   for (std::size_t i = 0; i < base::kFlowTypes.size(); ++i) {
     queue.waiting[i] = Sized(ctx.platform, lists[i]);

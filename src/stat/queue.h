@@ -22,11 +22,12 @@ enum class QueueDetail {
 /// Reads the file attach lines of the node's four flow files (all four, whatever its own flow
 /// type) and of its backup list, each with the size of the file it names; outbound lines (mail
 /// bundles), TIC lines, lines the mailer has marked as sent and lists that are missing count
-/// nothing. The folders of the lists, and a folder that the lists name several attaches in,
-/// are listed first (once a pass, kept in `listed`), so that each list is opened without a
-/// status call and each size costs one. Reads only; changes nothing.
+/// nothing; a bundle is told by where its path resolves, in whatever form `outbound` (the
+/// pass's outbound folder) tells it. The folders of the lists, and a folder that the lists
+/// name several attaches in, are listed first (once a pass, kept in `listed`), so that each
+/// list is opened without a status call and each size costs one. Reads only; changes nothing.
 base::NodeQueue ReadNodeQueue(base::RunContext& ctx, const base::NodeEntry& node,
-                              save::ListedFolders& listed,
+                              save::ListedFolders& listed, save::OutboundFolder& outbound,
                               QueueDetail detail = QueueDetail::kCounts);
 
 /// The node's backup window at `now`: whether SAVE holds its attaches back, and the next

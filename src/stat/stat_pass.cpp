@@ -130,9 +130,10 @@ void StatPass(base::RunContext& ctx) {
 
   NodeCounts totals;
   ListedFolders listed;
+  save::OutboundFolder outbound(ctx.platform, ctx.config.settings.outbound_path);
   for (const base::NodeEntry& node : ctx.config.nodes) {
     ctx.console.Write(".");
-    const NodeCounts counts = CountNode(ctx, node, listed);
+    const NodeCounts counts = CountNode(ctx, node, listed, outbound);
     if (counts.AnyCounted()) {
       std::string row = TableRow(node, counts);
       MailLine(mail, row);
@@ -149,9 +150,13 @@ void StatPass(base::RunContext& ctx) {
     MailLine(mail, line);
     file_lines.push_back(line);
   }
-  // Nothing is reported when the file cannot be written; the netmail is made all the same.
-  std::ignore =
+  // A file that cannot be written is reported (the run ends with 3); the netmail is made all
+  // the same.
+  const platform::Status written =
       platform::ReplaceFileContent(ctx.platform, file_name, platform::JoinTextLines(file_lines));
+  if (written != platform::kOk) {
+    base::ReportFailure(ctx, "cannot write the statistics file", file_name, written);
+  }
 
   if (netmail) {
     FinishNetmail(ctx, *netmail);

@@ -93,8 +93,9 @@ std::string MegabytesLine(std::uint64_t grand_total) {
   return " Megabytes" + RightAligned(value, kMegabytesWidth);
 }
 
-NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed) {
-  const base::NodeQueue queue = ReadNodeQueue(ctx, node, listed);
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed,
+                     save::OutboundFolder& outbound) {
+  const base::NodeQueue queue = ReadNodeQueue(ctx, node, listed, outbound);
   return {queue.WaitingBytes(), queue.HeldBytes()};
 }
 

@@ -67,10 +67,11 @@ std::string MegabytesLine(std::uint64_t grand_total);
 using ListedFolders = save::ListedFolders;
 
 /// Counts the attach bytes of the node's four flow files and of its backup list; outbound
-/// lines (mail bundles), TIC lines, missing files and lists that cannot be read count nothing.
-/// The folders of the lists, and a folder that the lists name several attaches in, are listed
-/// first (once a pass, kept in `listed`), so that each list is opened without a status call
-/// and each size costs one.
-NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed);
+/// lines (mail bundles, in whatever form `outbound` tells them), TIC lines, missing files and lists
+/// that cannot be read count nothing. The folders of the lists, and a folder that the lists name
+/// several attaches in, are listed first (once a pass, kept in `listed`), so that each list is
+/// opened without a status call and each size costs one.
+NodeCounts CountNode(base::RunContext& ctx, const base::NodeEntry& node, ListedFolders& listed,
+                     save::OutboundFolder& outbound);
 
 }  // namespace tvx::stat

@@ -96,10 +96,11 @@ StatusReport ReadStatus(base::RunContext& ctx) {
   report.outbound_present = ctx.platform.Stat(settings.outbound_path, info) == platform::kOk &&
                             info.kind == platform::EntryKind::kDirectory;
   save::ListedFolders listed;
+  save::OutboundFolder outbound(ctx.platform, settings.outbound_path);
   for (const base::NodeEntry& node : ctx.config.nodes) {
     NodeStatus status;
     status.node = node;
-    status.queue = ReadNodeQueue(ctx, node, listed, QueueDetail::kWithTimes);
+    status.queue = ReadNodeQueue(ctx, node, listed, outbound, QueueDetail::kWithTimes);
     if (status.queue.held_list_changed) {
       status.held_age = AgeSince(now, *status.queue.held_list_changed);
     }

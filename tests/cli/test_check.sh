@@ -56,7 +56,16 @@ while IFS='|' read -r where line expected rc; do
   expected=${expected//@N@/$n}
   expect_out "$expected" "'$line'"
   [ "$(snapshot)" = "$before" ] && pass || fail "'$line': --check changed the folder"
+  # A run logs each slip of a line once, as a warning (a slipped LOGFILE logs elsewhere).
+  if [ "${expected#! line }" != "$expected" ] && [ "${line#LOGFILE}" = "$line" ]; then
+    run "$TOLVANIX" SAVE
+    [ "$(grep -cF "${expected#! }" tvx.log)" = 1 ] && pass \
+      || fail "'$line': a run does not log '${expected#! }' once: $(cat tvx.log)"
+    grep -F "${expected#! }" tvx.log | grep -q '^! ' && pass || fail "'$line': logged, but not as a warning"
+  fi
 done <<'CASES'
+last|MAXSAVE 50 |! line @N@: MAXSAVE "50 " is read as 0 (from its first 3 characters)|3
+last|NODE 2:5047/2 T=22:00-06:00 MS=030 MR=030 A=HLO|! line @N@: T=22:00-06:00 is read as 2200-0000|3
 last|OUTBOUD C:\OUT|! line @N@: "OUTBOUD" is not a keyword: the line is ignored (OUTBOUND?)|3
 last|NODE 2:5047/2 T=08:00-20:00 MS=030 MR=030 A=HLO|! line @N@: T=08:00-20:00 is read as 0800-0200|3
 last|NODE 2:5047/2 T=2200-0600 MS=3O MR=030 A=HLO|! line @N@: MS=3O is read as 0|3

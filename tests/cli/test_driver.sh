@@ -21,6 +21,50 @@ expect_rc 5 "no ADDRESS"
 expect_out "Error : no ADDRESS found !" "no ADDRESS"
 expect_out "Please define your Address in TOLVANIX.CFG" "no ADDRESS"
 
+# --- loud failures: what stands in the way, the exit code, what stderr says ---
+while IFS='|' read -r what words rc said; do
+  fresh_world
+  minimal_config
+  mkdir -p out netmail save
+  case $what in
+    folder-config) rm tolvanix.cfg && mkdir tolvanix.cfg ;;
+    stat-nowhere) crlf "STATIST C:\\NOWHERE\\TVX.STA" >>tolvanix.cfg ;;
+    stat-unmapped)
+      posix_only "a drive without a remap is the system's own" || continue
+      crlf "STATIST D:\\TVX.STA" >>tolvanix.cfg ;;
+  esac
+  ERR=$(mktemp)
+  # shellcheck disable=SC2086
+  run "$TOLVANIX" $words 2>"$ERR"
+  expect_rc "$rc" "$what"
+  said=${said//@W@/$(host_path "$WORLD")}
+  grep -qF "$said" "$ERR" && pass || fail "$what: stderr lacks '$said': $(cat "$ERR")"
+  rm -f "$ERR"
+done <<'CASES'
+folder-config|SAVE|1|cannot read configuration @W@/tolvanix.cfg
+stat-nowhere|STAT|3|cannot write the statistics file @W@
+stat-unmapped|STAT|3|cannot write the statistics file D:\TVX.STA: drive D: is not mapped (TOLVANIX_DRIVES)
+CASES
+
+# --- a configuration named with -c or TOLVANIX_CONFIG: relative paths from its own folder ---
+for how in option environment; do
+  fresh_world
+  mkdir -p sys/outbound elsewhere
+  (cd sys && crlf "ADDRESS 2:2448/4000.0" "LOGFILE tvx.log" "LOGLEVEL 3" "OUTBOUND outbound" \
+    "NODE 2:2448/1 D=0123456 T=0000-0000 MS=030 MR=030 A=HLO" >tolvanix.cfg)
+  cd elsewhere || exit 1
+  if [ "$how" = option ]; then
+    run "$TOLVANIX" -c ../sys/tolvanix.cfg SAVE
+  else
+    run env TOLVANIX_CONFIG="$(host_path "$WORLD/sys/tolvanix.cfg")" "$TOLVANIX" SAVE
+  fi
+  cd "$WORLD" || exit 1
+  expect_rc 0 "relative paths ($how)"
+  expect_exists sys/tvx.log "relative LOGFILE beside the configuration ($how)"
+  expect_exists sys/tic "default BACKUP's TIC folder beside the configuration ($how)"
+  [ -z "$(ls -A elsewhere)" ] && pass || fail "relative paths ($how): made $(ls -A elsewhere)"
+done
+
 # --- command words: pages (exit 0, no sign-off) ---
 fresh_world
 minimal_config

@@ -100,7 +100,7 @@ if posix_only "the start time of a Linux process id, which the Windows host cann
   done
 fi
 
-# --- a run that cannot get the lock in time does nothing, says so, and ends with 3 ---
+# --- a run that cannot get the lock in time does nothing, says so (and logs it), ends with 3 ---
 if ! posix_only "a lock held by flock(1): LockFileEx under wine does not see a Linux flock lock"; then
   :
 elif command -v flock >/dev/null; then
@@ -108,7 +108,12 @@ elif command -v flock >/dev/null; then
   cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"
   flock tolvanix.lck sleep 5 & holder=$!
   sleep 0.5
-  before=$( (find . -printf '%p %s %T@\n' | sort; find . -type f -exec md5sum {} + | sort) )
+  state() {  # everything but the log, which gets the warning (and so its folder's time)
+    (find . ! -name tolvanix.log -printf '%p %y\n' | sort
+     find . -type f ! -name tolvanix.log -printf '%p %s %T@\n' | sort
+     find . -type f ! -name tolvanix.log -exec md5sum {} + | sort)
+  }
+  before=$(state)
   TOLVANIX_LOCK_WAIT=1 timeout 60 env TOLVANIX_DRIVES="C=$WORLD" "$TOLVANIX" SAVE MGR STAT \
     >/dev/null 2>"$WORLD/../stderr.lock.$$"
   RC=$?
@@ -117,7 +122,9 @@ elif command -v flock >/dev/null; then
   grep -q "another run holds .*tolvanix.lck" "$WORLD/../stderr.lock.$$" && pass ||
     fail "a run without the lock: stderr says $(cat "$WORLD/../stderr.lock.$$")"
   rm -f "$WORLD/../stderr.lock.$$"
-  after=$( (find . -printf '%p %s %T@\n' | sort; find . -type f -exec md5sum {} + | sort) )
+  after=$(state)
+  grep -q "^! .*another run holds .*tolvanix.lck" fido/tolvanix.log && pass ||
+    fail "a run without the lock: not in the log"
   [ "$before" = "$after" ] && pass || fail "a run without the lock changed the folder"
 fi
 

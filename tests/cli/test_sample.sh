@@ -107,6 +107,7 @@ expect_tree "the afternoon" <<'TREE'
 ./tolvanix.hlp
 ./tolvanix.lck
 ./tolvanix.mid
+./tolvanix.orp
 TREE
 run_at "2026-12-22 23:00:00" "$TOLVANIX" SAVE MGR STAT
 expect_tree "the night" <<'TREE'
@@ -150,6 +151,7 @@ expect_tree "the night" <<'TREE'
 ./tolvanix.hlp
 ./tolvanix.lck
 ./tolvanix.mid
+./tolvanix.orp
 TREE
 
 finish

@@ -66,4 +66,64 @@ run_at "2026-03-06 12:10:00" "$TOLVANIX" SAVE
 expect_file_has tvx.log "% " "nothing to do"
 tail -4 tvx.log | grep -q "Nothing to do !" && pass || fail "last run logged no 'Nothing to do !'"
 
+# --- a DOS-form OUTBOUND, bundles named by host paths (as a mailer on the host writes them) ---
+if posix_only "host paths of this file system in flow lines"; then
+  fresh_world
+  crlf "ADDRESS 2:242/1" "OUTBOUND C:\\FD\\OUT" "BACKUP C:\\SAVE" "LOGFILE C:\\TVX.LOG" \
+       "STATIST C:\\TVX.STA" "NODE 2:242/10 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO" >tolvanix.cfg
+  mkdir -p fd/out files save
+  head -c 3000 /dev/zero >fd/out/00f2000a.pkt
+  head -c 2000 /dev/zero >files/big.zip
+  printf '^%s\n^%s\n' "$WORLD/fd/out/00f2000a.pkt" "$WORLD/files/big.zip" >fd/out/00f2000a.hlo
+  run "$TOLVANIX" --check
+  expect_rc 3 "host-path bundle: --check"
+  expect_out "! flow file C:\\FD\\OUT\\00f2000a.hlo names $WORLD/fd/out/00f2000a.pkt of the outbound, which OUTBOUND writes C:\\FD\\OUT" \
+    "host-path bundle: --check tells the two forms"
+  run_at "2026-03-05 23:00:00" "$TOLVANIX" SAVE STAT
+  expect_rc 0 "host-path bundle: night save"
+  expect_file_has fd/out/00f2000a.hlo "^$WORLD/fd/out/00f2000a.pkt" "host-path bundle stays"
+  expect_file_lacks fd/out/00f2000a.hlo "big.zip" "host-path attach held back"
+  expect_file_has save/fd/out/00f2000a.tmp "^$WORLD/files/big.zip" "host-path attach in the list"
+  # The statistics count the held attach (2000 bytes), not the bundle.
+  expect_file_has tvx.sta "2000" "host-path bundle: statistics"
+  expect_file_lacks tvx.sta "3000" "host-path bundle: statistics count no bundle"
+fi
+
+# --- held files that no node gives back: --check names them, SAVE logs them once a day ---
+fresh_world
+crlf "ADDRESS 2:242/1" "OUTBOUND C:\\FD\\OUT" "BACKUP C:\\SAVE" "LOGFILE C:\\TVX.LOG" \
+     "LOGLEVEL 1" "NODE 2:242/10 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO" \
+     "NODE 2:242/11 D=0 T=2200-0600 MS=030 MR=030 A=HLO" >tolvanix.cfg
+mkdir -p fd/out save/fd/out save/fd/old/00f2000a.pnt save/tic/2.242.10.0 save/tic/2.242.11.0 \
+  save/tic/2.242.99.0 save/tic/2.242.98.0
+crlf '^C:\FILES\A.ZIP' >save/fd/out/00f2000a.tmp      # node 10's own list
+crlf '^C:\FILES\B.ZIP' >save/fd/out/00f2000b.tmp      # node 11's, of Sundays only
+crlf '^C:\FILES\C.ZIP' >save/fd/old/00f2000a.tmp      # the mirror of an outbound moved since
+crlf '^C:\FILES\D.ZIP' >save/fd/old/00f2000a.pnt/00000001.tmp
+: >save/fd/out/00f2000c.jnl                           # a journal of a node taken out
+: >save/tic/2.242.10.0/a.tic
+: >save/tic/2.242.99.0/x.tic                          # held TIC file of a node taken out
+while IFS='|' read -r what path; do
+  expected="! $what $path belongs to no NODE line with this OUTBOUND and BACKUP"
+  run_at "2026-03-05 12:00:00" "$TOLVANIX" --check
+  expect_rc 3 "orphan $path: --check"
+  expect_out "$expected" "orphan $path: --check names it"
+done <<'CASES'
+backup list|C:\SAVE\fd\old\00f2000a.tmp
+backup list|C:\SAVE\fd\old\00f2000a.pnt\00000001.tmp
+move journal|C:\SAVE\fd\out\00f2000c.jnl
+TIC folder|C:\SAVE\TIC\2.242.99.0
+CASES
+expect_no_out "00f2000b.tmp" "a node of another day owns its list"
+expect_no_out "2.242.10.0" "a node's own TIC folder"
+expect_no_out "2.242.98.0" "an empty TIC folder holds nothing"
+run_at "2026-03-05 12:00:00" "$TOLVANIX" SAVE
+run_at "2026-03-05 12:05:00" "$TOLVANIX" SAVE
+[ "$(grep -c 'belongs to no NODE line' tvx.log)" = 4 ] && pass ||
+  fail "orphans: not logged once for the day: $(cat tvx.log)"
+run_at "2026-03-06 12:00:00" "$TOLVANIX" SAVE
+[ "$(grep -c '^! .*belongs to no NODE line' tvx.log)" = 8 ] && pass ||
+  fail "orphans: not logged again the next day: $(cat tvx.log)"
+expect_exists save/fd/old/00f2000a.tmp "an orphan is only told, never touched"
+
 finish

@@ -3,7 +3,8 @@
 # leave with binkd's session, the mail bundle does; attaches given back outside the window
 # reach the remote node byte for byte. Two binkd nodes on loopback: 9:999/1 is our system,
 # the remote is 9:999/2 (or its point 9:999/2.1). Variants: host paths in the flow lines, DOS
-# paths translated by binkd's ftrans, a point. Also checks what binkd itself does with flow
+# paths translated by binkd's ftrans, a DOS-form configuration beside host-path lines, a
+# point. Also checks what binkd itself does with flow
 # files (the facts the save pass relies on).
 # Usage: test_binkd_attaches.sh TOLVANIX SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
@@ -163,6 +164,13 @@ make_files 0000FFF1.MO0 X.ZIP Y.ZIP
 LINES=('^C:\NODE1\OUT\0000FFF1.MO0' 'C:\FILES\X.ZIP' 'C:\FILES\Y.ZIP')
 tvx_config 'C:\NODE1\OUT' 'C:\SAVE' 'C:\TOLVANIX.LOG' "NODE 9:999/2 $NODE_LINE"
 scenario "DOS paths" 03e70002.flo
+
+# Variant 4: a DOS-form configuration beside flow lines in host form, as binkd and crashmail
+# on the host write them: the bundle's line is told by the folder its path names.
+make_nodes 9:999/2
+make_files 0000fff3.we0 h1.zip h2.zip
+tvx_config 'C:\NODE1\OUT' 'C:\SAVE' 'C:\TOLVANIX.LOG' "NODE 9:999/2 $NODE_LINE"
+scenario "DOS configuration, host-path lines" 03e70002.flo
 
 # Variant 3: the point 9:999/2.1, whose files lie in the lower-case point directory.
 make_nodes 9:999/2.1

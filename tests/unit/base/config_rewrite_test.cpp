@@ -312,6 +312,41 @@ TEST(WriteConfiguration, KeepsThePreviousFileAndThePermissions) {
             platform::SplitTextLines(system.new_text).size());
 }
 
+// A rewrite keeps each line's own line end; a new line takes the end most lines of the file
+// have (CR LF when the file had none to tell).
+TEST(WriteConfiguration, KeepsEachLinesOwnLineEnd) {
+  struct Case {
+    const char* name;
+    const char* end;    // of every line but the comment
+    const char* other;  // the comment's own end
+    const char* usual;  // what a new line gets
+  };
+  for (const Case& c :
+       {Case{"LF", "\n", "\n", "\n"}, Case{"CR LF", "\r\n", "\r\n", "\r\n"},
+        Case{"LF with one CR LF line", "\n", "\r\n", "\n"}, Case{"CR", "\r", "\r", "\r"}}) {
+    SCOPED_TRACE(c.name);
+    test::Scratch scratch(kThursday);
+    const std::string old_text = std::string("ADDRESS 2:2448/4000") + c.end + "; mine" + c.other +
+                                 "NODE 2:2448/1 D=0123456 T=2200-0600 MS=030 MR=030 A=HLO" + c.end;
+    scratch.WriteFile("tolvanix.cfg", old_text);
+    ASSERT_EQ(ReadConfiguration(scratch.ctx()), ConfigResult::kLoaded);
+    scratch.ctx().config.nodes.at(0).password = "NEW";  // the node's line is rewritten
+    scratch.ctx().config.settings.sysop_name = "Joe";   // a new SYSOP line
+    ASSERT_TRUE(WriteConfiguration(scratch.ctx()));
+    const std::string text = scratch.ReadFile("tolvanix.cfg").value();
+    EXPECT_NE(text.find(std::string("; mine") + c.other), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("ADDRESS 2:2448/4000") + c.end), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("PWD=NEW") + c.end), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Joe") + c.usual), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(kRule) + c.usual), std::string::npos) << text;
+    const std::string usual = c.usual;
+    if (usual == "\n") {  // no CR but the comment's own
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), std::string(c.other) == "\r\n" ? 1 : 0)
+          << text;
+    }
+  }
+}
+
 TEST(WriteConfiguration, AFileGoneSinceTheStartIsWrittenPrivate) {
   ChangedSystem system;
   test::Scratch& scratch = system.scratch;

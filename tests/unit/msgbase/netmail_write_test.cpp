@@ -244,9 +244,15 @@ TEST_F(NetmailWriteTest, NextNumberIsAboveTheHighestAndAtLeastTwo) {
     std::int32_t next;
   };
   const Case cases[] = {
-      {{}, 2},        {{"1.MSG"}, 2},
-      {{"2.MSG"}, 3}, {{"1.MSG", "2.MSG", "7.MSG"}, 8},
-      {{"5.Msg"}, 6}, {{"31.msg", "ABC.MSG", "40000.MSG", "99"}, 32},
+      {{}, 2},
+      {{"1.MSG"}, 2},
+      {{"2.MSG"}, 3},
+      {{"1.MSG", "2.MSG", "7.MSG"}, 8},
+      {{"5.Msg"}, 6},
+      {{"31.msg", "ABC.MSG", "40000.MSG", "99"}, 32},
+      // No number is left above 31999: the lowest free one above 1.
+      {{"31999.MSG"}, 2},
+      {{"1.MSG", "2.MSG", "3.MSG", "31999.MSG"}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
@@ -273,6 +279,24 @@ TEST_F(NetmailWriteTest, DeletedHighestNumberIsReusedBelowTheNextHighest) {
   message->StartNewMessage();
   ASSERT_EQ(message->SaveMessage(), 0);
   EXPECT_EQ(message->GetMessageNumber(), 3);
+}
+
+// A message is read through a read-only open; a write to it opens it for writing then.
+TEST_F(NetmailWriteTest, AReadMessageIsOpenedForWritingAtItsFirstWrite) {
+  WriteMessage(scratch, "2.MSG", {});
+  auto message = OpenedArea();
+  scratch.fake().FailMatching("OpenFileForWriting", "2.MSG", platform::kAccessDenied);
+  message->SetBookmark(2);
+  message->ReadMessage();
+  ASSERT_EQ(message->MessageStatus(), 0);  // read although it may not be written
+  EXPECT_FALSE(message->HasAttrReceived());
+  scratch.fake().ResetFaults();
+  message->SetAttrReceived(true);
+  message->ReadMessage();  // leaves it, writing it back, and reads it again
+  EXPECT_EQ(message->MessageStatus(), 0);
+  EXPECT_TRUE(message->HasAttrReceived());
+  const std::string bytes = scratch.ReadFile(std::string(test::kAreaFolder) + "/2.MSG").value();
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(kAttributeOffset)) & kAttrReceived, kAttrReceived);
 }
 
 TEST_F(NetmailWriteTest, NumberTakenByAnotherProgramIsRechecked) {

@@ -2,6 +2,7 @@
 // under a temporary file's name or at a written file, the owner, group and mode of new and
 // replaced files, unique temporary names and the removal of a dead run's leftovers. The
 // owners need root (as in CI); without it those checks are skipped.
+#include <stdlib.h>    // setenv, unsetenv
 #include <sys/stat.h>  // umask
 #include <sys/wait.h>  // waitpid
 #include <unistd.h>    // fork, getpid, geteuid, lchown
@@ -225,6 +226,65 @@ TEST_F(HostWritingTest, ANewFileGetsItsFoldersOwnerAndGroupAndReadWriteForThemWh
   EXPECT_EQ(OwnerOf(scratch.Host("shared") / std::string(util::LastComponent(name))).mode,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::group_write);
+}
+
+TEST_F(HostWritingTest, ANewFolderTakesItsParentsGroupSetgidBitAndGroupWrite) {
+  struct FolderCase {
+    const char* parent;
+    fs::perms parent_mode;
+    fs::perms made_mode;  // under the umask 022
+  };
+  using fs::perms;
+  const perms rwxr_xr_x = perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec;
+  const FolderCase cases[] = {
+      {"plain", rwxr_xr_x, rwxr_xr_x},
+      {"group", rwxr_xr_x | perms::group_write, rwxr_xr_x | perms::group_write},
+      {"setgid", rwxr_xr_x | perms::group_write | perms::set_gid,
+       rwxr_xr_x | perms::group_write | perms::set_gid},
+      {"setgid_only", rwxr_xr_x | perms::set_gid, rwxr_xr_x | perms::set_gid},
+  };
+  const UmaskGuard umask(022);
+  for (const FolderCase& c : cases) {
+    scratch.MakeDirs(c.parent);
+    const fs::path parent = scratch.Host(c.parent);
+    if (Root()) {
+      ASSERT_EQ(::chown(parent.c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    fs::permissions(parent, c.parent_mode);
+    const Owner folder = OwnerOf(parent);
+    ASSERT_EQ(host.MakeDirectory(std::string("C:\\") + c.parent + "\\NEW"), kOk) << c.parent;
+    EXPECT_EQ(OwnerOf(parent / "new"),
+              (Owner{Root() ? folder.user : ::geteuid(), folder.group, c.made_mode}))
+        << c.parent;
+  }
+}
+
+// A refused open that a caller retries is refused again without the system call, so that
+// TOLVANIX_TRACE tells it once; a change of the file's mode lets the next open through.
+TEST_F(HostWritingTest, ARetriedRefusedOpenIsTracedOnce) {
+  if (Root()) GTEST_SKIP() << "permission bits do not refuse root an open";
+  scratch.WriteFile("area/closed.msg", "x");
+  fs::permissions(scratch.Host("area/closed.msg"), fs::perms::none);
+  const char* saved = std::getenv("TOLVANIX_TRACE");
+  const std::string before = saved != nullptr ? saved : "";
+  ::setenv("TOLVANIX_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  for (int attempt = 0; attempt < 150; ++attempt) {
+    FileHandle handle = kNoHandle;
+    EXPECT_EQ(host.OpenFile("C:\\AREA\\CLOSED.MSG", Access::kReadOnly, handle), kAccessDenied);
+  }
+  const std::string traced = testing::internal::GetCapturedStderr();
+  if (saved != nullptr) {
+    ::setenv("TOLVANIX_TRACE", before.c_str(), 1);
+  } else {
+    ::unsetenv("TOLVANIX_TRACE");
+  }
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), '\n'), 1) << traced;
+  fs::permissions(scratch.Host("area/closed.msg"), fs::perms::owner_read);
+  FileHandle handle = kNoHandle;
+  ASSERT_EQ(host.OpenFile("C:\\AREA\\CLOSED.MSG", Access::kReadOnly, handle), kOk);
+  EXPECT_EQ(host.Close(handle), kOk);
 }
 
 // ---- Links at the written file -------------------------------------------------------------

@@ -96,6 +96,39 @@ TEST(HostileRequest, ARequestThatCannotBeReadWholeIsLeftForTheNextRun) {
   }
 }
 
+// A member of the tosser's group may read its messages (0644) but not write them: the search
+// reads every message, the request is answered and deleted all the same, and nothing is told.
+TEST(HostileRequest, MessagesThatMayOnlyBeReadAreSearchedAndAnswered) {
+  for (const bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead ? "read ahead" : "one after another");
+    RobotWorld world;
+    world.scratch().fake().ReadAheadInTurn(read_ahead);
+    world.WriteRequest(3, RequestFrom(kNode55, "WRONG", {"%STATUS"}));
+    world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%STATUS"}));
+    world.scratch().fake().FailMatching("OpenFileForWriting", ".MSG", platform::kAccessDenied);
+    world.Run();
+
+    EXPECT_EQ(world.Replies().size(), 1u);
+    EXPECT_EQ(world.ctx().exit_code, base::kExitAnswered);
+    EXPECT_EQ(world.scratch().fake().Stderr(), "");
+  }
+}
+
+// A message that cannot be read is told with the system's reason.
+TEST(HostileRequest, AMessageThatCannotBeOpenedIsToldWithTheReason) {
+  RobotWorld world;
+  world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%STATUS"}));
+  world.scratch().fake().FailMatching("OpenFile", "4.", platform::kAccessDenied);
+  world.Run();
+  const std::string said = world.scratch().fake().Stderr();
+  EXPECT_NE(said.find("cannot read the message "), std::string::npos) << said;
+  EXPECT_NE(said.find(": " + std::string(platform::StatusText(platform::kAccessDenied)) +
+                      "; left for the next run"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
+}
+
 TEST(HostileRequest, APasswordOfBlanksNeverAuthenticates) {
   RobotWorld world({"NODE 9:9990/55 D=0123456 T=2200-0600 MS=030 MR=030 A=FLO PWD= "});
   world.WriteRequest(4, RequestFrom(kNode55, " ", {"%PWD MINE"}));

@@ -83,6 +83,57 @@ TEST(ClassifyFlowLine, TellsBundlesTicLinesAndAttaches) {
   }
 }
 
+// Lines and OUTBOUND in either form, C: mapped onto the scratch folder ("@" stands for its
+// host path): a line is an outbound line when it resolves into the outbound folder.
+struct ResolvedCase {
+  const char* outbound;
+  const char* line;
+  bool outbound_line;
+  bool same_form;
+};
+
+constexpr ResolvedCase kResolvedCases[] = {
+    // A DOS-form OUTBOUND and the host paths a mailer on the host writes.
+    {"C:\\FIDO\\OUTBOUND", "^@/fido/outbound/00f20001.pkt", true, false},
+    {"C:\\FIDO\\OUTBOUND", "@/fido/outbound.001/006400c8.pkt", true, false},
+    {"C:\\FIDO\\OUTBOUND", "^@/fido//./outbound/00f20001.pkt", true, false},
+    {"C:\\FIDO\\OUTBOUND", "^@/fido/files/big.zip", false, false},
+    {"C:\\FIDO\\OUTBOUND", "^@/fido/outbox/big.zip", false, false},
+    {"C:\\FIDO\\OUTBOUND", "^@/fido/outbound/../files/big.zip", false, false},
+    {"C:\\FIDO\\OUTBOUND", "^@/fido/outbound/", false, false},
+    // A host-path OUTBOUND and DOS-form lines.
+    {"@/fido/outbound", "^C:\\FIDO\\OUTBOUND\\00F20001.PKT", true, false},
+    {"@/fido/outbound", "^C:\\FIDO\\FILES\\BIG.ZIP", false, false},
+    {"@/fido/outbound", "^C:\\FIDO\\FILES\\..\\OUTBOUND\\00F20001.PKT", true, false},
+    // A drive that is not mapped names nothing of the outbound.
+    {"@/fido/outbound", "^D:\\FIDO\\OUTBOUND\\00F20001.PKT", false, false},
+    // The same form as the outbound.
+    {"C:\\FIDO\\OUTBOUND", "^C:\\FIDO\\.\\OUTBOUND\\00F20001.PKT", true, true},
+    {"@/fido/outbound", "^@/fido/outbound/00f20001.pkt", true, true},
+    {"@/fido/outbound", "^@/fido/files/big.zip", false, true},
+    // A relative line, from the current folder C:\.
+    {"@/fido/outbound", "fido/outbound/00f20001.pkt", true, false},
+};
+
+TEST(OutboundFolder, TellsOutboundLinesAsTheHostResolvesThem) {
+  tvx::test::Scratch scratch;
+  scratch.MakeDirs("fido/outbound");
+  const std::string root = scratch.Host("").string();
+  const auto with_root = [&](std::string text) {
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+      text.replace(at, 1, root.back() == '/' ? root.substr(0, root.size() - 1) : root);
+    }
+    return text;
+  };
+  for (const ResolvedCase& c : kResolvedCases) {
+    OutboundFolder outbound(scratch.fake(), with_root(c.outbound));
+    const std::string line = with_root(c.line);
+    EXPECT_EQ(ClassifyFlowLine(line, outbound).outbound, c.outbound_line)
+        << line << " against " << outbound.path();
+    EXPECT_EQ(outbound.SameForm(FlowLinePath(line)), c.same_form) << line;
+  }
+}
+
 TEST(TicNamePart, IsTheLastComponentOfThePath) {
   EXPECT_EQ(TicNamePart("^C:\\FILES\\AB123456.TIC"), "AB123456.TIC");
   EXPECT_EQ(TicNamePart("^/srv/files/LongName-2026.tic"), "LongName-2026.tic");

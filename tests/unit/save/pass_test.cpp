@@ -576,11 +576,6 @@ TEST(SavePass, SkipsANodeWhoseCallFlagStands) {
 // A mailer that died leaves its flag: after a day it is noted in the log once a run, and it
 // stays, since only that mailer can tell whether it is done with the node.
 TEST(SavePass, NotesAnotherProgramsFlagOlderThanADayAndLeavesIt) {
-#ifdef _WIN32
-  constexpr bool kHostTellsTimes = false;  // the Windows host's status tells no time stamp yet
-#else
-  constexpr bool kHostTellsTimes = true;
-#endif
   struct AgeCase {
     const char* flag;
     std::chrono::hours age;
@@ -610,7 +605,7 @@ TEST(SavePass, NotesAnotherProgramsFlagOlderThanADayAndLeavesIt) {
                          "! " + kind +
                              " flag 00F20001 has stood for more than a day; it is another "
                              "program's and stays"),
-              c.noted && kHostTellsTimes ? 1 : 0);
+              c.noted ? 1 : 0);
   }
 }
 

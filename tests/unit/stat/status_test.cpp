@@ -92,7 +92,8 @@ TEST_P(StatusTest, RowsOfTheTable) {
   for (const std::string& line : table) EXPECT_LE(line.size(), 80u) << line;
   // The totals are the figures the statistics count.
   save::ListedFolders listed;
-  const NodeCounts counts = CountNode(ctx, node, listed);
+  save::OutboundFolder outbound(ctx.platform, ctx.config.settings.outbound_path);
+  const NodeCounts counts = CountNode(ctx, node, listed, outbound);
   EXPECT_EQ(table[table.size() - 2], " Total, 1 node" + std::string(42, ' ') +
                                          RightAligned(std::to_string(counts.outbound), 11) + " " +
                                          RightAligned(std::to_string(counts.saved), 11));
