@@ -53,6 +53,7 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   /// A file of the overlay has no identity (0); a real one has the host's.
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;

@@ -429,6 +429,12 @@ Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
   return m_inner.Stat(path, info);
 }
 
+Status FaultPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
+  info = {};
+  if (const auto fault = Enter("StatUnlinked", path)) return *fault;
+  return m_inner.StatUnlinked(path, info);
+}
+
 Status FaultPlatform::DeleteFile(std::string_view path) {
   if (const auto fault = Enter("DeleteFile", path)) return *fault;
   const std::string host = m_model_flushes ? HostName(path) : std::string();

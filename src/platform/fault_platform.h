@@ -105,6 +105,7 @@ class FaultPlatform final : public Platform {
                                     std::size_t bytes_each, std::span<char> buffer,
                                     std::span<FileStart> results) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override {
     return m_inner.FileIdentity(path, device, file_number);

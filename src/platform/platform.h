@@ -79,7 +79,13 @@ struct EntryInfo {
   // file, whatever their spelling.
   std::uint64_t device = 0;
   std::uint64_t file_number = 0;
+  // The owner and group where the host tells them (`kNoOwner` where it does not).
+  std::uint32_t owner = 0xFFFFFFFFU;
+  std::uint32_t group = 0xFFFFFFFFU;
 };
+
+/// The owner or group of an `EntryInfo` that the host does not tell.
+inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFFU;
 
 // DOS attribute bits, as a directory search reports and selects them.
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -194,6 +200,12 @@ class Platform {
   /// permission bits; "NUL" (any case) as the last component is a device exactly when its
   /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
   [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
+  /// Status of a name as `Stat` tells it, for a path read from a file that others can write:
+  /// the name is reached without following a symbolic link (in any of its components) that a
+  /// user other than the program's own or root owns, else kUnsafeLink (the rule of the
+  /// kernel's protected_symlinks, for every folder); a host without such owners refuses every
+  /// link and reparse point on the way.
+  [[nodiscard]] virtual Status StatUnlinked(std::string_view path, EntryInfo& info) = 0;
   /// Deletes a file (never a directory).
   [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
   /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. The

@@ -98,6 +98,12 @@ inline constexpr std::uint32_t kUnchangedId = 0xFFFFFFFFU;
 [[nodiscard]] Status StatPath(const std::string& path, FileStatus& info);
 /// lstat(2) of `path`: a symbolic link as the last component is described itself.
 [[nodiscard]] Status LinkStatus(const std::string& path, FileStatus& info);
+/// The status of `path` (made absolute or relative to the current directory) as a walk of its
+/// components finds it: each folder opened in turn without following a symbolic link, and a
+/// link on the way (the last component too) followed only when root or `trusted_user` owns it,
+/// its target walked by the same rule; any other link answers kUnsafeLink.
+[[nodiscard]] Status WalkStatus(const std::string& path, std::uint32_t trusted_user,
+                                FileStatus& info);
 /// Every entry of the directory `path`, "." and ".." left out, handed to `visit` with its kind
 /// as the listing tells it.
 [[nodiscard]] Status ListDirectory(const std::string& path,

@@ -57,6 +57,7 @@ class Win32Platform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
