@@ -80,7 +80,10 @@ std::string UsageText(const platform::Flavour& flavour) {
          "\n"
          "Exit codes: 0 done, 1 configuration unreadable, 2 bad option, 3 part of the work\n"
          "failed (--check: something needs attention), 5 no ADDRESS, 9 flag file present,\n"
-         "10 a DaveVad request was answered.\n";
+         "10 a DaveVad request was answered.\n"
+         "\n"
+         "Started as root, it works as the user and group that own the configuration\n"
+         "file (--check names them); with a configuration of root's own it stays root.\n";
 }
 
 std::string VersionLine(const platform::Flavour& flavour) {

@@ -85,6 +85,12 @@ class DryRunPlatform final : public Platform {
   std::uint32_t ProcessId() override { return m_inner.ProcessId(); }
   bool ProcessAlive(std::uint32_t pid) override { return m_inner.ProcessAlive(pid); }
   std::string HostName() override { return m_inner.HostName(); }
+  // A dry run takes on the same user as a real one: it reads what that user may read.
+  std::uint32_t RunUser() override { return m_inner.RunUser(); }
+  std::string UserName(std::uint32_t user) override { return m_inner.UserName(user); }
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override {
+    return m_inner.TakeOnUser(user, group);
+  }
 
  private:
   /// A name of the overlay: a file with its content, a directory, or a real file removed.

@@ -550,4 +550,11 @@ bool FaultPlatform::ProcessAlive(std::uint32_t pid) {
   return set != m_alive.end() ? set->second : m_inner.ProcessAlive(pid);
 }
 
+Status FaultPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
+  if (const auto fault = Enter("TakeOnUser", UserName(user))) return *fault;
+  m_taken_on = {user, group};
+  m_run_user = user;
+  return kOk;
+}
+
 }  // namespace tvx::platform

@@ -81,6 +81,10 @@ class FaultPlatform final : public Platform {
   void SetHostName(std::string name) { m_host_name = std::move(name); }
   /// Whether `pid` counts as a living process (else the inner platform answers).
   void SetProcessAlive(std::uint32_t pid, bool alive) { m_alive[pid] = alive; }
+  /// The user that the double says the program runs as (else the inner platform answers).
+  void SetRunUser(std::uint32_t user) { m_run_user = user; }
+  /// The user and group that `TakeOnUser` was last asked to take on, if it was.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> TakenOnUser() const { return m_taken_on; }
 
   // Platform.
   [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
@@ -141,6 +145,10 @@ class FaultPlatform final : public Platform {
   std::uint32_t ProcessId() override { return m_process_id.value_or(m_inner.ProcessId()); }
   bool ProcessAlive(std::uint32_t pid) override;
   std::string HostName() override { return m_host_name.value_or(m_inner.HostName()); }
+  std::uint32_t RunUser() override { return m_run_user.value_or(m_inner.RunUser()); }
+  std::string UserName(std::uint32_t user) override { return m_inner.UserName(user); }
+  /// Taken on in the double alone (`RunUser` answers it after), never by the process.
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// Counts one file operation and answers the fault status for it, or nullopt to go on.
@@ -197,6 +205,8 @@ class FaultPlatform final : public Platform {
   std::map<std::uint32_t, bool> m_alive;
   std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
   std::uint64_t m_count = 0;
+  std::optional<std::uint32_t> m_run_user;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> m_taken_on;
   std::optional<std::pair<std::uint64_t, Status>> m_fail_once;
   std::optional<std::uint64_t> m_power_cut_after;
   std::vector<MatchFault> m_match_faults;

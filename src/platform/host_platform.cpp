@@ -525,4 +525,20 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
   return words;
 }
 
+std::uint32_t HostPlatform::RunUser() {
+  return m_effective_user;
+}
+
+std::string HostPlatform::UserName(std::uint32_t user) {
+  const std::string name = posix::UserName(user);
+  return name.empty() ? "uid " + std::to_string(user) : name;
+}
+
+Status HostPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
+  FlushStdout();
+  const Status status = posix::TakeOnUser(user, group);
+  m_effective_user = posix::EffectiveUserId();
+  return status;
+}
+
 }  // namespace tvx::platform

@@ -99,6 +99,9 @@ class HostPlatform final : public Platform {
   std::uint32_t ProcessId() override;
   bool ProcessAlive(std::uint32_t pid) override;
   std::string HostName() override;
+  std::uint32_t RunUser() override;
+  std::string UserName(std::uint32_t user) override;
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// FindFiles; without `details` the entries that the listing shows as ordinary files or

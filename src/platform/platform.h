@@ -317,6 +317,14 @@ class Platform {
   virtual bool ProcessAlive(std::uint32_t pid) = 0;
   /// The name of this host ("localhost" when it has none).
   virtual std::string HostName() = 0;
+  /// The user the program runs as (its effective user; `kNoOwner` on a host without owners).
+  virtual std::uint32_t RunUser() = 0;
+  /// The name of `user` in the host's user database ("uid <n>" when it has none there).
+  virtual std::string UserName(std::uint32_t user) = 0;
+  /// Gives up root for good: the process takes on `group` (the user's own supplementary groups
+  /// from the user database, else `group` alone), then `user`. kAccessDenied when the host
+  /// refuses any step; a host without owners answers kOk.
+  [[nodiscard]] virtual Status TakeOnUser(std::uint32_t user, std::uint32_t group) = 0;
 };
 
 }  // namespace tvx::platform

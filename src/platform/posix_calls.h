@@ -172,6 +172,12 @@ std::uint32_t EffectiveUserId();
 /// kill(pid, 0): alive unless the host says there is no such process (no permission to
 /// signal it means it is there). Process id 0 and ids beyond the host's range are not alive.
 bool ProcessAlive(std::uint32_t pid);
+/// The name of `user` in the user database (getpwuid_r); empty when it has none.
+std::string UserName(std::uint32_t user);
+/// Takes on `user` and `group` for good: the user's supplementary groups (initgroups, when the
+/// user database knows the user, else `group` alone), setgid, setuid. kAccessDenied when any
+/// step is refused, and then the process is left as it was as far as it can be.
+[[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group);
 /// gethostname(2); "localhost" when it fails or is empty.
 std::string HostName();
 /// The file mode creation mask, read by setting it and putting it back.

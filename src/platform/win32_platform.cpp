@@ -470,4 +470,17 @@ std::vector<std::string> CommandWords(int /*argc*/, char** /*argv*/) {
   return win32::WordsOfCommandLine(::GetCommandLineW());
 }
 
+// Windows has no root to give up: the program runs as the user who started it.
+std::uint32_t Win32Platform::RunUser() {
+  return kNoOwner;
+}
+
+std::string Win32Platform::UserName(std::uint32_t /*user*/) {
+  return {};
+}
+
+Status Win32Platform::TakeOnUser(std::uint32_t /*user*/, std::uint32_t /*group*/) {
+  return kOk;
+}
+
 }  // namespace tvx::platform

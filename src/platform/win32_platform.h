@@ -89,6 +89,9 @@ class Win32Platform final : public Platform {
   std::uint32_t ProcessId() override;
   bool ProcessAlive(std::uint32_t pid) override;
   std::string HostName() override;
+  std::uint32_t RunUser() override;
+  std::string UserName(std::uint32_t user) override;
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// One open file: the system's handle and what the platform must know of it.
