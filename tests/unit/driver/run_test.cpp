@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>  // chown, geteuid
+#endif
 
 #include <string>
 #include <tuple>
@@ -169,6 +171,7 @@ TEST_F(RunTest, FlagFileStopsBeforeAnyWork) {
   EXPECT_FALSE(scratch.Exists("save"));
 }
 
+#ifndef _WIN32  // Windows has no root to give up
 // Started as root, a run takes on the user and group that own its configuration file before
 // it does anything else, and --check names that user; with root's own configuration it stays
 // root; a user that cannot be taken on stops the run before it starts.
@@ -198,6 +201,7 @@ TEST_F(RunTest, AsRootTakesOnTheOwnerOfTheConfiguration) {
       << fake.Stderr();
   EXPECT_FALSE(scratch.Exists("tvx.log"));
 }
+#endif
 
 }  // namespace
 }  // namespace tvx::driver
