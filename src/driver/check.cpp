@@ -203,8 +203,7 @@ void ReportRunUser(RunContext& ctx, Report& out) {
   const std::uint32_t user = platform.RunUser();
   if (user == platform::kNoOwner) return;
   if (user != 0) {
-    out.Line("Runs as " + platform.UserName(user) + " (started as root, it works as the owner of " +
-             "its configuration)");
+    out.Line("Runs as " + platform.UserName(user));
     return;
   }
   out.Line("Runs as root (the configuration is root's own)");

@@ -190,8 +190,7 @@ TEST_F(RunTest, AsRootTakesOnTheOwnerOfTheConfiguration) {
   std::ignore = driver::Run(fake, platform::kDosFlavour, check);
   EXPECT_EQ(fake.TakenOnUser(), (std::pair<std::uint32_t, std::uint32_t>{64000, 64001}));
   const std::string user = fake.UserName(64000);
-  EXPECT_NE(fake.Stdout().find("Runs as " + user + " (started as root"), std::string::npos)
-      << fake.Stdout();
+  EXPECT_NE(fake.Stdout().find("Runs as " + user + "\n"), std::string::npos) << fake.Stdout();
 
   fake.SetRunUser(0);
   fake.FailMatching("TakeOnUser", "", platform::kAccessDenied);
