@@ -199,6 +199,33 @@ void ReportFile(RunContext& ctx, Report& out, std::string_view what, std::string
   }
 }
 
+/// The user the run works as; a root run (a configuration of root's own) is told of each
+/// folder it acts on that another user can write.
+void ReportRunUser(RunContext& ctx, Report& out) {
+  platform::Platform& platform = ctx.platform;
+  const std::uint32_t user = platform.RunUser();
+  if (user == platform::kNoOwner) return;
+  if (user != 0) {
+    out.Line("Runs as " + platform.UserName(user));
+    return;
+  }
+  out.Line("Runs as root (the configuration is root's own)");
+  const base::Settings& s = ctx.config.settings;
+  const std::pair<const char*, std::string> folders[] = {{"OUTBOUND", s.outbound_path},
+                                                         {"NETMAIL", s.netmail_path},
+                                                         {"BACKUP", s.backup_path},
+                                                         {"TIC", base::TicDirectory(s)}};
+  for (const auto& [keyword, folder] : folders) {
+    platform::EntryInfo info;
+    if (folder.empty() || platform.Stat(folder, info) != platform::kOk) continue;
+    if ((info.owner != 0 && info.owner != platform::kNoOwner) || (info.mode & 022U) != 0) {
+      out.Attention(std::string(keyword) + " " + folder +
+                    " can be written by another user, and a root run acts on it: give the " +
+                    "configuration file to the mailer's user, and the run works as that user");
+    }
+  }
+}
+
 void ReportPaths(RunContext& ctx, Report& out) {
   const base::Configuration& config = ctx.config;
   const base::Settings& s = config.settings;
@@ -336,6 +363,7 @@ int RunCheck(RunContext& ctx) {
   }
   const base::ConfigSource& source = ctx.config.source;
   out.Line("Configuration " + Look(ctx, source.file_path).text);
+  ReportRunUser(ctx, out);
   ReportSettings(ctx, out);
   ReportPaths(ctx, out);
   ReportNodes(ctx, out);

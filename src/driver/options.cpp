@@ -91,7 +91,10 @@ std::string UsageText(const platform::Flavour& flavour) {
          "\n"
          "Exit codes: 0 done, 1 configuration unreadable, 2 bad option, 3 part of the work\n"
          "failed (--check, --status: something needs attention), 5 no ADDRESS, 9 flag file\n"
-         "present, 10 a DaveVad request was answered.\n";
+         "present, 10 a DaveVad request was answered.\n"
+         "\n"
+         "Started as root, it works as the user and group that own the configuration\n"
+         "file (--check names them); with a configuration of root's own it stays root.\n";
 }
 
 std::string VersionLine(const platform::Flavour& flavour) {

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -183,6 +184,27 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
 namespace {
 
+/// Started as root, the program does its work as the user and group that own its
+/// configuration file, taken on before it opens anything else, and for good: whoever can write
+/// the FidoNet folders gets no more from it than that user has. With a configuration of root's
+/// own it stays root. Answers an exit code when the user cannot be taken on (nothing is done).
+std::optional<int> TakeOnConfigOwner(RunContext& ctx) {
+  platform::Platform& platform = ctx.platform;
+  if (platform.RunUser() != 0) return std::nullopt;
+  const std::string path = base::ConfigFilePath(ctx, base::CurrentDirectory(platform));
+  platform::EntryInfo info;
+  if (platform.Stat(path, info) != platform::kOk || info.kind != platform::EntryKind::kFile ||
+      info.owner == 0 || info.owner == platform::kNoOwner) {
+    return std::nullopt;  // root's own, or none: a missing file is told by the reading
+  }
+  const platform::Status status = platform.TakeOnUser(info.owner, info.group);
+  if (status == platform::kOk) return std::nullopt;
+  base::TellStderr(ctx, "cannot run as " + platform.UserName(info.owner) + ", who owns " +
+                            base::PathForMessage(ctx, path) + ": " +
+                            std::string(platform::StatusText(status)) + "; nothing done");
+  return base::kExitPartFailed;
+}
+
 /// A run with its options read: the console, the run's state, then --check or the run.
 int RunWith(platform::Platform& platform, const platform::Flavour& flavour,
             const Options& options) {
@@ -196,6 +218,7 @@ int RunWith(platform::Platform& platform, const platform::Flavour& flavour,
       ctx.config_path = std::move(*named);
     }
   }
+  if (const std::optional<int> refused = TakeOnConfigOwner(ctx)) return *refused;
   if (options.check) return RunCheck(ctx);
   if (options.status) return RunStatus(ctx, options.json);
   return Run(ctx, options.words);

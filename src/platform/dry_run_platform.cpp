@@ -271,6 +271,14 @@ Status DryRunPlatform::Stat(std::string_view path, EntryInfo& info) {
   return kHostError;
 }
 
+Status DryRunPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
+  // A name the overlay holds was made or changed by the run itself, through no link; the
+  // real files are walked by the real host.
+  if (m_overlay.contains(Key(path))) return Stat(path, info);
+  info = EntryInfo{};
+  return m_inner.StatUnlinked(path, info);
+}
+
 Status DryRunPlatform::FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) {
   device = file_number = 0;

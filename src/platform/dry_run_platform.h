@@ -53,6 +53,7 @@ class DryRunPlatform final : public Platform {
   [[nodiscard]] Status Sync(FileHandle handle) override;
   [[nodiscard]] Status Close(FileHandle handle) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   /// A file of the overlay has no identity (0); a real one has the host's.
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
@@ -87,6 +88,12 @@ class DryRunPlatform final : public Platform {
     return m_inner.ProcessStartStamp(pid);
   }
   std::string HostName() override { return m_inner.HostName(); }
+  // A dry run takes on the same user as a real one: it reads what that user may read.
+  std::uint32_t RunUser() override { return m_inner.RunUser(); }
+  std::string UserName(std::uint32_t user) override { return m_inner.UserName(user); }
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override {
+    return m_inner.TakeOnUser(user, group);
+  }
 
  private:
   /// A name of the overlay: a file with its content, a directory, or a real file removed.

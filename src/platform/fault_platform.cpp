@@ -406,6 +406,12 @@ Status FaultPlatform::Stat(std::string_view path, EntryInfo& info) {
   return m_inner.Stat(path, info);
 }
 
+Status FaultPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
+  info = {};
+  if (const auto fault = Enter("StatUnlinked", path)) return *fault;
+  return m_inner.StatUnlinked(path, info);
+}
+
 Status FaultPlatform::DeleteFile(std::string_view path) {
   if (const auto fault = Enter("DeleteFile", path)) return *fault;
   const std::string host = m_model_flushes ? HostName(path) : std::string();
@@ -526,6 +532,13 @@ std::uint64_t FaultPlatform::ProcessStartStamp(std::uint32_t pid) {
   if (m_process_id && pid == *m_process_id) return m_inner.ProcessStartStamp(m_inner.ProcessId());
   if (m_alive.contains(pid)) return 0;
   return m_inner.ProcessStartStamp(pid);
+}
+
+Status FaultPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
+  if (const auto fault = Enter("TakeOnUser", UserName(user))) return *fault;
+  m_taken_on = {user, group};
+  m_run_user = user;
+  return kOk;
 }
 
 }  // namespace tvx::platform

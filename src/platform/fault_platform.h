@@ -86,6 +86,10 @@ class FaultPlatform final : public Platform {
   /// The start stamp that `pid` answers. Without one, this platform's own id answers the inner
   /// platform's own stamp, an id made alive or dead above answers 0, any other the inner's.
   void SetProcessStartStamp(std::uint32_t pid, std::uint64_t stamp) { m_start_stamps[pid] = stamp; }
+  /// The user that the double says the program runs as (else the inner platform answers).
+  void SetRunUser(std::uint32_t user) { m_run_user = user; }
+  /// The user and group that `TakeOnUser` was last asked to take on, if it was.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> TakenOnUser() const { return m_taken_on; }
 
   // Platform.
   [[nodiscard]] Status OpenFile(std::string_view path, Access access, FileHandle& handle) override;
@@ -110,6 +114,7 @@ class FaultPlatform final : public Platform {
                                     std::size_t bytes_each, std::span<char> buffer,
                                     std::span<FileStart> results) override;
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override {
     return m_inner.FileIdentity(path, device, file_number);
@@ -146,6 +151,10 @@ class FaultPlatform final : public Platform {
   bool ProcessAlive(std::uint32_t pid) override;
   std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override { return m_host_name.value_or(m_inner.HostName()); }
+  std::uint32_t RunUser() override { return m_run_user.value_or(m_inner.RunUser()); }
+  std::string UserName(std::uint32_t user) override { return m_inner.UserName(user); }
+  /// Taken on in the double alone (`RunUser` answers it after), never by the process.
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// Counts one file operation and answers the fault status for it, or nullopt to go on.
@@ -206,6 +215,8 @@ class FaultPlatform final : public Platform {
   std::map<std::uint32_t, std::uint64_t> m_start_stamps;
   std::map<std::string, std::optional<std::string>, std::less<>> m_environment;
   std::uint64_t m_count = 0;
+  std::optional<std::uint32_t> m_run_user;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> m_taken_on;
   std::optional<std::pair<std::uint64_t, Status>> m_fail_once;
   std::optional<std::uint64_t> m_power_cut_after;
   std::vector<MatchFault> m_match_faults;

@@ -19,6 +19,26 @@ namespace tvx::platform {
 
 namespace {
 
+/// What `Stat` tells of a host status.
+EntryInfo EntryOf(const posix::FileStatus& status) {
+  EntryInfo info;
+  info.mode = status.mode;
+  info.device = status.device;
+  info.file_number = status.inode;
+  info.owner = status.owner;
+  info.group = status.group;
+  info.modified = status.modified.seconds;
+  if (status.IsRegular()) {
+    info.kind = EntryKind::kFile;
+    info.size = status.size;
+  } else if (status.IsDirectory()) {
+    info.kind = EntryKind::kDirectory;
+  } else {
+    info.kind = EntryKind::kOther;
+  }
+  return info;
+}
+
 std::string LastName(const std::string& host) {
   return std::string(util::LastComponent(host));
 }
@@ -120,18 +140,24 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
     return kOk;
   }
   if (!r.exists) return kFileNotFound;
-  info.mode = r.info.mode;
-  info.device = r.info.device;
-  info.file_number = r.info.inode;
-  info.modified = r.info.modified.seconds;
-  if (r.info.IsRegular()) {
-    info.kind = EntryKind::kFile;
-    info.size = r.info.size;
-  } else if (r.info.IsDirectory()) {
-    info.kind = EntryKind::kDirectory;
-  } else {
-    info.kind = EntryKind::kOther;
+  info = EntryOf(r.info);
+  return kOk;
+}
+
+Status HostPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
+  info = {};
+  // The letter case is resolved first (a folder's listing is no link to follow); the walk then
+  // asks again for every component of the name that was found.
+  const Resolved r = m_resolver.Resolve(path);
+  if (r.status != kOk) return r.status;
+  if (r.device) return kAccessDenied;
+  const std::string host = r.exists ? r.host : r.parent;
+  posix::FileStatus found;
+  if (const Status status = posix::WalkStatus(host, m_effective_user, found); status != kOk) {
+    return status;
   }
+  if (!r.exists) return found.IsDirectory() ? kFileNotFound : kPathNotFound;
+  info = EntryOf(found);
   return kOk;
 }
 
@@ -490,6 +516,22 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   return words;
+}
+
+std::uint32_t HostPlatform::RunUser() {
+  return m_effective_user;
+}
+
+std::string HostPlatform::UserName(std::uint32_t user) {
+  const std::string name = posix::UserName(user);
+  return name.empty() ? "uid " + std::to_string(user) : name;
+}
+
+Status HostPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
+  FlushStdout();
+  const Status status = posix::TakeOnUser(user, group);
+  m_effective_user = posix::EffectiveUserId();
+  return status;
 }
 
 }  // namespace tvx::platform

@@ -63,6 +63,7 @@ class HostPlatform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
   using Platform::RenameFile;
   [[nodiscard]] Status RenameFile(std::string_view from, std::string_view to,
@@ -100,6 +101,9 @@ class HostPlatform final : public Platform {
   bool ProcessAlive(std::uint32_t pid) override;
   std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override;
+  std::uint32_t RunUser() override;
+  std::string UserName(std::uint32_t user) override;
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// FindFiles; without `details` the entries that the listing shows as ordinary files or
@@ -135,8 +139,8 @@ class HostPlatform final : public Platform {
     std::uint32_t mode;
   };
   /// Opens a host path and keeps the handle's path.
-  [[nodiscard]] Status OpenHost(const std::string& host, posix::OpenFlags flags,
-                                FileHandle& handle);
+  [[nodiscard]] Status OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
+                                std::uint32_t new_file_mode = 0660);
   /// Whether a symbolic link that `owner` owns may be written through: the program's own
   /// user's or root's.
   bool TrustedLinkOwner(std::uint32_t owner) const;
@@ -144,6 +148,14 @@ class HostPlatform final : public Platform {
   /// and never onto another file than the one resolved; kOpenTruncate empties it only then.
   [[nodiscard]] Status OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
                                               FileHandle& handle);
+  /// Opens the program's own lock file `r` (a regular file of its user, mode 0600), making it
+  /// when missing; one that is not its own is removed and kFileExists answered (try again).
+  [[nodiscard]] Status OpenOwnLock(const Resolved& r, FileHandle& handle);
+  /// Takes the lock of `opened`, waiting up to `wait_seconds` for another holder; kLocked then.
+  [[nodiscard]] Status WaitForLock(FileHandle opened, int wait_seconds);
+  /// Whether the open `handle` is the regular file that `r` resolved: kOk, else `swapped` (the
+  /// caller closes it).
+  [[nodiscard]] Status CheckOpened(FileHandle handle, const Resolved& r, Status swapped);
   /// Resolves `path` and opens it for writing (`OpenOrCreateForWriting`; NUL: the null device).
   [[nodiscard]] Status OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
                                           FileHandle& handle);

@@ -108,7 +108,7 @@ Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& 
   if (RefusedAgain(r, access)) return kAccessDenied;
   const Status status = access == Access::kReadWrite
                             ? OpenExistingForWriting(r, posix::kOpenReadWrite, handle)
-                            : OpenHost(r.host, posix::kOpenReadOnly, handle);
+                            : OpenHost(r.host, posix::kOpenReadOnly | posix::kOpenNoWait, handle);
   if (status == kAccessDenied && !r.listed) {
     m_refused_open = RefusedOpen{r.host, access, r.info, true};
   } else if (status == kOk && m_refused_open && m_refused_open->host == r.host) {
@@ -223,16 +223,87 @@ void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::s
 
 // ---- Lock files ----------------------------------------------------------------------------
 
+// The lock file is the program's alone: made 0600 for the program's own user, so that no
+// other user can open it, let alone hold its lock and stop every run. One that is not so (made
+// by another user, by an earlier version with its folder's group, a link, anything but a
+// regular file) is removed and made anew. After the lock is had, the name must still be the
+// file that was locked: else the lock is of a file no other run finds, and it is tried again.
 Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
   handle = kNoHandle;
-  const Resolved r = m_resolver.Resolve(path);
-  if (r.status != kOk) return r.status;
-  if (r.device) return kAccessDenied;
-  FileHandle opened = kNoHandle;
-  if (const Status status = OpenOrCreateForWriting(r, posix::kOpenReadWrite, opened);
-      status != kOk) {
-    return status;
+  constexpr int kAttempts = 5;
+  Status status = kLocked;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const Resolved r = m_resolver.Resolve(path);
+    if (r.status != kOk) return r.status;
+    if (r.device) return kAccessDenied;
+    FileHandle opened = kNoHandle;
+    status = OpenOwnLock(r, opened);
+    if (status == kFileExists) continue;  // made or swapped meanwhile
+    if (status != kOk) return status;
+    status = WaitForLock(opened, wait_seconds);
+    if (status == kOk) {
+      posix::FileStatus named;
+      posix::FileStatus locked;
+      if (m_resolver.LinkStatusCounted(r.host, named) == kOk &&
+          posix::FileStat(opened, locked, r.host) == kOk && named.IsRegular() &&
+          named.device == locked.device && named.inode == locked.inode) {
+        handle = opened;
+        return kOk;
+      }
+      status = kFileExists;  // the name was changed: lock what it names now
+    }
+    std::ignore = Close(opened);
+    if (status != kFileExists) return status;
   }
+  return status;
+}
+
+Status HostPlatform::OpenOwnLock(const Resolved& r, FileHandle& handle) {
+  const auto own = [&](const posix::FileStatus& info) {
+    return info.IsRegular() && info.owner == m_effective_user && (info.mode & 077U) == 0;
+  };
+  if (!r.exists) {
+    constexpr std::uint32_t kLockMode = 0600;
+    const Status status =
+        CreateExclusive(r.parent, r.host, posix::kOpenReadWrite,
+                        {posix::kUnchangedId, posix::kUnchangedId, kLockMode}, handle);
+    if (status != kFileExists) return status;
+    // Another run made it meanwhile: it is looked at as any that stands there.
+  }
+  posix::FileStatus named;
+  if (const Status status = m_resolver.LinkStatusCounted(r.host, named); status != kOk) {
+    return status == kFileNotFound ? kFileExists : status;
+  }
+  if (!own(named)) {
+    // Not the program's own: removed (a link itself, never what it leads to), made anew. The
+    // name is removed only while it still is what was looked at.
+    posix::FileStatus again;
+    Status removed = m_resolver.LinkStatusCounted(r.host, again);
+    if (removed == kOk && (again.device != named.device || again.inode != named.inode)) {
+      return kFileExists;
+    }
+    const bool current = m_resolver.BeforeChange(r.parent);
+    if (removed == kOk) removed = posix::Unlink(r.host);
+    m_resolver.AfterChange(r.parent, current, removed == kOk, {}, LastName(r.host));
+    return removed == kOk || removed == kFileNotFound ? kFileExists : removed;
+  }
+  Status status =
+      OpenHost(r.host, posix::kOpenReadWrite | posix::kOpenNoFollow | posix::kOpenNoWait, handle);
+  if (status != kOk) return status == kFileNotFound || status == kUnsafeLink ? kFileExists : status;
+  posix::FileStatus opened;
+  status = posix::FileStat(handle, opened, r.host);
+  if (status == kOk &&
+      (!own(opened) || opened.device != named.device || opened.inode != named.inode)) {
+    status = kFileExists;
+  }
+  if (status != kOk) {
+    std::ignore = Close(handle);
+    handle = kNoHandle;
+  }
+  return status;
+}
+
+Status HostPlatform::WaitForLock(FileHandle opened, int wait_seconds) {
   // Tries ten times a second; counted in tries rather than by the clock, which a test may
   // hold still or move.
   constexpr int kTriesPerSecond = 10;
@@ -244,19 +315,15 @@ Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandl
     status = posix::LockExclusive(opened, *PathOf(opened));
     if (status != kLocked) break;
   }
-  if (status != kOk) {
-    std::ignore = Close(opened);
-    return status;
-  }
-  handle = opened;
-  return kOk;
+  return status;
 }
 
 // ---- Helpers -------------------------------------------------------------------------------
 
-Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle) {
+Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
+                              std::uint32_t new_file_mode) {
   if ((flags & posix::kOpenAccessMask) != posix::kOpenReadOnly) ++m_writes;  // may empty a file
-  const Status status = posix::Open(host, flags, kNewFileMode, handle);
+  const Status status = posix::Open(host, flags, new_file_mode, handle);
   if (status != kOk) {
     handle = kNoHandle;
     return status;
@@ -277,6 +344,10 @@ Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags 
   if (!r.info.IsRegular()) return kAccessDenied;
   const bool truncate = (flags & posix::kOpenTruncate) != 0;
   flags &= ~(posix::kOpenTruncate | posix::kOpenCreate | posix::kOpenExclusive);
+  // The open never waits (a pipe or device put in the file's place since it was resolved
+  // would block it for ever) and lands on the file that was resolved, or on nothing: its
+  // descriptor must show a regular file of the same identity.
+  flags |= posix::kOpenNoWait;
   Status status = kOk;
   if (!r.link) {
     // No link when resolved: one that stands there now answers kUnsafeLink (ELOOP).
@@ -285,21 +356,23 @@ Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags 
     return kUnsafeLink;
   } else {
     status = OpenHost(r.host, flags, handle);
-    posix::FileStatus opened;
-    if (status == kOk && (posix::FileStat(handle, opened, r.host) != kOk ||
-                          opened.device != r.info.device || opened.inode != r.info.inode)) {
-      // The link was changed since it was resolved.
-      std::ignore = Close(handle);
-      handle = kNoHandle;
-      return kUnsafeLink;
-    }
   }
+  if (status == kOk) status = CheckOpened(handle, r, r.link ? kUnsafeLink : kAccessDenied);
   if (status == kOk && truncate) status = posix::Truncate(handle, r.host);
   if (status != kOk && handle != kNoHandle) {
     std::ignore = Close(handle);
     handle = kNoHandle;
   }
   return status;
+}
+
+Status HostPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status swapped) {
+  posix::FileStatus opened;
+  if (const Status status = posix::FileStat(handle, opened, r.host); status != kOk) return status;
+  if (!opened.IsRegular() || opened.device != r.info.device || opened.inode != r.info.inode) {
+    return swapped;  // changed since it was resolved
+  }
+  return kOk;
 }
 
 Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
@@ -335,8 +408,11 @@ Status HostPlatform::CreateExclusive(const std::string& parent, const std::strin
                                      FileHandle& handle) {
   flags &= ~posix::kOpenTruncate;
   const bool current = m_resolver.BeforeChange(parent);
-  Status status = OpenHost(
-      host, flags | posix::kOpenCreate | posix::kOpenExclusive | posix::kOpenNoFollow, handle);
+  // Made with no more than its own bits from the start: a file that others may not open is
+  // never one they could open for a moment.
+  Status status =
+      OpenHost(host, flags | posix::kOpenCreate | posix::kOpenExclusive | posix::kOpenNoFollow,
+               handle, rights.mode);
   m_resolver.AfterChange(parent, current, status == kOk, LastName(host), {},
                          posix::FileKind::kRegular);
   if (status != kOk) return status;

@@ -128,7 +128,13 @@ struct EntryInfo {
   // file, whatever their spelling.
   std::uint64_t device = 0;
   std::uint64_t file_number = 0;
+  // The owner and group where the host tells them (`kNoOwner` where it does not).
+  std::uint32_t owner = 0xFFFFFFFFU;
+  std::uint32_t group = 0xFFFFFFFFU;
 };
+
+/// The owner or group of an `EntryInfo` that the host does not tell.
+inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFFU;
 
 // DOS attribute bits, as a directory search reports and selects them.
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -243,6 +249,12 @@ class Platform {
   /// permission bits; "NUL" (any case) as the last component is a device exactly when its
   /// directory exists. Missing: kFileNotFound or kPathNotFound, kind kNone.
   [[nodiscard]] virtual Status Stat(std::string_view path, EntryInfo& info) = 0;
+  /// Status of a name as `Stat` tells it, for a path read from a file that others can write:
+  /// the name is reached without following a symbolic link (in any of its components) that a
+  /// user other than the program's own or root owns, else kUnsafeLink (the rule of the
+  /// kernel's protected_symlinks, for every folder); a host without such owners refuses every
+  /// link and reparse point on the way.
+  [[nodiscard]] virtual Status StatUnlinked(std::string_view path, EntryInfo& info) = 0;
   /// Deletes a file (never a directory).
   [[nodiscard]] virtual Status DeleteFile(std::string_view path) = 0;
   /// Renames a file; never replaces an existing target (kAccessDenied then), as on DOS. The
@@ -358,6 +370,14 @@ class Platform {
   virtual std::uint64_t ProcessStartStamp(std::uint32_t pid) = 0;
   /// The name of this host ("localhost" when it has none).
   virtual std::string HostName() = 0;
+  /// The user the program runs as (its effective user; `kNoOwner` on a host without owners).
+  virtual std::uint32_t RunUser() = 0;
+  /// The name of `user` in the host's user database ("uid <n>" when it has none there).
+  virtual std::string UserName(std::uint32_t user) = 0;
+  /// Gives up root for good: the process takes on `group` (the user's own supplementary groups
+  /// from the user database, else `group` alone), then `user`. kAccessDenied when the host
+  /// refuses any step; a host without owners answers kOk.
+  [[nodiscard]] virtual Status TakeOnUser(std::uint32_t user, std::uint32_t group) = 0;
 };
 
 }  // namespace tvx::platform

@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <system_error>
 #include <tuple>
+#include <vector>
 
 #include "platform/posix_retry.h"
 
@@ -202,6 +204,103 @@ Status StatPath(const std::string& path, FileStatus& info) {
   struct stat host {};
   if (Retried([&] { return ::stat(path.c_str(), &host); }) != 0) return StatFailed("stat", path);
   info = FromStat(host);
+  return kOk;
+}
+
+namespace {
+
+/// A folder descriptor opened for the walk, closed when it goes.
+class WalkFolder {
+ public:
+  explicit WalkFolder(int fd = -1) : m_fd(fd) {}
+  WalkFolder(const WalkFolder&) = delete;
+  WalkFolder& operator=(const WalkFolder&) = delete;
+  ~WalkFolder() { Reset(-1); }
+  int Get() const { return m_fd; }
+  void Reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd;
+};
+
+#if defined(O_PATH)
+constexpr int kWalkOpen = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kWalkOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+/// The components of `path` in front of `rest` (empty ones and "." left out).
+void PushComponents(std::string_view path, std::vector<std::string>& rest) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  rest.insert(rest.end(), parts.rbegin(), parts.rend());  // `rest` is taken from its back
+}
+
+}  // namespace
+
+Status WalkStatus(const std::string& path, std::uint32_t trusted_user, FileStatus& info) {
+  info = {};
+  constexpr int kMostLinks = 40;  // as the kernel's own limit
+  WalkFolder folder(Retried([&] { return ::open(path.starts_with('/') ? "/" : ".", kWalkOpen); }));
+  if (folder.Get() < 0) return Failed("open", path);
+  std::vector<std::string> rest;  // the components still to walk, the next one last
+  PushComponents(path, rest);
+  int links = 0;
+  struct stat host {};
+  if (rest.empty()) {
+    if (Retried([&] { return ::fstat(folder.Get(), &host); }) != 0) return Failed("fstat", path);
+    info = FromStat(host);
+    return kOk;
+  }
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (Retried([&] {
+          return ::fstatat(folder.Get(), name.c_str(), &host, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+      return StatFailed("fstatat", path);
+    }
+    if (S_ISLNK(host.st_mode)) {
+      if (host.st_uid != 0 && host.st_uid != trusted_user) return kUnsafeLink;
+      if (++links > kMostLinks) return StatusFromErrno(ELOOP);
+      std::array<char, PATH_MAX> target{};
+      const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return Failed("readlink", path);
+      }
+      const std::string_view text(target.data(), static_cast<std::size_t>(length));
+      if (text.starts_with('/')) {
+        folder.Reset(Retried([&] { return ::open("/", kWalkOpen); }));
+        if (folder.Get() < 0) return Failed("open", path);
+      }
+      PushComponents(text, rest);
+      if (rest.empty()) {  // a link to "/" or "."
+        if (Retried([&] { return ::fstat(folder.Get(), &host); }) != 0) {
+          return Failed("fstat", path);
+        }
+        info = FromStat(host);
+        return kOk;
+      }
+      continue;
+    }
+    if (rest.empty()) {
+      info = FromStat(host);
+      return kOk;
+    }
+    if (!S_ISDIR(host.st_mode)) return kPathNotFound;
+    const int next = Retried([&] { return ::openat(folder.Get(), name.c_str(), kWalkOpen); });
+    if (next < 0) return Failed("openat", path);
+    folder.Reset(next);
+  }
   return kOk;
 }
 

@@ -98,6 +98,12 @@ inline constexpr std::uint32_t kUnchangedId = 0xFFFFFFFFU;
 [[nodiscard]] Status StatPath(const std::string& path, FileStatus& info);
 /// lstat(2) of `path`: a symbolic link as the last component is described itself.
 [[nodiscard]] Status LinkStatus(const std::string& path, FileStatus& info);
+/// The status of `path` (made absolute or relative to the current directory) as a walk of its
+/// components finds it: each folder opened in turn without following a symbolic link, and a
+/// link on the way (the last component too) followed only when root or `trusted_user` owns it,
+/// its target walked by the same rule; any other link answers kUnsafeLink.
+[[nodiscard]] Status WalkStatus(const std::string& path, std::uint32_t trusted_user,
+                                FileStatus& info);
 /// Every entry of the directory `path`, "." and ".." left out, handed to `visit` with its kind
 /// as the listing tells it.
 [[nodiscard]] Status ListDirectory(const std::string& path,
@@ -170,6 +176,12 @@ bool ProcessAlive(std::uint32_t pid);
 /// the same for the whole life of the process. 0 where the host has no /proc, or the process
 /// is gone or hidden.
 std::uint64_t ProcessStartStamp(std::uint32_t pid);
+/// The name of `user` in the user database (getpwuid_r); empty when it has none.
+std::string UserName(std::uint32_t user);
+/// Takes on `user` and `group` for good: the user's supplementary groups (initgroups, when the
+/// user database knows the user, else `group` alone), setgid, setuid. kAccessDenied when any
+/// step is refused, and then the process is left as it was as far as it can be.
+[[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group);
 /// gethostname(2); "localhost" when it fails or is empty.
 std::string HostName();
 /// The file mode creation mask, read by setting it and putting it back.

@@ -4,6 +4,8 @@
 //
 // Sections: process, clock and system.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>  // umask
 #include <sys/utsname.h>
@@ -15,6 +17,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/posix_calls.h"
 #include "platform/posix_retry.h"
@@ -71,6 +74,29 @@ std::uint64_t ProcessStartStamp(std::uint32_t pid) {
     ticks = ticks * 10 + static_cast<std::uint64_t>(text[at] - '0');
   }
   return ticks;
+}
+
+std::string UserName(std::uint32_t user) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_name == nullptr) {
+    return {};
+  }
+  return found->pw_name;
+}
+
+Status TakeOnUser(std::uint32_t user, std::uint32_t group) {
+  const std::string name = UserName(user);
+  const auto gid = static_cast<gid_t>(group);
+  const int groups = name.empty() ? ::setgroups(1, &gid) : ::initgroups(name.c_str(), gid);
+  if (groups != 0 || ::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(user)) != 0) {
+    return StatusFromErrno(errno);
+  }
+  // For good: root cannot be had back.
+  if (user != 0 && ::setuid(0) == 0) return kAccessDenied;
+  return kOk;
 }
 
 std::string HostName() {

@@ -200,6 +200,21 @@ Status Win32Platform::Stat(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
+Status Win32Platform::StatUnlinked(std::string_view path, EntryInfo& info) {
+  info = {};
+  // The simplest form of the rule: no reparse point (a link, a junction) on the way at all.
+  const std::wstring wide = Wide(path);
+  for (std::size_t end = 0; end <= wide.size(); ++end) {
+    if (end < wide.size() && wide[end] != L'\\' && wide[end] != L'/') continue;
+    const std::wstring prefix = wide.substr(0, end);
+    if (prefix.empty() || prefix.back() == L':') continue;  // the root or a drive
+    Attributes attributes;
+    if (ReadAttributes(prefix, attributes) != kOk) break;  // Stat below tells why
+    if ((attributes.bits & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kUnsafeLink;
+  }
+  return Stat(path, info);
+}
+
 Status Win32Platform::FileIdentity(std::string_view path, std::uint64_t& device,
                                    std::uint64_t& file_number) {
   device = file_number = 0;
@@ -431,6 +446,19 @@ std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
 
 std::vector<std::string> CommandWords(int /*argc*/, char** /*argv*/) {
   return win32::WordsOfCommandLine(::GetCommandLineW());
+}
+
+// Windows has no root to give up: the program runs as the user who started it.
+std::uint32_t Win32Platform::RunUser() {
+  return kNoOwner;
+}
+
+std::string Win32Platform::UserName(std::uint32_t /*user*/) {
+  return {};
+}
+
+Status Win32Platform::TakeOnUser(std::uint32_t /*user*/, std::uint32_t /*group*/) {
+  return kOk;
 }
 
 }  // namespace tvx::platform

@@ -58,6 +58,7 @@ class Win32Platform final : public Platform {
 
   // Names.
   [[nodiscard]] Status Stat(std::string_view path, EntryInfo& info) override;
+  [[nodiscard]] Status StatUnlinked(std::string_view path, EntryInfo& info) override;
   [[nodiscard]] Status FileIdentity(std::string_view path, std::uint64_t& device,
                                     std::uint64_t& file_number) override;
   [[nodiscard]] Status DeleteFile(std::string_view path) override;
@@ -90,6 +91,9 @@ class Win32Platform final : public Platform {
   bool ProcessAlive(std::uint32_t pid) override;
   std::uint64_t ProcessStartStamp(std::uint32_t pid) override;
   std::string HostName() override;
+  std::uint32_t RunUser() override;
+  std::string UserName(std::uint32_t user) override;
+  [[nodiscard]] Status TakeOnUser(std::uint32_t user, std::uint32_t group) override;
 
  private:
   /// One open file: the system's handle and what the platform must know of it.

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "msgbase/netmail_message.h"
 #include "robot/commands.h"
+#include "robot/refusals.h"
 #include "util/number.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -200,21 +201,29 @@ void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
   ctx.console.WriteLine("Looking for DaveVad requests ... ");
   base::LogBegin(ctx, "MGR");
 
+  RefusalMemory refusals(ctx);
   message->FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
   while (message->FoundAddressed()) {
     const PollRequest request = ExamineRequest(ctx, *message, default_zone);
     const std::string name = MessageName(*message);
-    if (!request.readable) {
+    const std::string sender = base::AddressText(request.origin);
+    if (request.readable && !IsOwnAddress(ctx, request.origin) && refusals.PassedOver(sender)) {
+      // Refused too often today: whatever it holds, it waits for tomorrow, untouched.
+    } else if (!request.readable) {
       // A request that cannot be read whole is not acted on: its commands would be lost.
       ReportUnreadable(ctx, "request", message->GetMessageNumber(), message->ReadFailure());
     } else if (request.Authenticated()) {
       AnswerRequest(ctx, *message, request, read_queue, tally);
     } else if (!IsOwnAddress(ctx, request.origin)) {
-      // Left in the area untouched, and examined again by every later run. Messages from an
-      // own address (the robot's own replies to a sysop of that name) are no request at all.
-      base::LogLine(ctx, LogKind::kWarning,
-                    "Refused DaveVad request " + name + " from " +
-                        base::AddressText(request.origin) + ": " + RefusalReason(ctx, request));
+      // Left in the area untouched, and examined again by every later run, but logged once.
+      // Messages from an own address (the robot's own replies to a sysop of that name) are no
+      // request at all.
+      if (refusals.Refused(
+              sender, RefusalMemory::KeyOf(message->GetMessageNumber(), message->GetDateText()))) {
+        base::LogLine(ctx, LogKind::kWarning,
+                      "Refused DaveVad request " + name + " from " + sender + ": " +
+                          RefusalReason(ctx, request));
+      }
     }
     message->FindNextAddressedTo();
   }
@@ -226,6 +235,7 @@ void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
   }
   std::ignore = message->CloseArea();
   message.reset();
+  refusals.Save();
 
   // Every answered run leaves the file as written by this run, its header dated now, also when
   // no command changed anything; but requests that only asked what waits (%LIST) leave it be.

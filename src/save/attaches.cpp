@@ -187,23 +187,47 @@ platform::Status LookUpFile(Platform& platform, std::string_view path, std::stri
   return missing ? platform::kOk : status;
 }
 
-/// The TIC file of a line that is held back: from the line's path into the node's TIC folder.
+/// Tells in the log that a TIC line's file stays where it is: it is reached through a link of
+/// another user, or it is no regular file. The line moves as a file attach line does.
+void LogTicLeftAlone(base::RunContext& ctx, std::string_view path) {
+  base::LogLine(ctx, LogKind::kWarning,
+                "TIC file " + base::PathForLog(ctx, path) +
+                    " is no regular file reached without another user's link, left where it is");
+}
+
+/// The TIC file of a line that is held back: from the line's path into the node's TIC folder,
+/// when a regular file stands there, reached without another user's link (else none moves).
 /// `status` tells when its place could not be looked at.
-TicMove TicToBackup(Platform& platform, const base::Settings& settings, const base::NodeEntry& node,
-                    std::string_view line, platform::Status& status) {
+std::optional<TicMove> TicToBackup(base::RunContext& ctx, const base::NodeEntry& node,
+                                   std::string_view line, platform::Status& status) {
   const std::string_view name = TicNamePart(line);
   const std::string_view source = FlowLinePath(line);
+  platform::EntryInfo info;
+  status = ctx.platform.StatUnlinked(source, info);
+  if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
+    status = platform::kOk;
+    return std::nullopt;  // nothing to move
+  }
+  if (status == platform::kUnsafeLink ||
+      (status == platform::kOk && info.kind != platform::EntryKind::kFile)) {
+    status = platform::kOk;
+    LogTicLeftAlone(ctx, source);
+    return std::nullopt;
+  }
   bool is_file = false;
   std::string spelling;
-  status = LookUpFile(platform, source, name, is_file, spelling);
-  return TicMove{std::string(source), util::JoinPath(NodeTicDirectory(settings, node), spelling)};
+  if (status == platform::kOk) status = LookUpFile(ctx.platform, source, name, is_file, spelling);
+  if (spelling.empty()) spelling = name;
+  return TicMove{std::string(source),
+                 util::JoinPath(NodeTicDirectory(ctx.config.settings, node), spelling)};
 }
 
 /// The TIC file of a line that is given back: from the node's TIC folder, or from the TIC
 /// folder itself where an earlier version kept the TIC files of every node, to the line's path.
-TicMove TicFromBackup(Platform& platform, const base::Settings& settings,
-                      const base::NodeEntry& node, std::string_view line,
-                      platform::Status& status) {
+std::optional<TicMove> TicFromBackup(base::RunContext& ctx, const base::NodeEntry& node,
+                                     std::string_view line, platform::Status& status) {
+  Platform& platform = ctx.platform;
+  const base::Settings& settings = ctx.config.settings;
   const std::string_view name = TicNamePart(line);
   const std::string_view target = FlowLinePath(line);
   std::string held = util::JoinPath(NodeTicDirectory(settings, node), name);
@@ -215,8 +239,24 @@ TicMove TicFromBackup(Platform& platform, const base::Settings& settings,
     status = LookUpFile(platform, shared, name, is_file, spelling);
     if (is_file) held = shared;
   }
-  // The line's path with its last component in the spelling the file had.
-  return TicMove{held, std::string(target.substr(0, target.size() - name.size())) + spelling};
+  // The line's path with its last component in the spelling the file had; it goes there only
+  // through no link of another user, into a folder, and only as a regular file.
+  TicMove move{held, std::string(target.substr(0, target.size() - name.size())) + spelling};
+  if (status != platform::kOk || !is_file) return move;
+  platform::EntryInfo info;
+  const platform::Status held_status = platform.StatUnlinked(held, info);
+  if (held_status == platform::kUnsafeLink ||
+      (held_status == platform::kOk && info.kind != platform::EntryKind::kFile)) {
+    LogTicLeftAlone(ctx, held);
+    return std::nullopt;
+  }
+  // Only a link of another user on the way leaves it alone; any other trouble at the line's
+  // place (a file there, which is never replaced, no folder) the move tells, the line staying.
+  if (platform.StatUnlinked(move.to, info) == platform::kUnsafeLink) {
+    LogTicLeftAlone(ctx, move.to);
+    return std::nullopt;
+  }
+  return move;
 }
 
 /// Sorts `lines` of the list a move takes lines from, against the limit of its direction;
@@ -226,7 +266,6 @@ Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry
                   MoveKind kind, const std::vector<std::string>& target_lines,
                   const std::vector<std::string>& lines,
                   std::optional<std::uint64_t> target_sum = std::nullopt) {
-  const base::Settings& settings = ctx.config.settings;
   const bool saving = kind == MoveKind::kSave;
   Sorting sorting;
   sorting.kind = kind;
@@ -247,8 +286,8 @@ Sorting SortLines(base::RunContext& ctx, MoveState& state, const base::NodeEntry
     }
     entry.fate = Fate::kMoves;
     if (!TicFileOfLine(line_kind, line).empty()) {
-      entry.tic = saving ? TicToBackup(ctx.platform, settings, node, line, entry.tic_status)
-                         : TicFromBackup(ctx.platform, settings, node, line, entry.tic_status);
+      entry.tic = saving ? TicToBackup(ctx, node, line, entry.tic_status)
+                         : TicFromBackup(ctx, node, line, entry.tic_status);
     }
   }
   // Every file attach line within the limit moves, so the sum is the target's after the move.
@@ -310,12 +349,33 @@ void ReportUnsettled(base::RunContext& ctx, const base::NodeEntry& node,
                       failure.path, failure.status);
 }
 
-/// Settles the journal after a failure within the move itself; reports it when it stands.
-/// Answers whether it is settled.
-bool SettleAfterFailure(base::RunContext& ctx, const base::NodeEntry& node,
-                        std::string_view journal_path) {
+/// The places that the node's journal may name.
+NodePlaces PlacesOf(base::RunContext& ctx, const base::NodeEntry& node,
+                    std::string_view outbound_dir, std::string_view backup_dir) {
+  NodePlaces places;
+  for (const std::string_view flow_type : base::kFlowTypes) {
+    places.flow_paths.push_back(FlowFilePath(outbound_dir, node, flow_type));
+  }
+  places.backup_path = BackupListPath(backup_dir, node);
+  places.tic_folder = NodeTicDirectory(ctx.config.settings, node);
+  places.shared_tic_folder = base::TicDirectory(ctx.config.settings);
+  return places;
+}
+
+/// Settles the node's journal (`SettleMove`) and reports it when it stands; answers whether it
+/// is settled. A journal that names a path not of the node's own is refused: it stays where it
+/// is, untouched, and the node waits until its owner has looked at it.
+bool Settle(base::RunContext& ctx, const base::NodeEntry& node, const NodePlaces& places,
+            std::string_view journal_path, JournalOrigin origin = JournalOrigin::kThisRun) {
   StepFailure failure;
-  if (IsSettled(SettleMove(ctx.platform, journal_path, &failure))) return true;
+  const Settlement settlement = SettleMove(ctx.platform, journal_path, places, origin, &failure);
+  if (IsSettled(settlement)) return true;
+  if (settlement == Settlement::kRefused) {
+    base::ReportProblem(ctx, NodeText(node) + "node skipped, move journal " +
+                                 base::PathForMessage(ctx, journal_path) +
+                                 " names a path that is not the node's own; it is left as it is");
+    return false;
+  }
   ReportUnsettled(ctx, node, journal_path, failure);
   return false;
 }
@@ -366,8 +426,8 @@ PlanList PlansOf(const std::vector<PendingMove*>& moving) {
 /// once. A TIC file that cannot be moved keeps its line where it was (the journal is written
 /// anew without it); the rest goes on. False when the moves as a whole have to be given up
 /// (they are settled then, and `settled` tells whether that worked).
-bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::string_view journal_path,
-                  std::vector<PendingMove>& moves, bool& settled) {
+bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, const NodePlaces& places,
+                  std::string_view journal_path, std::vector<PendingMove>& moves, bool& settled) {
   std::vector<TicMove> moved;
   std::string folder_there;  // the node's TIC folder, once it is known to stand
   // The renames follow each other at once: the folders' listings are looked at once for all.
@@ -413,7 +473,7 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
           ReportMoveFailure(ctx, node, move.sorting.kind,
                             {"cannot write", std::string(journal_path), written});
         }
-        settled = SettleAfterFailure(ctx, node, journal_path);
+        settled = Settle(ctx, node, places, journal_path);
         return false;
       }
     }
@@ -424,7 +484,7 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
   StepFailure failure;
   if (!SyncTicFolders(ctx.platform, moved, &failure)) {
     ReportMoveFailure(ctx, node, moves.front().sorting.kind, failure);
-    settled = SettleAfterFailure(ctx, node, journal_path);
+    settled = Settle(ctx, node, places, journal_path);
     return false;
   }
   return true;
@@ -433,7 +493,8 @@ bool MoveTicFiles(base::RunContext& ctx, const base::NodeEntry& node, std::strin
 /// Carries out the moves of the sorted lines of one node under its journal (one journal for
 /// them all), and reports them. False when the journal still stands afterwards.
 bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                   std::string_view backup_dir, std::vector<PendingMove>& moves) {
+                   const NodePlaces& places, std::string_view backup_dir,
+                   std::vector<PendingMove>& moves) {
   Replan(moves);
   std::vector<bool> made(moves.size(), false);
   const auto emit = [&] {
@@ -454,19 +515,19 @@ bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
       status != platform::kOk) {
     ReportMoveFailure(ctx, node, kind, {"cannot write", journal_path, status});
     // Only its last flush may have failed: then it stands, and is settled (undone) at once.
-    const bool settled = SettleAfterFailure(ctx, node, journal_path);
+    const bool settled = Settle(ctx, node, places, journal_path);
     emit();
     return settled;
   }
   bool settled = true;
-  if (MoveTicFiles(ctx, node, journal_path, moves, settled)) {
+  if (MoveTicFiles(ctx, node, places, journal_path, moves, settled)) {
     const std::vector<PendingMove*> moving = Moving(moves);
     std::vector<std::string> flow_texts;
     for (const PendingMove* move : moving) flow_texts.push_back(move->planned.flow_text);
     StepFailure failure;
     StepFailure unsettled;
-    const std::vector<bool> moved =
-        CompleteMoves(ctx.platform, journal_path, PlansOf(moving), flow_texts, failure, unsettled);
+    const std::vector<bool> moved = CompleteMoves(ctx.platform, journal_path, places,
+                                                  PlansOf(moving), flow_texts, failure, unsettled);
     if (failure.status != platform::kOk) {
       ReportMoveFailure(ctx, node, kind, failure, std::ranges::find(moved, true) != moved.end());
     }
@@ -487,7 +548,7 @@ bool MoveAndReport(base::RunContext& ctx, MoveState& state, const base::NodeEntr
 void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                    std::string_view outbound_dir, std::string_view backup_dir) {
   Platform& platform = ctx.platform;
-  if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
+  if (!FinishInterruptedMove(ctx, node, outbound_dir, backup_dir)) return;
 
   // Every flow type is saved, whatever the node's own, all of them under one journal.
   std::vector<PendingMove> moves;
@@ -531,13 +592,14 @@ void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntr
     backup_sum = move.sorting.target_sum_after;
   }
   // A journal left standing has been reported; the node has no further move this run.
-  std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
+  std::ignore = MoveAndReport(ctx, state, node, PlacesOf(ctx, node, outbound_dir, backup_dir),
+                              backup_dir, moves);
 }
 
 void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
                        std::string_view outbound_dir, std::string_view backup_dir) {
   Platform& platform = ctx.platform;
-  if (!FinishInterruptedMove(ctx, node, backup_dir)) return;
+  if (!FinishInterruptedMove(ctx, node, outbound_dir, backup_dir)) return;
 
   MovePlan before;
   before.kind = MoveKind::kRestore;
@@ -589,7 +651,8 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
   moves.front().planner = PlanRestore;
   moves.front().flow_raw = std::move(flow_raw);
   // A journal left standing has been reported; the node has no further move this run.
-  std::ignore = MoveAndReport(ctx, state, node, backup_dir, moves);
+  std::ignore = MoveAndReport(ctx, state, node, PlacesOf(ctx, node, outbound_dir, backup_dir),
+                              backup_dir, moves);
 }
 
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir) {
@@ -599,12 +662,9 @@ bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string
 }
 
 bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
-                           std::string_view backup_dir) {
-  const std::string journal_path = MoveJournalPath(backup_dir, node);
-  StepFailure failure;
-  if (IsSettled(SettleMove(ctx.platform, journal_path, &failure))) return true;
-  ReportUnsettled(ctx, node, journal_path, failure);
-  return false;
+                           std::string_view outbound_dir, std::string_view backup_dir) {
+  return Settle(ctx, node, PlacesOf(ctx, node, outbound_dir, backup_dir),
+                MoveJournalPath(backup_dir, node), JournalOrigin::kFound);
 }
 
 }  // namespace tvx::save

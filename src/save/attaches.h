@@ -30,7 +30,7 @@ namespace tvx::save {
 /// line; only those are measured against the limits.
 struct FlowLineClass {
   bool outbound = false;  // names a file inside the outbound (a mail bundle): never held back
-  bool tic = false;       // holds ".TIC" (any case): its TIC file moves with it
+  bool tic = false;       // its file's name ends in ".TIC" (any case): the file moves with it
   /// Whether the line is a file attach line.
   bool IsFileAttach() const { return !outbound && !tic; }
   friend bool operator==(const FlowLineClass&, const FlowLineClass&) = default;
@@ -51,7 +51,8 @@ std::string_view FlowLinePath(std::string_view line);
 
 /// Classifies a flow line in any letter case: an outbound line when its path, without regard to
 /// case and to the kind of separator, begins with `outbound_path` followed by a separator or by
-/// "." (a zone outbound such as OUTBOUND.001); a TIC line when it holds ".TIC" in any case.
+/// "." (a zone outbound such as OUTBOUND.001); a TIC line when the last component of its path
+/// ends in ".TIC", in any case.
 FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path);
 
 /// The outbound folder of a pass, as written and as the host resolves it: a mailer on the host
@@ -147,9 +148,10 @@ void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::Node
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir);
 
 /// Completes or undoes the move an interrupted run left for the node; true when no move is
-/// pending any more (also when there was none).
+/// pending any more (also when there was none). A journal that names a path the program does
+/// not derive for the node is refused and reported; it stands, and the node is skipped.
 bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
-                           std::string_view backup_dir);
+                           std::string_view outbound_dir, std::string_view backup_dir);
 
 // ---- TIC files -----------------------------------------------------------------------------
 

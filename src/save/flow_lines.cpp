@@ -60,10 +60,12 @@ std::string_view FlowLinePath(std::string_view line) {
 
 FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path) {
   FlowLineClass kind;
-  // (Upper case changes no byte into one of ".TIC", so the ASCII rule finds the same.)
-  kind.tic = util::ContainsIgnoringCase(line, ".TIC");
   const std::string_view outbound = WithoutTrailingSeparators(outbound_path);
   const std::string_view path = WithoutTrailingSeparators(FlowLinePath(line));
+  // Only the name of the file itself tells: ".TIC" in a folder's name, or anywhere else in the
+  // line, makes no TIC line. (Upper case changes no byte into one of ".TIC", so the ASCII rule
+  // finds the same.)
+  kind.tic = util::EndsWithIgnoringCase(util::LastComponent(FlowLinePath(line)), ".TIC");
   if (!outbound.empty() && path.size() > outbound.size() &&
       std::equal(outbound.begin(), outbound.end(), path.begin(),
                  [](char a, char b) { return ComparableByte(a) == ComparableByte(b); })) {

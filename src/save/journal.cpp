@@ -304,14 +304,16 @@ Status WriteJournal(Platform& platform, std::string_view journal_path, const Pla
 }
 
 std::vector<bool> CompleteMoves(Platform& platform, std::string_view journal_path,
-                                const PlanList& moves, const std::vector<std::string>& flow_texts,
-                                StepFailure& failure, StepFailure& unsettled) {
+                                const NodePlaces& places, const PlanList& moves,
+                                const std::vector<std::string>& flow_texts, StepFailure& failure,
+                                StepFailure& unsettled) {
   std::vector<bool> flow_written(moves.size(), false);
   // Any failure: settle at once from what is on the disk. When even that fails, the journal
   // stands and the next run settles it; until then the lines are where `flow_written` says.
   const auto settle = [&] {
     std::vector<bool> committed;
-    if (IsSettled(SettleMove(platform, journal_path, &unsettled, &committed)) &&
+    if (IsSettled(SettleMove(platform, journal_path, places, JournalOrigin::kThisRun, &unsettled,
+                             &committed)) &&
         committed.size() == moves.size()) {
       return committed;
     }
@@ -342,7 +344,8 @@ std::vector<bool> CompleteMoves(Platform& platform, std::string_view journal_pat
   return flow_written;
 }
 
-Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFailure* failure,
+Settlement SettleMove(Platform& platform, std::string_view journal_path, const NodePlaces& places,
+                      JournalOrigin origin, StepFailure* failure,
                       std::vector<bool>* committed_moves) {
   const auto unsettled = [&](std::string_view action, std::string_view path, Status status) {
     Failed(failure, action, path, status);
@@ -359,6 +362,7 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFai
     return DeleteJournal(platform, journal_path, failure) ? Settlement::kNothing
                                                           : Settlement::kUnsettled;
   }
+  if (!MovesStayInPlaces(*moves, places)) return Settlement::kRefused;
   // Each flow file tells whether its move was made. When it is in neither of its two states
   // (changed by someone else since), the choice keeps the lines in the backup list as well:
   // a line in both places is sent twice at worst, a line in neither would be lost.
@@ -397,7 +401,19 @@ Settlement SettleMove(Platform& platform, std::string_view journal_path, StepFai
   // cut off, are durable before the journal goes.
   std::vector<TicMove> tics;
   for (std::size_t i = 0; i < moves->size(); ++i) {
+    // A found journal stands where others can write: it never takes a file out of a place it
+    // names into the backup tree. A save that was made had moved its TIC files before its
+    // flow file changed; a restore that was not made leaves them where they went, beside
+    // their lines' files, where the next restore gives them back anyway.
+    const bool saving = (*moves)[i].kind == MoveKind::kSave;
+    if (origin == JournalOrigin::kFound && saving == committed[i]) continue;
     for (const TicMove& tic : (*moves)[i].tic_moves) {
+      // The line's own place, read from the journal, is acted on only as the line's would be.
+      const std::string& line_place = saving ? tic.from : tic.to;
+      if (!TicLinePlaceSafe(platform, line_place, status)) {
+        if (status != platform::kOk) return unsettled("cannot read", line_place, status);
+        continue;
+      }
       status = committed[i] ? MoveTicFile(platform, tic.from, tic.to)
                             : UndoTicMove(platform, tic.from, tic.to);
       if (status != platform::kOk) {

@@ -42,6 +42,28 @@ struct MovePlan {
   friend bool operator==(const MovePlan&, const MovePlan&) = default;
 };
 
+/// The places that a node's journal may name, every one derived from the configuration for
+/// the node: a journal stands in the backup tree, which others can write, so that nothing it
+/// names is acted on unless the program could have named it itself.
+struct NodePlaces {
+  std::vector<std::string> flow_paths;  // the node's flow file of each flow type
+  std::string backup_path;              // its backup list
+  std::string tic_folder;               // its TIC folder
+  std::string shared_tic_folder;        // the TIC folder where earlier versions kept them all
+};
+
+/// Whether every path that `moves` name is one of `places`: each move's flow file and backup
+/// list, and each TIC file's two places: one a name ending in ".TIC" in the node's TIC folder
+/// (a restore's source also in the shared one), the other the path of a TIC line of the list
+/// the move takes lines from, the last component spelled in any case.
+bool MovesStayInPlaces(const std::vector<MovePlan>& moves, const NodePlaces& places);
+
+/// Whether a TIC file may be moved out of or into `path`, a flow line's path: a regular file
+/// stands there, or nothing in a folder, reached without another user's link either way
+/// (`Platform::StatUnlinked`). Any other answer of the host is in `status` (kOk otherwise).
+bool TicLinePlaceSafe(platform::Platform& platform, std::string_view path,
+                      platform::Status& status);
+
 /// Moves, in their order, as the pass holds them (the plans stay where they are).
 using PlanList = std::vector<const MovePlan*>;
 
@@ -87,8 +109,9 @@ struct StepFailure {
 /// the step that failed then (else its status stays kOk). Answers for each move whether its
 /// lines moved (its flow file holds its new content).
 std::vector<bool> CompleteMoves(platform::Platform& platform, std::string_view journal_path,
-                                const PlanList& moves, const std::vector<std::string>& flow_texts,
-                                StepFailure& failure, StepFailure& unsettled);
+                                const NodePlaces& places, const PlanList& moves,
+                                const std::vector<std::string>& flow_texts, StepFailure& failure,
+                                StepFailure& unsettled);
 
 /// How settling a journal ended.
 enum class Settlement {
@@ -96,20 +119,30 @@ enum class Settlement {
   kUndone,     // the move had not been made; its lists and TIC files are back in their old state
   kCommitted,  // the move had been made and is now complete
   kUnsettled,  // the journal still stands: a step failed, the next run tries again
+  kRefused,    // the journal names a path that is not the node's own: it stands, untouched
 };
+
+/// Who wrote the journal that is settled: this run, a moment ago (its moves failed), or
+/// somebody before it (an interrupted run, or anyone who can write the backup tree).
+enum class JournalOrigin { kThisRun, kFound };
 
 /// Whether no journal stands any more after `settlement`.
 inline bool IsSettled(Settlement settlement) {
-  return settlement != Settlement::kUnsettled;
+  return settlement != Settlement::kUnsettled && settlement != Settlement::kRefused;
 }
 
 /// Completes or undoes the moves whose journal stands at `journal_path` (nothing to do when
 /// there is none), each by its own flow file; kCommitted when every one had been made, else
 /// kUndone (the moves that had been made are completed all the same). A journal that cannot
-/// be read as one is removed. When the journal still stands afterwards, `failure` (when
-/// given) tells the step that failed; when it is settled, `committed` (when given) tells for
-/// each move whether it had been made.
+/// be read as one is removed; one that names any path but the node's `places` is refused
+/// (kRefused: nothing is touched, the journal stands). When the journal still stands
+/// afterwards, `failure` (when given) tells the step that failed; when it is settled,
+/// `committed` (when given) tells for each move whether it had been made. A TIC file whose
+/// line's place is not safe (`TicLinePlaceSafe`) is left where it is; a found journal never
+/// takes a file from a line's place into the TIC folder (a restore that was not made leaves
+/// its TIC files beside their lines' files, where the next restore finds them).
 [[nodiscard]] Settlement SettleMove(platform::Platform& platform, std::string_view journal_path,
+                                    const NodePlaces& places, JournalOrigin origin,
                                     StepFailure* failure = nullptr,
                                     std::vector<bool>* committed = nullptr);
 

@@ -106,6 +106,8 @@ if ! posix_only "a lock held by flock(1): LockFileEx under wine does not see a L
 elif command -v flock >/dev/null; then
   fresh_world
   cp -r "$SOURCE_DIR/examples/system/." "$WORLD/"
+  # The program's own lock file (its user's, mode 0600): one that others could open is replaced.
+  (umask 077 && : >tolvanix.lck)
   flock tolvanix.lck sleep 5 & holder=$!
   sleep 0.5
   state() {  # everything but the log, which gets the warning (and so its folder's time)

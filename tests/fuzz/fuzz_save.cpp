@@ -19,14 +19,15 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "save/save_pass.h"
+#include "save_node.h"
 #include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr tvx::platform::LocalTime kNight{2026, 3, 5, 23, 0, 0, 4};
-constexpr tvx::platform::LocalTime kNoon{2026, 3, 6, 12, 0, 0, 5};
+using tvx::fuzz::kNight;
+using tvx::fuzz::kNoon;
 
 std::string ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,22 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tvx::test::Scratch scratch(kNight);
   tvx::base::RunContext& ctx = scratch.ctx();
-  tvx::base::Settings& settings = ctx.config.settings;
-  settings.outbound_path = "C:\\OUT";
-  settings.backup_path = "C:\\SAVE";
-  settings.main_zone_hex = "002";
-  settings.global_max_save = settings.global_max_restore = 999;
-  tvx::base::NodeEntry node;
-  node.address = {2, 242, 1, 0};
-  node.zone_hex = "002";
-  node.base_name = tvx::base::OutboundBaseName(242, 1, 0);
-  node.from_hour = 22;
-  node.until_hour = 6;
-  node.max_save = node.max_restore = 999;
-  node.flow_type = "FLO";
-  node.day_list = "0123456";
-  ctx.config.nodes.push_back(node);
-  ctx.config.own_addresses = {{2, 242, 0, 0}};
+  tvx::fuzz::ConfigureSaveNode(ctx);
   scratch.MakeDirs("out");
   scratch.MakeDirs("save/out");
   scratch.MakeDirs("save/tic");

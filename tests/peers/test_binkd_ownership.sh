@@ -46,7 +46,9 @@ for who in root sysop; do
   printf '%s\r\n' "ADDRESS 9:999/1" "SYSOP Test Sysop" "OUTBOUND $N1/out" "BACKUP $WORLD/save" \
     "NETMAIL $WORLD/netmail" "LOGFILE $WORLD/tvx/tolvanix.log" "LOGLEVEL 3" \
     "NODE 9:999/2 D=0123456 T=2200-0600 MS=030 MR=030 A=FLO" >"$WORLD/tvx/tolvanix.cfg"
-  chown $SYSOP_UID "$WORLD/tvx/tolvanix.cfg"
+  # Started as root, the program works as its configuration's owner: the root run keeps root
+  # with a configuration of root's own.
+  [ "$who" = sysop ] && chown $SYSOP_UID "$WORLD/tvx/tolvanix.cfg"
   # The night holds back.zip; the tosser (as ftn) then writes a new flow file with
   # kept.zip; the day gives back.zip back into that file, which the program replaces.
   ftn_flow() {  # line

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>  // chown, geteuid
+#endif
+
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "platform/fault_platform.h"
+#include "platform/flavour.h"
 
 #include "support/scratch.h"
 
@@ -161,6 +170,37 @@ TEST_F(RunTest, FlagFileStopsBeforeAnyWork) {
   EXPECT_EQ(log->find("Begin"), std::string::npos);
   EXPECT_FALSE(scratch.Exists("save"));
 }
+
+#ifndef _WIN32  // Windows has no root to give up
+// Started as root, a run takes on the user and group that own its configuration file before
+// it does anything else, and --check names that user; with root's own configuration it stays
+// root; a user that cannot be taken on stops the run before it starts.
+TEST_F(RunTest, AsRootTakesOnTheOwnerOfTheConfiguration) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+  WriteConfig();
+  const std::string config = scratch.Host("tolvanix.cfg").string();
+  platform::FaultPlatform& fake = scratch.fake();
+  fake.SetRunUser(0);
+  const std::vector<std::string> check{"--check"};
+  std::ignore = driver::Run(fake, platform::kDosFlavour, check);
+  EXPECT_FALSE(fake.TakenOnUser().has_value());
+  EXPECT_NE(fake.Stdout().find("Runs as root"), std::string::npos) << fake.Stdout();
+
+  ASSERT_EQ(::chown(config.c_str(), 64000, 64001), 0);
+  std::ignore = driver::Run(fake, platform::kDosFlavour, check);
+  EXPECT_EQ(fake.TakenOnUser(), (std::pair<std::uint32_t, std::uint32_t>{64000, 64001}));
+  const std::string user = fake.UserName(64000);
+  EXPECT_NE(fake.Stdout().find("Runs as " + user + "\n"), std::string::npos) << fake.Stdout();
+
+  fake.SetRunUser(0);
+  fake.FailMatching("TakeOnUser", "", platform::kAccessDenied);
+  const std::vector<std::string> save{"SAVE"};
+  EXPECT_EQ(driver::Run(fake, platform::kDosFlavour, save), 3);
+  EXPECT_NE(fake.Stderr().find("cannot run as " + user + ", who owns"), std::string::npos)
+      << fake.Stderr();
+  EXPECT_FALSE(scratch.Exists("tvx.log"));
+}
+#endif
 
 }  // namespace
 }  // namespace tvx::driver

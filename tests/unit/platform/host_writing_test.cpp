@@ -8,6 +8,7 @@
 #include <unistd.h>    // fork, getpid, geteuid, lchown
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/files.h"
 #include "unit/platform/host_helpers.h"
@@ -208,8 +209,7 @@ TEST_F(HostWritingTest, ANewFileGetsItsFoldersOwnerAndGroupAndReadWriteForThemWh
   const WayCase cases[] = {{"C:\\SHARED\\CREATED", Create},
                            {"C:\\SHARED\\NEW", CreateNew},
                            {"C:\\SHARED\\APPENDED", Append},
-                           {"C:\\SHARED\\REPLACED", Replace},
-                           {"C:\\SHARED\\TOLVANIX.LCK", Lock}};
+                           {"C:\\SHARED\\REPLACED", Replace}};
   for (const WayCase& c : cases) {
     ASSERT_EQ(c.way(host, c.what), kOk) << c.what;
     const fs::path made =
@@ -293,10 +293,8 @@ TEST_F(HostWritingTest, AnotherUsersLinkIsNeverWrittenThrough) {
   if (!Root()) GTEST_SKIP() << "a link of another user needs root to make";
   PlantLink("area/log.txt", scratch.Host("outside/secret"), kOtherUser);
   PlantLink("area/dangling.txt", scratch.Host("outside/new"), kOtherUser);
-  const WayCase cases[] = {{"OpenFile read/write", OpenForWriting},
-                           {"CreateFile", Create},
-                           {"OpenAppend", Append},
-                           {"LockFile", Lock}};
+  const WayCase cases[] = {
+      {"OpenFile read/write", OpenForWriting}, {"CreateFile", Create}, {"OpenAppend", Append}};
   for (const WayCase& c : cases) {
     EXPECT_EQ(c.way(host, "C:\\AREA\\LOG.TXT"), kUnsafeLink) << c.what;
     if (c.way != OpenForWriting) {  // a link to nothing is a missing file to open
@@ -408,6 +406,90 @@ TEST_F(HostWritingTest, ANameThatAListingGaveIsOpenedWithoutAStatusCallAndAsItSt
   EXPECT_EQ(OpenAndRead(host, "C:\\AREA\\1.MSG", Access::kReadOnly, content), kPathNotFound);
   EXPECT_EQ(OpenAndRead(host, "C:\\AREA2\\1.MSG", Access::kReadOnly, content), kOk);
   EXPECT_EQ(content, "first message");
+}
+
+// ---- The run lock -------------------------------------------------------------------------
+
+// The lock file is the program's alone: whatever stands at its name that is not a regular
+// file of the program's user that nobody else can open (another user's file or link, a file
+// of an earlier version that the folder's group can open, a pipe) is replaced by a new one,
+// mode 0600; nothing it led to is touched, and no open waits.
+TEST_F(HostWritingTest, TheRunLockIsTheProgramsAlone) {
+  struct LockCase {
+    const char* what;
+    bool needs_root;
+    std::function<void()> plant;
+  };
+  const fs::path lock = scratch.Host("cfg/tolvanix.lck");
+  const LockCase cases[] = {
+      {"a file the folder's group can open", false,
+       [&] {
+         scratch.WriteFile("cfg/tolvanix.lck", "");
+         fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write);
+       }},
+      {"a pipe", false, [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+      {"another user's file", true,
+       [&] {
+         scratch.WriteFile("cfg/tolvanix.lck", "");
+         fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+         ASSERT_EQ(::chown(lock.c_str(), kOtherUser, kOtherGroup), 0);
+       }},
+      {"another user's link", true,
+       [&] { PlantLink("cfg/tolvanix.lck", scratch.Host("outside/secret"), kOtherUser); }},
+  };
+  for (const LockCase& c : cases) {
+    if (c.needs_root && !Root()) continue;
+    fs::remove(lock);
+    scratch.MakeDirs("cfg");
+    c.plant();
+    FileHandle handle = kNoHandle;
+    ASSERT_EQ(host.LockFile("C:\\CFG\\TOLVANIX.LCK", 0, handle), kOk) << c.what;
+    const Owner made = OwnerOf(lock);
+    EXPECT_EQ(made,
+              (Owner{::geteuid(), made.group, fs::perms::owner_read | fs::perms::owner_write}))
+        << c.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << c.what;
+    EXPECT_EQ(scratch.ReadFile("outside/secret"), "secret\n") << c.what;
+    // Held: a second lock of the same file waits in vain.
+    EXPECT_EQ(Lock(host, "C:\\CFG\\TOLVANIX.LCK"), kLocked) << c.what;
+    EXPECT_EQ(host.Close(handle), kOk);
+  }
+}
+
+// ---- Paths read from files others can write --------------------------------------------------
+
+// A name is reached through the program's own links and root's, never through another user's:
+// in a folder's place on the way or as the last component.
+TEST_F(HostWritingTest, StatUnlinkedFollowsNoLinkOfAnotherUser) {
+  scratch.WriteFile("real/file.tic", "x");
+  fs::create_symlink(scratch.Host("real"), scratch.Host("own"));
+  struct UnlinkedCase {
+    const char* path;
+    Status status;
+    EntryKind kind;
+  };
+  std::vector<UnlinkedCase> cases = {
+      {"C:\\REAL\\FILE.TIC", kOk, EntryKind::kFile},
+      {"C:\\OWN\\FILE.TIC", kOk, EntryKind::kFile},
+      {"C:\\OWN\\MISSING.TIC", kFileNotFound, EntryKind::kNone},
+      {"C:\\REAL", kOk, EntryKind::kDirectory},
+  };
+  if (Root()) {
+    PlantLink("theirs", scratch.Host("real"), kOtherUser);
+    PlantLink("real/link.tic", scratch.Host("real/file.tic"), kOtherUser);
+    PlantLink("rootlink", scratch.Host("theirs"), 0);
+    cases.push_back({"C:\\THEIRS\\FILE.TIC", kUnsafeLink, EntryKind::kNone});
+    cases.push_back({"C:\\THEIRS\\MISSING.TIC", kUnsafeLink, EntryKind::kNone});
+    cases.push_back({"C:\\REAL\\LINK.TIC", kUnsafeLink, EntryKind::kNone});
+    // Root's link is followed, and what it leads to is walked by the same rule.
+    cases.push_back({"C:\\ROOTLINK\\FILE.TIC", kUnsafeLink, EntryKind::kNone});
+  }
+  for (const UnlinkedCase& c : cases) {
+    EntryInfo info;
+    EXPECT_EQ(host.StatUnlinked(c.path, info), c.status) << c.path;
+    EXPECT_EQ(info.kind, c.kind) << c.path;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/report.h"
 #include "platform/fault_platform.h"
+#include "robot/refusals.h"
 #include "robot_world.h"
 
 namespace tvx::robot::test {
@@ -139,6 +140,40 @@ TEST(HostileRequest, APasswordOfBlanksNeverAuthenticates) {
   EXPECT_TRUE(AnyLineHas(world.LogLines(),
                          "Refused DaveVad request 4.MSG from 9:9990/55.0: the node "
                          "has no password for the robot"));
+}
+
+// Guesses of a password: each refused request is logged once, however many runs find it
+// again, and never with the password it gave; after five refusals in a day its sender is
+// passed over (its right guess too) with one log line a day, until the next day.
+TEST(HostileRequest, RefusedRequestsAreLoggedOnceAndGuessesStopAfterFiveADay) {
+  RobotWorld world;
+  for (int number = 2; number <= 9; ++number) {
+    world.WriteRequest(number, RequestFrom(kNode55, "GUESS" + std::to_string(number)));
+  }
+  world.WriteRequest(10, RequestFrom(kNode55, "SECRET"));
+  const auto count = [&](std::string_view text) {
+    const Lines log = world.LogLines();
+    return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  for (int run = 0; run < 3; ++run) world.Run();
+  EXPECT_EQ(count("Refused DaveVad request"), kRefusalsPerDay);
+  EXPECT_EQ(count("passed over until tomorrow"), 1);
+  EXPECT_EQ(count("GUESS"), 0);
+  EXPECT_TRUE(world.Replies().empty());  // the right guess waits as well
+  const std::string state = world.scratch().ReadFile("tolvanix.ref").value_or("");
+  EXPECT_EQ(state.find("GUESS"), std::string::npos) << state;
+  EXPECT_EQ(state.find("SECRET"), std::string::npos) << state;
+
+  // The next day the five refused before stay quiet; the rest are examined, the right one
+  // answered.
+  platform::LocalTime tomorrow = kEvening;
+  ++tomorrow.day;
+  world.scratch().fake().SetClock(tomorrow);
+  world.Run();
+  EXPECT_EQ(count("Refused DaveVad request"), kRefusalsPerDay + 3);
+  EXPECT_EQ(world.Replies().size(), 1u);
 }
 
 }  // namespace

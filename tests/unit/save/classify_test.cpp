@@ -70,6 +70,10 @@ constexpr ClassCase kClassCases[] = {
     {"C:\\FD\\OUTBOUND", "^c:\\files\\ab123456.tic", false, true},
     {"/home/fido/outbound", "^/home/fido/files/ab123456.tic", false, true},
     {"C:\\FD\\OUTBOUND", "^C:\\FD\\OUTBOUND\\AB123456.TIC", true, true},
+    // Only the file's own name tells: ".TIC" in a folder's name or elsewhere makes no TIC line.
+    {"/home/fido/outbound", "^/home/fido/in/x.tic/shadow", false, false},
+    {"C:\\FD\\OUTBOUND", "^C:\\FILES\\A.TIC.ZIP", false, false},
+    {"C:\\FD\\OUTBOUND", "^C:\\FILES.TIC\\", false, false},
     // The empty line of an empty flow file is a file attach line.
     {"C:\\FD\\OUTBOUND", "", false, false},
 };

@@ -83,11 +83,6 @@ struct StuckTic {
 // goes on, now and in every later run, and the failure is told.
 TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
   const StuckTic cases[] = {
-      {"a folder of that name",
-       [](SaveWorld& world) {
-         std::filesystem::remove(world.scratch().Host("files/ab000001.tic"));
-         world.MakeDirs("files/ab000001.tic");
-       }},
       {"a TIC folder that takes no file",
        [](SaveWorld& world) {
          world.fake().FailMatching("RenameFile", "\\TIC\\", platform::kAccessDenied);
@@ -197,7 +192,8 @@ TEST(Restore, NeverReplacesAFlowFileMadeSinceItWasReadAsMissing) {
   StepFailure failure;
   StepFailure unsettled;
   const std::vector<bool> moved =
-      CompleteMoves(world.fake(), journal, plans, {"^C:\\FILES\\A.ZIP\r\n"}, failure, unsettled);
+      CompleteMoves(world.fake(), journal, {{plan.flow_path}, plan.backup_path, "", ""}, plans,
+                    {"^C:\\FILES\\A.ZIP\r\n"}, failure, unsettled);
   EXPECT_EQ(moved, std::vector<bool>{false});
   EXPECT_EQ(failure.action, "cannot write");
   EXPECT_EQ(failure.path, plan.flow_path);
