@@ -150,6 +150,25 @@ attack_lock() {
     pass
 }
 
+# 6. Another program's flag ("#" alone) with a junk file at the node's journal name: the node
+# is left alone, the flag stays as it was, and the junk takes nothing over.
+attack_foreign_flag() {
+  world
+  as_eve sh -c 'printf "^C:\\\\FIDO\\\\IN\\\\A.ZIP\r\n" >fido/out/00f20001.flo
+    printf "#" >fido/out/00f20001.bsy
+    printf "junk\r\n" >fido/save/fido/out/00f20001.jnl'
+  local flow_before
+  flow_before=$(md5sum <fido/out/00f20001.flo)
+  tvx SAVE
+  held "another program's flag beside a planted journal"
+  [ "$(cat fido/out/00f20001.bsy 2>&1)" = "#" ] && pass ||
+    fail "another program's flag was taken over: $(cat -v fido/out/00f20001.bsy 2>&1)"
+  [ "$(md5sum <fido/out/00f20001.flo)" = "$flow_before" ] && pass ||
+    fail "the node was worked under another program's flag"
+  grep -q "Busy flag 00F20001 found, skipping node 2:242/1" <<<"$OUT" && pass ||
+    fail "the busy node is not told: $OUT"
+}
+
 # 7. Password guesses: refused requests are logged once each, and a flood is passed over.
 attack_guesses() {
   world
@@ -176,5 +195,6 @@ attack_journal_tic
 attack_tic_links
 attack_fifo
 attack_lock
+attack_foreign_flag
 attack_guesses
 finish
