@@ -37,11 +37,12 @@ while IFS='|' read -r what words rc said; do
   # shellcheck disable=SC2086
   run "$TOLVANIX" $words 2>"$ERR"
   expect_rc "$rc" "$what"
+  said=${said//@CFG@/$(host_path "$WORLD/tolvanix.cfg")}
   said=${said//@W@/$(host_path "$WORLD")}
   grep -qF "$said" "$ERR" && pass || fail "$what: stderr lacks '$said': $(cat "$ERR")"
   rm -f "$ERR"
 done <<'CASES'
-folder-config|SAVE|1|cannot read configuration @W@/tolvanix.cfg
+folder-config|SAVE|1|cannot read configuration @CFG@
 stat-nowhere|STAT|3|cannot write the statistics file @W@
 stat-unmapped|STAT|3|cannot write the statistics file D:\TVX.STA: drive D: is not mapped (TOLVANIX_DRIVES)
 CASES

@@ -120,6 +120,12 @@ constexpr ResolvedCase kResolvedCases[] = {
 };
 
 TEST(OutboundFolder, TellsOutboundLinesAsTheHostResolvesThem) {
+#ifdef _WIN32
+  // A DOS path is the host path there: the two forms that SameForm tells apart are one.
+  constexpr bool kTwoForms = false;
+#else
+  constexpr bool kTwoForms = true;
+#endif
   tvx::test::Scratch scratch;
   scratch.MakeDirs("fido/outbound");
   const std::string root = scratch.Host("").string();
@@ -134,7 +140,9 @@ TEST(OutboundFolder, TellsOutboundLinesAsTheHostResolvesThem) {
     const std::string line = with_root(c.line);
     EXPECT_EQ(ClassifyFlowLine(line, outbound).outbound, c.outbound_line)
         << line << " against " << outbound.path();
-    EXPECT_EQ(outbound.SameForm(FlowLinePath(line)), c.same_form) << line;
+    if (kTwoForms) {
+      EXPECT_EQ(outbound.SameForm(FlowLinePath(line)), c.same_form) << line;
+    }
   }
 }
 
