@@ -322,11 +322,11 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   }
   message.WriteLine("");
   message.WriteLine(kTearLine);
-  const std::uint16_t status = message.SaveMessage();
-  if (status == 0 && message.MessageStatus() == 0) return true;
+  const msgbase::Status status = message.SaveMessage();
+  if (status == msgbase::kStatusOk && message.MessageStatus() == msgbase::kStatusOk) return true;
   // The request stays in the area and is answered by a later run.
   base::ReportFailure(ctx, "cannot save the reply in", ctx.settings().netmail_path,
-                      status != 0 ? status : message.MessageStatus());
+                      status != msgbase::kStatusOk ? status : message.MessageStatus());
   return false;
 }
 

@@ -83,15 +83,15 @@ void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
   // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
   message.WriteLine(std::string(1, msgbase::kCarriageReturn));
   message.WriteLine(kTearLine);
-  const std::uint16_t status = message.SaveMessage();
+  const msgbase::Status status = message.SaveMessage();
   const std::string path = util::JoinPath(ctx.config.settings.netmail_path,
                                           std::to_string(message.GetMessageNumber()) + ".MSG");
   // The log names the file only when it was made: a missing area, a temporary file that could
   // not be made or a failed rename leave no message, whatever number the object gives.
   platform::EntryInfo info;
-  const bool saved = status == platform::kOk && message.MessageStatus() == 0 &&
-                     ctx.platform.Stat(path, info) == platform::kOk &&
-                     info.kind == platform::EntryKind::kFile;
+  const bool saved =
+      status == msgbase::kStatusOk && message.MessageStatus() == msgbase::kStatusOk &&
+      ctx.platform.Stat(path, info) == platform::kOk && info.kind == platform::EntryKind::kFile;
   if (saved) {
     base::LogLine(ctx, LogKind::kNormal, "Creating " + base::PathForLog(ctx, path));
   } else {
