@@ -17,7 +17,14 @@
 
 namespace tvx::msgbase {
 
-/// Tries of an operation that the system refuses with status 5 (access denied).
+/// Tries of an operation that the system refuses with status 5 (access denied), or with kInUse
+/// where the host tells a file held by another program apart. They wait for another program
+/// of the mail system (tosser, mailer, message editor) that has the same file open in a mode
+/// that shuts others out for the short moment of its own read or write. The tries follow each
+/// other at once, without a pause: 150 of them cover such a moment, yet a refusal that stays
+/// (a file this user may not open at all, the only refusal a POSIX host gives) costs no more
+/// than 149 quick calls before the caller goes on. The number is the message library's own,
+/// kept as it was.
 inline constexpr int kRetryCount = 150;
 
 // DOS open-mode bytes: access in the low bits, sharing in bits 4 to 6.

@@ -124,7 +124,7 @@ void NetmailMessage::SetDestAddress(const NetAddress& address) {
   m_dest = address;
   WriteWordAt(kDestNetOffset, address.net);
   WriteWordAt(kDestNodeOffset, address.node);
-  if (m_mail_kind != 2) return;
+  if (m_mail_kind != kNetmailKind) return;
   if (address.point != 0) {
     EnsureLineStart();
     WriteLine(std::string(1, kControlA) + "TOPT " + std::to_string(address.point));
@@ -138,7 +138,7 @@ void NetmailMessage::SetOrigAddress(const NetAddress& address) {
   m_orig = address;
   WriteWordAt(kOrigNetOffset, address.net);
   WriteWordAt(kOrigNodeOffset, address.node);
-  if (m_mail_kind != 2) return;
+  if (m_mail_kind != kNetmailKind) return;
   if (address.point != 0) {
     EnsureLineStart();
     WriteLine(std::string(1, kControlA) + "FMPT " + std::to_string(address.point));

@@ -289,9 +289,9 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
   platform::Platform& platform = ctx.platform;
 
-  message.SetMailKind(2);
+  message.SetMailKind(msgbase::kNetmailKind);
   message.StartNewMessage();
-  message.SetFromName(kRobotName);
+  message.SetFromName(base::kRobotName);
   // Destination first, then origin: the second setter writes the INTL line, exactly once.
   message.SetDestAddress(node.address);
   message.SetOrigAddress(own);

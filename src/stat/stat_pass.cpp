@@ -25,10 +25,8 @@ namespace {
 
 using base::LogKind;
 
-constexpr std::string_view kRobotName = "DaveVad";
 constexpr std::string_view kDefaultSysop = "SysOp";
 constexpr std::string_view kSubject = "Tolvanix statistic";
-constexpr std::uint8_t kNetmailKind = 2;
 
 /// The statistics netmail object, kept until the run ends and released with it.
 class KeptNetmail final : public base::RunResource {
@@ -51,9 +49,9 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
   auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
   message->SetAreaPath(settings.netmail_path);
   std::ignore = message->OpenArea();  // a missing area shows when the message is saved
-  message->SetMailKind(kNetmailKind);
+  message->SetMailKind(msgbase::kNetmailKind);
   message->StartNewMessage();
-  message->SetFromName(kRobotName);
+  message->SetFromName(base::kRobotName);
   message->SetDestAddress(main_address);
   message->SetOrigAddress(main_address);
   message->SetToName(settings.sysop_name.empty() ? kDefaultSysop
