@@ -28,16 +28,6 @@ using base::LogKind;
 constexpr std::string_view kDefaultSysop = "SysOp";
 constexpr std::string_view kSubject = "Tolvanix statistic";
 
-/// The statistics netmail object, kept until the run ends and released with it.
-class KeptNetmail final : public base::RunResource {
- public:
-  explicit KeptNetmail(std::unique_ptr<msgbase::NetmailMessage> message)
-      : m_message(std::move(message)) {}
-
- private:
-  std::unique_ptr<msgbase::NetmailMessage> m_message;
-};
-
 /// Creates the netmail object and writes the header and the MSGID and PID lines of the
 /// statistics netmail to the sysop at the main address.
 std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
@@ -156,11 +146,9 @@ void StatPass(base::RunContext& ctx) {
     base::ReportFailure(ctx, "cannot write the statistics file", file_name, written);
   }
 
-  if (netmail) {
-    FinishNetmail(ctx, *netmail);
-    // The object stays until the run ends.
-    ctx.kept_until_end = std::make_unique<KeptNetmail>(std::move(netmail));
-  }
+  // The netmail object ends with the pass; one that could not be saved throws its temporary
+  // file away then.
+  if (netmail) FinishNetmail(ctx, *netmail);
   base::LogEnd(ctx);
 }
 
