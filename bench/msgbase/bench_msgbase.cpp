@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     found = 0;
     NetmailMessage message(*platform, tvx::platform::kDosFlavour);
     message.SetAreaPath(kArea);
-    if (message.OpenArea() != 0) return;
+    if (message.OpenArea() != tvx::msgbase::kStatusOk) return;
     for (message.FindFirstAddressedTo("DAVEVAD", "VOVIRIZ"); message.FoundAddressed();
          message.FindNextAddressedTo()) {
       ++found;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,12 +12,6 @@
 #include "platform/platform.h"
 
 namespace tvx::base {
-
-/// Something a pass keeps until the program ends (the statistics keep their netmail object).
-class RunResource {
- public:
-  virtual ~RunResource() = default;
-};
 
 struct RunContext {
   RunContext(platform::Platform& platform_ref, console::Console& console_ref,
@@ -52,9 +45,6 @@ struct RunContext {
   /// unwritable (told once).
   std::optional<std::uint32_t> last_msgid_serial;
   bool serial_failure_told = false;
-
-  /// Held until the end of the run, released before the program exits.
-  std::unique_ptr<RunResource> kept_until_end;
 
   std::string_view VersionText() const { return flavour.version_text; }
   Settings& settings() { return config.settings; }

@@ -1,11 +1,16 @@
-// The serial numbers of the MSGID lines of the netmail that the program writes.
+// The netmail that the program writes (the robot's replies, the statistics): the name it comes
+// from, and the serial numbers of its MSGID lines.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tvx::base {
 
 struct RunContext;
+
+/// The from-name of every netmail the program writes.
+inline constexpr std::string_view kRobotName = "DaveVad";
 
 /// The name of the file beside the configuration that keeps the last serial handed out.
 inline constexpr const char* kSerialFileName = "tolvanix.mid";

@@ -28,8 +28,11 @@ void ReportProblem(RunContext& ctx, std::string_view text) {
   LogLine(ctx, LogKind::kWarning, text);
 }
 
-void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
-                   platform::Status status) {
+namespace {
+
+/// Reports that `action` failed on `path` for `reason` (see ReportFailure).
+void ReportFailureBecause(RunContext& ctx, std::string_view action, std::string_view path,
+                          std::string_view reason) {
   std::string text(action);
   const std::string host = ctx.platform.HostPath(path);
   text.append(" ").append(host.empty() ? path : std::string_view(host));
@@ -38,9 +41,21 @@ void ReportFailure(RunContext& ctx, std::string_view action, std::string_view pa
     // "path not found" would send the sysop looking for a folder: the drive map is the cause.
     text.append(": drive ").append(drive.substr(0, 2)).append(" is not mapped (TOLVANIX_DRIVES)");
   } else {
-    text.append(": ").append(platform::StatusText(status));
+    text.append(": ").append(reason);
   }
   ReportProblem(ctx, text);
+}
+
+}  // namespace
+
+void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
+                   platform::Status status) {
+  ReportFailureBecause(ctx, action, path, platform::StatusText(status));
+}
+
+void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
+                   msgbase::Status status) {
+  ReportFailureBecause(ctx, action, path, msgbase::StatusText(status));
 }
 
 std::uint16_t ExitCodeOf(const RunContext& ctx) {

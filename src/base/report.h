@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/status.h"
 #include "platform/platform.h"
 
 namespace tvx::base {
@@ -36,6 +37,9 @@ std::string PathForLog(RunContext& ctx, std::string_view path);
 /// in the log, and the run is marked as having failed in part.
 void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
                    platform::Status status);
+/// The same for a status of the message library, whose own codes have texts of their own.
+void ReportFailure(RunContext& ctx, std::string_view action, std::string_view path,
+                   msgbase::Status status);
 
 /// Reports a problem that has no path or status of its own: `text` on standard error (after
 /// the program's name) and in the log; the run is marked as having failed in part.

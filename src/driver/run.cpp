@@ -177,7 +177,6 @@ int Run(RunContext& ctx, std::span<const std::string> words) {
 
   std::ignore = ctx.platform.ChangeDirectory(ctx.start_directory);  // a failure is ignored
   SignOff(ctx);
-  ctx.kept_until_end.reset();
   ctx.console.Finish();
   return base::ExitCodeOf(ctx);
 }

@@ -22,8 +22,8 @@ using platform::FileHandle;
 /// another program, which a host that tells them apart answers instead), at most kRetryCount
 /// times; keeps the final status in `last`.
 template <typename Attempt>
-Status Retried(Status& last, Attempt attempt) {
-  Status status = platform::kAccessDenied;
+platform::Status Retried(platform::Status& last, Attempt attempt) {
+  platform::Status status = platform::kAccessDenied;
   for (int tries = 0;
        tries < kRetryCount && (status == platform::kAccessDenied || status == platform::kInUse);
        ++tries) {
@@ -38,25 +38,27 @@ Status Retried(Status& last, Attempt attempt) {
 FileHelpers::FileHelpers(platform::Platform& platform, const platform::Flavour& flavour)
     : m_platform(platform), m_flavour(flavour) {}
 
-Status FileHelpers::OpenRetried(std::string_view name, std::uint8_t mode, FileHandle& handle) {
+platform::Status FileHelpers::OpenRetried(std::string_view name, std::uint8_t mode,
+                                          FileHandle& handle) {
   // Access is in the low bits of the mode byte: 0 read-only, anything else read/write.
   const auto access =
       (mode & 0x03) == 0 ? platform::Access::kReadOnly : platform::Access::kReadWrite;
   return Retried(m_last_file_error, [&] { return m_platform.OpenFile(name, access, handle); });
 }
 
-Status FileHelpers::CreateRetried(std::string_view name, FileHandle& handle) {
+platform::Status FileHelpers::CreateRetried(std::string_view name, FileHandle& handle) {
   return Retried(m_last_file_error, [&] { return m_platform.CreateFile(name, handle); });
 }
 
-Status FileHelpers::ReadRetried(FileHandle handle, std::span<char> buffer, std::size_t& count) {
+platform::Status FileHelpers::ReadRetried(FileHandle handle, std::span<char> buffer,
+                                          std::size_t& count) {
   return Retried(m_last_file_error, [&] {
     count = 0;
     return m_platform.Read(handle, buffer, count);
   });
 }
 
-Status FileHelpers::WriteRetried(FileHandle handle, std::span<const char> data) {
+platform::Status FileHelpers::WriteRetried(FileHandle handle, std::span<const char> data) {
   return Retried(m_last_file_error, [&] { return m_platform.Write(handle, data); });
 }
 
@@ -93,10 +95,15 @@ std::int32_t FileHelpers::FileSizeOf(std::string_view name) {
 Status FileHelpers::ReadFileAt(std::string_view name, std::span<char> destination,
                                std::uint32_t offset) {
   if (!FilePresent(name)) return kStatusFileToReadMissing;
+  return FromPlatform(ReadPresentFile(name, destination, offset));
+}
+
+platform::Status FileHelpers::ReadPresentFile(std::string_view name, std::span<char> destination,
+                                              std::uint32_t offset) {
   FileHandle handle = platform::kNoHandle;
   if (OpenRetried(name, kOpenReadOnlyDenyNone, handle) != platform::kOk) return m_last_file_error;
   platform::File file(m_platform, handle);  // closed on every way out
-  Status status = m_platform.Seek(handle, offset);
+  const platform::Status status = m_platform.Seek(handle, offset);
   if (status != platform::kOk) return status;
   std::size_t count = 0;
   if (ReadRetried(handle, destination, count) != platform::kOk) return m_last_file_error;
@@ -105,29 +112,41 @@ Status FileHelpers::ReadFileAt(std::string_view name, std::span<char> destinatio
   return file.Close();
 }
 
+platform::Status FileHelpers::OpenOrCreate(std::string_view name, FileHandle& handle) {
+  return FilePresent(name) ? OpenRetried(name, kOpenReadWriteDenyNone, handle)
+                           : CreateRetried(name, handle);
+}
+
 Status FileHelpers::WriteFileAt(std::string_view name, std::span<const char> source,
                                 std::uint32_t offset) {
+  return FromPlatform(WriteOrCreate(name, source, offset));
+}
+
+platform::Status FileHelpers::WriteOrCreate(std::string_view name, std::span<const char> source,
+                                            std::uint32_t offset) {
   FileHandle handle = platform::kNoHandle;
-  const Status opened = FilePresent(name) ? OpenRetried(name, kOpenReadWriteDenyNone, handle)
-                                          : CreateRetried(name, handle);
+  const platform::Status opened = OpenOrCreate(name, handle);
   if (opened != platform::kOk) return opened;
   platform::File file(m_platform, handle);
-  Status status = m_platform.Seek(handle, offset);
+  const platform::Status status = m_platform.Seek(handle, offset);
   if (status != platform::kOk) return status;
   if (!source.empty() && WriteRetried(handle, source) != platform::kOk) return m_last_file_error;
   return file.Close();
 }
 
 Status FileHelpers::ExtendFile(std::string_view name, std::uint32_t size) {
+  return FromPlatform(ExtendWithZeros(name, size));
+}
+
+platform::Status FileHelpers::ExtendWithZeros(std::string_view name, std::uint32_t size) {
   constexpr std::size_t kChunk = 8000;
   const std::vector<char> zeros(kChunk, '\0');
   FileHandle handle = platform::kNoHandle;
-  const Status opened = FilePresent(name) ? OpenRetried(name, kOpenReadWriteDenyNone, handle)
-                                          : CreateRetried(name, handle);
+  const platform::Status opened = OpenOrCreate(name, handle);
   if (opened != platform::kOk) return opened;
   platform::File file(m_platform, handle);
   std::uint64_t length = 0;
-  Status status = m_platform.Size(handle, length);
+  platform::Status status = m_platform.Size(handle, length);
   if (status == platform::kOk) status = m_platform.Seek(handle, length);
   if (status != platform::kOk) return status;
   // Whole chunks while more than a chunk is missing, then the rest in one write.

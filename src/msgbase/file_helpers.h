@@ -11,24 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/status.h"
 #include "platform/flavour.h"
 #include "platform/platform.h"
 
 namespace tvx::msgbase {
 
-using Status = std::uint16_t;
-
-// Status values of the library besides 0 (success) and the system's codes.
-inline constexpr Status kStatusNoMemory = 10;             // no memory for a buffer
-inline constexpr Status kStatusMessageMissing = 200;      // the message file is not present
-inline constexpr Status kStatusAreaMissing = 500;         // the area directory is missing
-inline constexpr Status kStatusCannotOpen = 1000;         // the message file cannot be opened
-inline constexpr Status kStatusNoTempName = 1001;         // no free temporary name
-inline constexpr Status kStatusTempNotOpened = 1002;      // the temporary file cannot be opened
-inline constexpr Status kStatusNotWritten = 1003;         // the new message was not written whole
-inline constexpr Status kStatusFileToReadMissing = 8888;  // ReadFileAt: no such file
-
-/// Tries of an operation that the system refuses with status 5 (access denied).
+/// Tries of an operation that the system refuses with status 5 (access denied), or with kInUse
+/// where the host tells a file held by another program apart. They wait for another program
+/// of the mail system (tosser, mailer, message editor) that has the same file open in a mode
+/// that shuts others out for the short moment of its own read or write. The tries follow each
+/// other at once, without a pause: 150 of them cover such a moment, yet a refusal that stays
+/// (a file this user may not open at all, the only refusal a POSIX host gives) costs no more
+/// than 149 quick calls before the caller goes on. The number is the message library's own,
+/// kept as it was.
 inline constexpr int kRetryCount = 150;
 
 // DOS open-mode bytes: access in the low bits, sharing in bits 4 to 6.
@@ -61,29 +57,41 @@ class FileHelpers {
   /// Makes every missing level of `directory`; answers whether it exists afterwards.
   [[nodiscard]] bool MakePath(std::string_view directory);
 
-  /// The final status of the last retried operation (0 = success).
-  [[nodiscard]] Status LastFileError() const { return m_last_file_error; }
+  /// The platform's final status of the last retried operation (0 = success).
+  [[nodiscard]] platform::Status LastFileError() const { return m_last_file_error; }
 
-  // The retried primitives (also used by the record file). Each answers `LastFileError`.
+  // The retried primitives (also used by the record file). Each answers the platform's status,
+  // which it keeps as `LastFileError`.
 
   /// Opens an existing file in the DOS `mode` (kOpenReadWriteDenyNone, kOpenReadOnlyDenyNone).
-  [[nodiscard]] Status OpenRetried(std::string_view name, std::uint8_t mode,
-                                   platform::FileHandle& handle);
+  [[nodiscard]] platform::Status OpenRetried(std::string_view name, std::uint8_t mode,
+                                             platform::FileHandle& handle);
   /// Reads up to `buffer.size()` bytes at the file position; `count` is what was read.
-  [[nodiscard]] Status ReadRetried(platform::FileHandle handle, std::span<char> buffer,
-                                   std::size_t& count);
+  [[nodiscard]] platform::Status ReadRetried(platform::FileHandle handle, std::span<char> buffer,
+                                             std::size_t& count);
   /// Writes all of `data` at the file position.
-  [[nodiscard]] Status WriteRetried(platform::FileHandle handle, std::span<const char> data);
+  [[nodiscard]] platform::Status WriteRetried(platform::FileHandle handle,
+                                              std::span<const char> data);
   /// Creates `name` empty, read/write.
-  [[nodiscard]] Status CreateRetried(std::string_view name, platform::FileHandle& handle);
+  [[nodiscard]] platform::Status CreateRetried(std::string_view name, platform::FileHandle& handle);
 
   /// The platform underneath.
   platform::Platform& Host() { return m_platform; }
 
  private:
+  // The steps of ReadFileAt (of a present file), WriteFileAt and ExtendFile, each answering
+  // the platform's status of the failing step.
+  platform::Status ReadPresentFile(std::string_view name, std::span<char> destination,
+                                   std::uint32_t offset);
+  platform::Status WriteOrCreate(std::string_view name, std::span<const char> source,
+                                 std::uint32_t offset);
+  platform::Status ExtendWithZeros(std::string_view name, std::uint32_t size);
+  /// Opens `name` read/write, creating it when missing.
+  platform::Status OpenOrCreate(std::string_view name, platform::FileHandle& handle);
+
   platform::Platform& m_platform;
   platform::Flavour m_flavour;
-  Status m_last_file_error = 0;
+  platform::Status m_last_file_error = platform::kOk;
 };
 
 }  // namespace tvx::msgbase

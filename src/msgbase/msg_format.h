@@ -52,6 +52,10 @@ inline constexpr std::uint16_t kAttrIsReturnReceipt = 0x2000;
 inline constexpr std::uint16_t kAttrAuditRequest = 0x4000;
 inline constexpr std::uint16_t kAttrFileUpdateRequest = 0x8000;
 
+/// The mail kind (SetMailKind) of netmail: the address setters write the TOPT, FMPT and INTL
+/// lines.
+inline constexpr std::uint8_t kNetmailKind = 2;
+
 // ---- Message numbers -----------------------------------------------------------------------
 inline constexpr std::int32_t kHighestMessageNumber = 31999;
 /// Bytes of the number map: bit k of byte j stands for message 8 j + k.

@@ -42,13 +42,13 @@ void NetmailMessage::SetAreaPath(std::string_view path) {
   m_area_path = util::WithTrailingSeparator(path);
 }
 
-std::uint16_t NetmailMessage::OpenArea() {
+Status NetmailMessage::OpenArea() {
   RescanArea();
-  return AreaExists() ? 0 : kStatusAreaMissing;
+  return AreaExists() ? kStatusOk : kStatusAreaMissing;
 }
 
-std::uint16_t NetmailMessage::CloseArea() {
-  return 0;
+Status NetmailMessage::CloseArea() {
+  return kStatusOk;
 }
 
 std::uint16_t NetmailMessage::CreateArea(std::uint16_t, std::uint16_t) {
@@ -158,7 +158,7 @@ void NetmailMessage::FindNextAddressedTo() {
     }
     ReadMessage();
     // A message that could not be read matches no name, not even an empty one.
-    matched = m_message_status == 0 && SearchedFor(GetToName());
+    matched = m_message_status == kStatusOk && SearchedFor(GetToName());
     if (m_message_status == kStatusCannotOpen) {
       m_unreadable_found.push_back(m_current_number);
       m_unreadable_reasons.push_back(m_open_failure);
@@ -260,7 +260,7 @@ std::uint16_t NetmailMessage::GetLastRead(std::uint16_t user) {
   const std::uint32_t offset = 2u * user;
   if (m_files.FileSizeOf(name) < static_cast<std::int64_t>(offset) + 2) return 0;
   std::array<char, 2> bytes{};
-  if (m_files.ReadFileAt(name, bytes, offset) != 0) return 0;
+  if (m_files.ReadFileAt(name, bytes, offset) != kStatusOk) return 0;
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[0]) |
                                     (static_cast<std::uint8_t>(bytes[1]) << 8));
 }
@@ -273,7 +273,7 @@ void NetmailMessage::SetLastRead(std::uint16_t user, std::uint16_t value) {
     std::ignore = m_files.ExtendFile(name, offset + 2);
   }
   std::array<char, 2> bytes{};
-  if (m_files.ReadFileAt(name, bytes, offset) == 0) {
+  if (m_files.ReadFileAt(name, bytes, offset) == kStatusOk) {
     // SetLastRead answers nothing: a value that cannot be stored is simply not kept.
     std::ignore = m_files.WriteFileAt(name, LittleEndianBytes(value, 2), offset);
   }

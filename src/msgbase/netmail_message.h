@@ -51,9 +51,9 @@ class NetmailMessage {
   /// Sets the area directory; a backslash is appended when it is not empty and lacks one.
   virtual void SetAreaPath(std::string_view path);
   /// Rebuilds the number map from the directory; 0 when the area exists, else 500.
-  [[nodiscard]] virtual std::uint16_t OpenArea();
+  [[nodiscard]] virtual Status OpenArea();
   /// Answers 0; an open message file stays open.
-  [[nodiscard]] virtual std::uint16_t CloseArea();
+  [[nodiscard]] virtual Status CloseArea();
   /// Makes the area directory with all its levels; 0 when it exists afterwards, else 1.
   [[nodiscard]] virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
   /// Whether the area directory exists.
@@ -109,7 +109,7 @@ class NetmailMessage {
   virtual void WriteKludgeLine(std::string_view text);
   /// Ends the body, stamps the dates and renames the temporary file to the next free number
   /// (at least 2); answers the rename's status (0 = saved). The saved message is current.
-  [[nodiscard]] virtual std::uint16_t SaveMessage();
+  [[nodiscard]] virtual Status SaveMessage();
 
   // ---- Reading the current message ---------------------------------------------------------
 
@@ -197,10 +197,10 @@ class NetmailMessage {
   /// names is not known, and their owner should hear of them.
   const std::vector<std::int32_t>& UnreadableFound() const { return m_unreadable_found; }
   /// The platform's status of each of them (5: access denied), in the same order.
-  const std::vector<Status>& UnreadableReasons() const { return m_unreadable_reasons; }
+  const std::vector<platform::Status>& UnreadableReasons() const { return m_unreadable_reasons; }
   /// Why the message just read could not be read: the platform's status of its open or of the
   /// read of its start (0 when it could be read, or when it is missing).
-  Status ReadFailure() const { return m_open_failure; }
+  platform::Status ReadFailure() const { return m_open_failure; }
   /// Whether the search stands on a message (it has just been read).
   virtual bool FoundAddressed();
   /// Whether a search reads the headers of the messages to come ahead, many at once, where
@@ -266,8 +266,8 @@ class NetmailMessage {
   /// Whether `number` (1 to 31999) is in the number map.
   bool NumberExists(std::int32_t number) const;
   /// The status of the current message: the result of the last ReadMessage or
-  /// StartNewMessage (0, 200, 1000, 1001, 1002; see file_helpers.h).
-  [[nodiscard]] std::uint16_t MessageStatus() const { return m_message_status; }
+  /// StartNewMessage (0, 200, 1000, 1001, 1002, 1003; see status.h).
+  [[nodiscard]] Status MessageStatus() const { return m_message_status; }
   /// The area directory, ending with a backslash (empty when none was set).
   const std::string& AreaPath() const { return m_area_path; }
 
@@ -321,8 +321,9 @@ class NetmailMessage {
   bool m_temp = false;
   bool m_open = false;
   bool m_open_for_writing = false;  // the open message may be written (it is opened read-only)
-  Status m_open_failure = 0;        // why the current message could not be read (0: it could)
-  std::uint16_t m_message_status = 0;
+  platform::Status m_open_failure =
+      platform::kOk;  // why the current message could not be read (0: it could)
+  Status m_message_status;
   std::string m_area_path;
   NetAddress m_dest;
   NetAddress m_orig;
@@ -338,7 +339,7 @@ class NetmailMessage {
   std::string m_search_name_a;
   std::string m_search_name_b;
   std::vector<std::int32_t> m_unreadable_found;
-  std::vector<Status> m_unreadable_reasons;
+  std::vector<platform::Status> m_unreadable_reasons;
   bool m_read_ahead = true;
   std::uint8_t m_mail_kind = 0;
   NumberMap m_numbers;

@@ -87,16 +87,16 @@ void NetmailMessage::ReadMessage() {
   // (0644) are read by any member of its group, and only a write to the message opens it for
   // writing (WriteBytesAt).
   bool loaded = false;
-  m_open_failure = 0;
+  m_open_failure = platform::kOk;
   m_open_for_writing = false;
   if (m_file.OpenToRead(MessageFileName(m_current_number, kOpenExtension), kOpenReadOnlyDenyNone,
                         kReadAhead, loaded)) {
     m_open = true;
     // A message whose start cannot be read is not read at all.
-    m_message_status = loaded ? 0 : kStatusCannotOpen;
+    m_message_status = loaded ? kStatusOk : kStatusCannotOpen;
     if (!loaded) m_open_failure = m_files.LastFileError();
   } else {
-    const Status failure = m_files.LastFileError();
+    const platform::Status failure = m_files.LastFileError();
     m_message_status = m_files.FilePresent(MessageFileName(m_current_number, kScanExtension))
                            ? kStatusCannotOpen
                            : kStatusMessageMissing;
@@ -115,7 +115,7 @@ void NetmailMessage::ReadMessage() {
   m_dest.net = WordAt(kDestNetOffset);
   m_dest.node = WordAt(kDestNodeOffset);
   m_text_position = m_text_start;
-  if (m_message_status != 0) return;
+  if (m_message_status != kStatusOk) return;
 
   if (!ParseDateText()) {
     m_date_text = "09-06-89";

@@ -16,7 +16,7 @@ void NetmailMessage::SetMailKind(std::uint8_t kind) {
 
 void NetmailMessage::StartNewMessage() {
   m_scan_pending = false;  // the message being left is read no further
-  m_message_status = 0;
+  m_message_status = kStatusOk;
   m_text_position = kHeaderSize;
   m_dest.zone = m_orig.zone = 0;
   m_dest.point = m_orig.point = 0;
@@ -58,7 +58,7 @@ void NetmailMessage::WriteBytesAt(std::uint32_t offset, std::string_view bytes) 
   // A new message missing any of its bytes must not be saved: the first failure is kept as
   // the message status, which SaveMessage answers.
   const bool written = m_file.Seek(offset) && m_file.WriteBlock(bytes);
-  if (!written && m_message_status == 0) m_message_status = kStatusNotWritten;
+  if (!written && m_message_status == kStatusOk) m_message_status = kStatusNotWritten;
 }
 
 void NetmailMessage::WriteWordAt(std::uint32_t offset, std::uint16_t value) {
@@ -124,7 +124,7 @@ void NetmailMessage::SetDestAddress(const NetAddress& address) {
   m_dest = address;
   WriteWordAt(kDestNetOffset, address.net);
   WriteWordAt(kDestNodeOffset, address.node);
-  if (m_mail_kind != 2) return;
+  if (m_mail_kind != kNetmailKind) return;
   if (address.point != 0) {
     EnsureLineStart();
     WriteLine(std::string(1, kControlA) + "TOPT " + std::to_string(address.point));
@@ -138,7 +138,7 @@ void NetmailMessage::SetOrigAddress(const NetAddress& address) {
   m_orig = address;
   WriteWordAt(kOrigNetOffset, address.net);
   WriteWordAt(kOrigNodeOffset, address.node);
-  if (m_mail_kind != 2) return;
+  if (m_mail_kind != kNetmailKind) return;
   if (address.point != 0) {
     EnsureLineStart();
     WriteLine(std::string(1, kControlA) + "FMPT " + std::to_string(address.point));
@@ -209,7 +209,7 @@ void NetmailMessage::WriteKludgeLine(std::string_view text) {
 
 // ---- Saving and deleting -------------------------------------------------------------------
 
-std::uint16_t NetmailMessage::SaveMessage() {
+Status NetmailMessage::SaveMessage() {
   WriteChar('\0');
   WriteBytesAt(kDateArrivedOffset, LittleEndianBytes(NowPacked(m_files.Host()), 4));
   WriteBytesAt(kDateWrittenOffset, LittleEndianBytes(PackTexts(m_date_text, m_time_text), 4));
@@ -232,12 +232,12 @@ std::uint16_t NetmailMessage::SaveMessage() {
   }
   // Only a temporary file that holds the whole message and closes cleanly gets a number; else
   // it stays a temporary file, thrown away by the next StartNewMessage or Destroy.
-  std::uint16_t status = m_message_status != 0 ? m_message_status : kStatusTempNotOpened;
-  if (m_temp && m_message_status == 0) {
-    status = m_file.Close() ? m_files.Host().RenameFile(m_temp_file_name,
-                                                        MessageFileName(number, kOpenExtension))
+  Status status = m_message_status != kStatusOk ? m_message_status : kStatusTempNotOpened;
+  if (m_temp && m_message_status == kStatusOk) {
+    status = m_file.Close() ? FromPlatform(m_files.Host().RenameFile(
+                                  m_temp_file_name, MessageFileName(number, kOpenExtension)))
                             : kStatusNotWritten;
-    if (status == 0) {
+    if (status == kStatusOk) {
       m_temp = false;
       m_numbers.Set(number);
     }

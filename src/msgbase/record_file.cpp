@@ -57,7 +57,7 @@ bool RecordFile::Open(std::string_view name, std::uint8_t mode) {
   bool ok = true;
   if (m_is_open) ok = Close();
   if (ok) RestoreWindowSize();
-  if (ok && !m_files.FilePresent(name)) ok = m_files.WriteFileAt(name, {}, 0) == platform::kOk;
+  if (ok && !m_files.FilePresent(name)) ok = m_files.WriteFileAt(name, {}, 0) == kStatusOk;
   return ok && OpenHandle(name, mode);
 }
 

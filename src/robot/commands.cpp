@@ -289,9 +289,9 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
   platform::Platform& platform = ctx.platform;
 
-  message.SetMailKind(2);
+  message.SetMailKind(msgbase::kNetmailKind);
   message.StartNewMessage();
-  message.SetFromName(kRobotName);
+  message.SetFromName(base::kRobotName);
   // Destination first, then origin: the second setter writes the INTL line, exactly once.
   message.SetDestAddress(node.address);
   message.SetOrigAddress(own);
@@ -322,11 +322,11 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   }
   message.WriteLine("");
   message.WriteLine(kTearLine);
-  const std::uint16_t status = message.SaveMessage();
-  if (status == 0 && message.MessageStatus() == 0) return true;
+  const msgbase::Status status = message.SaveMessage();
+  if (status == msgbase::kStatusOk && message.MessageStatus() == msgbase::kStatusOk) return true;
   // The request stays in the area and is answered by a later run.
   base::ReportFailure(ctx, "cannot save the reply in", ctx.settings().netmail_path,
-                      status != 0 ? status : message.MessageStatus());
+                      status != msgbase::kStatusOk ? status : message.MessageStatus());
   return false;
 }
 

@@ -26,7 +26,6 @@ namespace tvx::robot {
 inline constexpr std::size_t kRobotLineWidth = 78;
 inline constexpr std::size_t kPasswordLength = 8;
 inline constexpr std::string_view kHelpFileName = "tolvanix.hlp";
-inline constexpr std::string_view kRobotName = "DaveVad";
 inline constexpr std::string_view kReplySubject = "Tolvanix change requests";
 /// The most attaches a %LIST block names; a line tells how many more there are.
 inline constexpr std::size_t kListLineMax = 200;

@@ -67,7 +67,7 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
     if (request.point_fits) request.origin.point = static_cast<std::uint16_t>(*point);
   }
   message.ReadMessage();  // back to the start of the body
-  request.readable = message.MessageStatus() == 0;
+  request.readable = message.MessageStatus() == msgbase::kStatusOk;
 
   const auto& nodes = ctx.config.nodes;
   for (std::size_t i = 0; request.point_fits && i < nodes.size() && !request.node_found; ++i) {
@@ -194,7 +194,7 @@ void MgrPass(base::RunContext& ctx, const base::QueueReader& read_queue) {
   // TOLVANIX_READ_AHEAD=0 makes the search read one message after another, as a check of the
   // read-ahead or where threads are not wanted; it finds the same messages either way.
   message->SetReadAhead(ctx.platform.Environment("TOLVANIX_READ_AHEAD").value_or("") != "0");
-  if (message->OpenArea() != 0) {
+  if (message->OpenArea() != msgbase::kStatusOk) {
     base::ReportFailure(ctx, "cannot read the netmail area", ctx.settings().netmail_path,
                         platform::kPathNotFound);
   }

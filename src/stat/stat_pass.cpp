@@ -25,20 +25,8 @@ namespace {
 
 using base::LogKind;
 
-constexpr std::string_view kRobotName = "DaveVad";
 constexpr std::string_view kDefaultSysop = "SysOp";
 constexpr std::string_view kSubject = "Tolvanix statistic";
-constexpr std::uint8_t kNetmailKind = 2;
-
-/// The statistics netmail object, kept until the run ends and released with it.
-class KeptNetmail final : public base::RunResource {
- public:
-  explicit KeptNetmail(std::unique_ptr<msgbase::NetmailMessage> message)
-      : m_message(std::move(message)) {}
-
- private:
-  std::unique_ptr<msgbase::NetmailMessage> m_message;
-};
 
 /// Creates the netmail object and writes the header and the MSGID and PID lines of the
 /// statistics netmail to the sysop at the main address.
@@ -51,9 +39,9 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
   auto message = msgbase::NetmailMessage::Create(ctx.platform, ctx.flavour);
   message->SetAreaPath(settings.netmail_path);
   std::ignore = message->OpenArea();  // a missing area shows when the message is saved
-  message->SetMailKind(kNetmailKind);
+  message->SetMailKind(msgbase::kNetmailKind);
   message->StartNewMessage();
-  message->SetFromName(kRobotName);
+  message->SetFromName(base::kRobotName);
   message->SetDestAddress(main_address);
   message->SetOrigAddress(main_address);
   message->SetToName(settings.sysop_name.empty() ? kDefaultSysop
@@ -83,15 +71,15 @@ void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
   // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
   message.WriteLine(std::string(1, msgbase::kCarriageReturn));
   message.WriteLine(kTearLine);
-  const std::uint16_t status = message.SaveMessage();
+  const msgbase::Status status = message.SaveMessage();
   const std::string path = util::JoinPath(ctx.config.settings.netmail_path,
                                           std::to_string(message.GetMessageNumber()) + ".MSG");
   // The log names the file only when it was made: a missing area, a temporary file that could
   // not be made or a failed rename leave no message, whatever number the object gives.
   platform::EntryInfo info;
-  const bool saved = status == platform::kOk && message.MessageStatus() == 0 &&
-                     ctx.platform.Stat(path, info) == platform::kOk &&
-                     info.kind == platform::EntryKind::kFile;
+  const bool saved =
+      status == msgbase::kStatusOk && message.MessageStatus() == msgbase::kStatusOk &&
+      ctx.platform.Stat(path, info) == platform::kOk && info.kind == platform::EntryKind::kFile;
   if (saved) {
     base::LogLine(ctx, LogKind::kNormal, "Creating " + base::PathForLog(ctx, path));
   } else {
@@ -158,11 +146,9 @@ void StatPass(base::RunContext& ctx) {
     base::ReportFailure(ctx, "cannot write the statistics file", file_name, written);
   }
 
-  if (netmail) {
-    FinishNetmail(ctx, *netmail);
-    // The object stays until the run ends.
-    ctx.kept_until_end = std::make_unique<KeptNetmail>(std::move(netmail));
-  }
+  // The netmail object ends with the pass; one that could not be saved throws its temporary
+  // file away then.
+  if (netmail) FinishNetmail(ctx, *netmail);
   base::LogEnd(ctx);
 }
 

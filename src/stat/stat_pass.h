@@ -10,8 +10,7 @@ struct RunContext;
 namespace tvx::stat {
 
 /// The work of the STAT command word: writes the statistics file (and the netmail when
-/// `StatMail` is set); the file name with its day is stored back into `StatisticsFile`, and the
-/// netmail object is kept in `ctx.kept_until_end`.
+/// `StatMail` is set); the file name with its day is stored back into `StatisticsFile`.
 void StatPass(base::RunContext& ctx);
 
 }  // namespace tvx::stat

@@ -96,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   LineRecordingMessage message(area.Host(), tvx::platform::kDosFlavour);
   message.SetAreaPath("C:\\NETMAIL");
-  if (message.OpenArea() != 0) __builtin_trap();
+  if (message.OpenArea() != tvx::msgbase::kStatusOk) __builtin_trap();
   message.SetFallbackZone(2);
   message.FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
   message.lines.clear();
   message.SetBookmark(4);
   message.ReadMessage();
-  if (message.MessageStatus() != 0) __builtin_trap();
+  if (message.MessageStatus() != tvx::msgbase::kStatusOk) __builtin_trap();
   const std::vector<std::string> scanned = std::move(message.lines);
   if (scanned !=
       ExpectedKludgeLines(message, std::span(reinterpret_cast<const char*>(data), size))) {
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto own = NetmailMessage::Create(area.Host(), tvx::platform::kDosFlavour);
   own->SetAreaPath("C:\\NETMAIL");
-  if (own->OpenArea() != 0) __builtin_trap();
+  if (own->OpenArea() != tvx::msgbase::kStatusOk) __builtin_trap();
   own->SetFallbackZone(2);
   own->SetBookmark(4);
   own->ReadMessage();

@@ -14,7 +14,7 @@
 namespace tvx::test {
 
 struct MessageReport {
-  std::uint16_t status = 0;
+  msgbase::Status status;
   std::string from, to, subject, date, time;
   std::uint16_t cost = 0, reply_to = 0, next_reply = 0;
   msgbase::NetAddress orig, dest;

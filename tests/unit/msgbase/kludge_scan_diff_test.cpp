@@ -150,7 +150,7 @@ class KludgeScanDiffTest : public ::testing::Test {
   /// Reads `bytes` as message 4 with `message` and reports what it gives.
   test::MessageReport Read(NetmailMessage& message, std::size_t size) {
     message.SetAreaPath(test::kArea);
-    EXPECT_EQ(message.OpenArea(), 0);
+    EXPECT_EQ(message.OpenArea(), kStatusOk);
     message.SetFallbackZone(2);
     message.SetBookmark(4);
     message.ReadMessage();
@@ -166,7 +166,7 @@ class KludgeScanDiffTest : public ::testing::Test {
       test::LineRecordingMessage derived(scratch.host(), platform::kDosFlavour);
       EXPECT_TRUE(report == Read(derived, bytes.size()));
       EXPECT_FALSE(report.endless);
-      EXPECT_EQ(report.status, 0);
+      EXPECT_EQ(report.status, kStatusOk);
 
       const test::ReferenceKludges reference =
           test::ReferenceKludgeScan(scratch.host(), "C:\\NETMAIL\\4.MSG", 2);
@@ -236,7 +236,7 @@ TEST_F(KludgeScanDiffTest, WhatComesBetweenTheReadAndTheScanChangesNoAnswer) {
     const auto answers = [&](NetmailMessage& message) {
       scratch.WriteFile("NETMAIL/4.MSG", bytes);
       message.SetAreaPath(test::kArea);
-      EXPECT_EQ(message.OpenArea(), 0);
+      EXPECT_EQ(message.OpenArea(), kStatusOk);
       message.SetFallbackZone(2);
       message.SetBookmark(4);
       message.ReadMessage();

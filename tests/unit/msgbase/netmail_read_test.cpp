@@ -26,7 +26,7 @@ class NetmailReadTest : public ::testing::Test {
   std::unique_ptr<NetmailMessage> OpenedArea() {
     auto message = NetmailMessage::Create(scratch.fake(), platform::kDosFlavour);
     message->SetAreaPath(test::kArea);
-    EXPECT_EQ(message->OpenArea(), 0);
+    EXPECT_EQ(message->OpenArea(), kStatusOk);
     return message;
   }
 
@@ -37,7 +37,7 @@ class NetmailReadTest : public ::testing::Test {
     message->SetFallbackZone(zone);
     message->SetBookmark(4);
     message->ReadMessage();
-    EXPECT_EQ(message->MessageStatus(), 0);
+    EXPECT_EQ(message->MessageStatus(), kStatusOk);
     return message;
   }
 
@@ -150,9 +150,9 @@ TEST_F(NetmailReadTest, ReadMessageTellsAMissingMessageFromOneThatCannotBeOpened
   const struct {
     std::int32_t number;
     bool deny_open;
-    std::uint16_t status;
+    Status status;
   } cases[] = {
-      {5, false, 0},
+      {5, false, kStatusOk},
       {5, true, kStatusCannotOpen},
       {6, false, kStatusMessageMissing},
       {7, false, kStatusMessageMissing},  // no such file
@@ -165,7 +165,7 @@ TEST_F(NetmailReadTest, ReadMessageTellsAMissingMessageFromOneThatCannotBeOpened
     message->SetBookmark(c.number);
     message->ReadMessage();
     EXPECT_EQ(message->MessageStatus(), c.status);
-    EXPECT_EQ(message->GetToName(), c.status == 0 ? "DAVEVAD" : "");
+    EXPECT_EQ(message->GetToName(), c.status == kStatusOk ? "DAVEVAD" : "");
   }
   EXPECT_FALSE(scratch.ReadFile(std::string(test::kAreaFolder) + "/7.msg").has_value());
 }
@@ -335,7 +335,7 @@ TEST_F(NetmailReadTest, FilesOfAnyShapeAreReadSafely) {
     auto message = OpenedArea();
     message->SetBookmark(4);
     message->ReadMessage();
-    EXPECT_EQ(message->MessageStatus(), 0);
+    EXPECT_EQ(message->MessageStatus(), kStatusOk);
     std::ignore = message->GetFromName();
     std::ignore = message->GetSubject();
     std::size_t total = 0;
@@ -408,7 +408,7 @@ TEST_F(NetmailReadTest, KludgeScanSeesEveryLineStartAsReadLineReadsIt) {
 
     LineRecordingMessage message(scratch.fake(), platform::kDosFlavour);
     message.SetAreaPath(test::kArea);
-    ASSERT_EQ(message.OpenArea(), 0);
+    ASSERT_EQ(message.OpenArea(), kStatusOk);
     message.SetBookmark(4);
     message.ReadMessage();
     EXPECT_EQ(message.lines, expected);
@@ -445,9 +445,9 @@ TEST_F(NetmailReadTest, OperationsCallEachOtherThroughTheObject) {
   WriteMessage(scratch, "4.MSG", fields);
   OverridingMessage message(scratch.fake(), platform::kDosFlavour);
   message.SetAreaPath("C:\\NOSUCH\\");
-  EXPECT_EQ(message.OpenArea(), 0);
+  EXPECT_EQ(message.OpenArea(), kStatusOk);
   message.SetAreaPath(test::kArea);
-  EXPECT_EQ(message.OpenArea(), 0);
+  EXPECT_EQ(message.OpenArea(), kStatusOk);
   message.SetBookmark(4);
   message.ReadMessage();
   EXPECT_EQ(message.GetDateText(), "09-06-89");

@@ -28,13 +28,13 @@ class NetmailWriteTest : public ::testing::Test {
       const platform::Flavour& flavour = platform::kDosFlavour) {
     auto message = NetmailMessage::Create(scratch.fake(), flavour);
     message->SetAreaPath(test::kArea);
-    EXPECT_EQ(message->OpenArea(), 0);
+    EXPECT_EQ(message->OpenArea(), kStatusOk);
     return message;
   }
 
   /// The writing sequence of the robot's reply, body lines as given.
-  static std::uint16_t WriteReply(NetmailMessage& message, platform::Platform& platform,
-                                  const NetAddress& dest, const NetAddress& orig) {
+  static Status WriteReply(NetmailMessage& message, platform::Platform& platform,
+                           const NetAddress& dest, const NetAddress& orig) {
     message.SetMailKind(2);
     message.StartNewMessage();
     message.SetFromName("DaveVad");
@@ -70,7 +70,7 @@ class NetmailWriteTest : public ::testing::Test {
 
 TEST_F(NetmailWriteTest, WrittenMessageHasTheExpectedBytes) {
   auto message = OpenedArea();
-  ASSERT_EQ(WriteReply(*message, scratch.fake(), {2, 240, 5, 1}, {2, 240, 0, 0}), 0);
+  ASSERT_EQ(WriteReply(*message, scratch.fake(), {2, 240, 5, 1}, {2, 240, 0, 0}), kStatusOk);
   EXPECT_EQ(message->GetMessageNumber(), 2);  // an empty area starts at 2, never at 1
   EXPECT_EQ(AreaFiles(), (std::vector<std::string>{"2.msg"}));
 
@@ -102,10 +102,10 @@ TEST_F(NetmailWriteTest, WrittenMessageHasTheExpectedBytes) {
 
 TEST_F(NetmailWriteTest, WrittenMessageReadsBack) {
   auto message = OpenedArea();
-  ASSERT_EQ(WriteReply(*message, scratch.fake(), {3, 10, 20, 4}, {2, 240, 1, 7}), 0);
+  ASSERT_EQ(WriteReply(*message, scratch.fake(), {3, 10, 20, 4}, {2, 240, 1, 7}), kStatusOk);
   message->SetFallbackZone(9);
   message->ReadMessage();
-  ASSERT_EQ(message->MessageStatus(), 0);
+  ASSERT_EQ(message->MessageStatus(), kStatusOk);
   EXPECT_EQ(message->GetDestAddress(), (NetAddress{3, 10, 20, 4}));
   EXPECT_EQ(message->GetOrigAddress(), (NetAddress{2, 240, 1, 7}));
   EXPECT_EQ(message->GetFromName(), "DaveVad");
@@ -186,14 +186,14 @@ TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
     auto message = OpenedArea();
     message->SetMailKind(c.kind);
     message->StartNewMessage();
-    ASSERT_EQ(message->MessageStatus(), 0);
+    ASSERT_EQ(message->MessageStatus(), kStatusOk);
     message->WriteText(c.before);
     if (c.origin_first) message->SetOrigAddress(c.orig);
     message->SetDestAddress(c.dest);
     if (!c.origin_first) message->SetOrigAddress(c.orig);
     EXPECT_EQ(message->GetDestAddress(), c.dest);
     EXPECT_EQ(message->GetOrigAddress(), c.orig);
-    ASSERT_EQ(message->SaveMessage(), 0);
+    ASSERT_EQ(message->SaveMessage(), kStatusOk);
     const auto written =
         scratch.ReadFile("NETMAIL/" + std::to_string(message->GetMessageNumber()) + ".msg");
     ASSERT_TRUE(written.has_value());
@@ -227,7 +227,7 @@ TEST_F(NetmailWriteTest, DateAndTimeTexts) {
     message->SetTimeText(c.time);
     EXPECT_EQ(message->GetDateText(), c.date);
     EXPECT_EQ(message->GetTimeText(), c.time.substr(0, 5));
-    ASSERT_EQ(message->SaveMessage(), 0);
+    ASSERT_EQ(message->SaveMessage(), kStatusOk);
     const auto written =
         scratch.ReadFile("NETMAIL/" + std::to_string(message->GetMessageNumber()) + ".msg");
     ASSERT_TRUE(written.has_value());
@@ -261,7 +261,7 @@ TEST_F(NetmailWriteTest, NextNumberIsAboveTheHighestAndAtLeastTwo) {
     for (std::string_view name : c.present) WriteMessage(scratch, name, {});
     auto message = OpenedArea();
     message->StartNewMessage();
-    ASSERT_EQ(message->SaveMessage(), 0);
+    ASSERT_EQ(message->SaveMessage(), kStatusOk);
     EXPECT_EQ(message->GetMessageNumber(), c.next);
     EXPECT_TRUE(scratch.Exists("NETMAIL/" + std::to_string(c.next) + ".msg"));
     EXPECT_TRUE(message->NumberExists(c.next));
@@ -277,7 +277,7 @@ TEST_F(NetmailWriteTest, DeletedHighestNumberIsReusedBelowTheNextHighest) {
   EXPECT_FALSE(scratch.Exists("NETMAIL/7.MSG"));
   EXPECT_EQ(message->GetMessageNumber(), 7);  // stays current
   message->StartNewMessage();
-  ASSERT_EQ(message->SaveMessage(), 0);
+  ASSERT_EQ(message->SaveMessage(), kStatusOk);
   EXPECT_EQ(message->GetMessageNumber(), 3);
 }
 
@@ -288,12 +288,12 @@ TEST_F(NetmailWriteTest, AReadMessageIsOpenedForWritingAtItsFirstWrite) {
   scratch.fake().FailMatching("OpenFileForWriting", "2.MSG", platform::kAccessDenied);
   message->SetBookmark(2);
   message->ReadMessage();
-  ASSERT_EQ(message->MessageStatus(), 0);  // read although it may not be written
+  ASSERT_EQ(message->MessageStatus(), kStatusOk);  // read although it may not be written
   EXPECT_FALSE(message->HasAttrReceived());
   scratch.fake().ResetFaults();
   message->SetAttrReceived(true);
   message->ReadMessage();  // leaves it, writing it back, and reads it again
-  EXPECT_EQ(message->MessageStatus(), 0);
+  EXPECT_EQ(message->MessageStatus(), kStatusOk);
   EXPECT_TRUE(message->HasAttrReceived());
   const std::string bytes = scratch.ReadFile(std::string(test::kAreaFolder) + "/2.MSG").value();
   EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(kAttributeOffset)) & kAttrReceived, kAttrReceived);
@@ -307,7 +307,7 @@ TEST_F(NetmailWriteTest, NumberTakenByAnotherProgramIsRechecked) {
   MessageFields theirs;
   theirs.body = "theirs\r";
   WriteMessage(scratch, "8.MSG", theirs);  // a tosser writes meanwhile
-  ASSERT_EQ(message->SaveMessage(), 0);
+  ASSERT_EQ(message->SaveMessage(), kStatusOk);
   EXPECT_EQ(message->GetMessageNumber(), 9);
   EXPECT_EQ(scratch.ReadFile("NETMAIL/8.MSG"), test::MessageBytes(theirs));
   EXPECT_EQ(scratch.ReadFile("NETMAIL/9.msg")->substr(190), "ours\r" + Zeros(1));
@@ -318,7 +318,7 @@ TEST_F(NetmailWriteTest, FailedRenameLeavesTheTemporaryFileUntilDiscarded) {
   message->StartNewMessage();
   message->WriteLine("text");
   scratch.fake().FailMatching("RenameFile", "", platform::kAccessDenied, 1);
-  EXPECT_EQ(message->SaveMessage(), platform::kAccessDenied);
+  EXPECT_EQ(message->SaveMessage(), FromPlatform(platform::kAccessDenied));
   EXPECT_EQ(message->GetMessageNumber(), 2);
   EXPECT_FALSE(message->NumberExists(2));  // no file took the number
   ASSERT_EQ(AreaFiles().size(), 1u);
@@ -365,7 +365,7 @@ TEST_F(NetmailWriteTest, UnsavedMessageIsDiscarded) {
 TEST_F(NetmailWriteTest, NoTemporaryFileMeansNothingIsWritten) {
   struct Case {
     std::string_view operation;
-    std::uint16_t status;
+    Status status;
   };
   for (const Case c :
        {Case{"CreateUniqueFile", kStatusNoTempName}, Case{"CreateFile", kStatusTempNotOpened}}) {
@@ -393,7 +393,7 @@ TEST_F(NetmailWriteTest, ReplyInTheMiddleOfASearch) {
   ASSERT_EQ(message->GetMessageNumber(), 3);
   message->DeleteMessage();
   const std::int32_t bookmark = message->GetBookmark();
-  ASSERT_EQ(WriteReply(*message, scratch.fake(), {2, 240, 7, 0}, {2, 241, 5, 0}), 0);
+  ASSERT_EQ(WriteReply(*message, scratch.fake(), {2, 240, 7, 0}, {2, 241, 5, 0}), kStatusOk);
   EXPECT_EQ(message->GetMessageNumber(), 6);
   message->SetBookmark(bookmark);
   message->FindNextAddressedTo();

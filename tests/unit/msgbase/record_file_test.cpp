@@ -241,17 +241,17 @@ TEST_P(FileHelpersTest, MakePathMakesEveryMissingLevel) {
 TEST_P(FileHelpersTest, ReadWriteAndExtend) {
   char two[2] = {};
   EXPECT_EQ(files.ReadFileAt("C:\\missing", two, 0), kStatusFileToReadMissing);
-  EXPECT_EQ(files.ExtendFile("C:\\zeros", 10), 0);
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 10), kStatusOk);
   EXPECT_EQ(scratch.ReadFile("zeros"), std::string(10, '\0'));
-  EXPECT_EQ(files.ExtendFile("C:\\zeros", 4), 0);  // never shortened
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 4), kStatusOk);  // never shortened
   EXPECT_EQ(scratch.ReadFile("zeros")->size(), 10u);
-  EXPECT_EQ(files.ExtendFile("C:\\zeros", 20001), 0);  // across whole 8000-byte chunks
+  EXPECT_EQ(files.ExtendFile("C:\\zeros", 20001), kStatusOk);  // across whole 8000-byte chunks
   EXPECT_EQ(scratch.ReadFile("zeros"), std::string(20001, '\0'));
-  EXPECT_EQ(files.WriteFileAt("C:\\zeros", std::string_view("AB"), 16000), 0);
-  EXPECT_EQ(files.ReadFileAt("C:\\zeros", two, 16000), 0);
+  EXPECT_EQ(files.WriteFileAt("C:\\zeros", std::string_view("AB"), 16000), kStatusOk);
+  EXPECT_EQ(files.ReadFileAt("C:\\zeros", two, 16000), kStatusOk);
   EXPECT_EQ(std::string(two, 2), "AB");
-  EXPECT_NE(files.ReadFileAt("C:\\zeros", two, 20000), 0);  // only one byte is there
-  EXPECT_EQ(files.WriteFileAt("C:\\made", {}, 0), 0);
+  EXPECT_NE(files.ReadFileAt("C:\\zeros", two, 20000), kStatusOk);  // only one byte is there
+  EXPECT_EQ(files.WriteFileAt("C:\\made", {}, 0), kStatusOk);
   EXPECT_EQ(scratch.ReadFile("made"), std::string());
 }
 

@@ -42,7 +42,7 @@ Outcome Search(platform::Platform& platform, const std::string& folder, bool rea
                const std::function<void(NetmailMessage&)>& at_match = {}) {
   auto message = NetmailMessage::Create(platform, platform::kDosFlavour);
   message->SetAreaPath("C:\\" + folder + "\\");
-  EXPECT_EQ(message->OpenArea(), 0);
+  EXPECT_EQ(message->OpenArea(), kStatusOk);
   message->SetReadAhead(read_ahead);
   if (opened) opened();
   Outcome outcome;
@@ -114,7 +114,7 @@ TEST(SearchAheadTest, OnTheHostItFindsWhatASearchOfOneMessageAfterAnotherFinds) 
         const std::int32_t bookmark = message.GetBookmark();
         message.StartNewMessage();
         message.SetToName("VOVIRIZ");
-        EXPECT_EQ(message.SaveMessage(), 0);
+        EXPECT_EQ(message.SaveMessage(), kStatusOk);
         message.SetBookmark(bookmark);
       }
     };

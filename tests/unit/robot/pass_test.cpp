@@ -132,20 +132,33 @@ TEST(MgrPass, NothingAnsweredLeavesTheConfigurationAlone) {
   EXPECT_EQ(world.ScreenLines().back(), "DaveVad: 0 messages processed.");
 }
 
-TEST(MgrPass, ReplyThatCannotBeSavedKeepsTheRequestForTheNextRun) {
-  RobotWorld world;
-  world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"}));
-  // The new message cannot get its number.
-  world.scratch().fake().FailMatching("RenameFile", "NET", platform::kAccessDenied);
-  world.Run();
+TEST(MgrPass, ReplyThatCannotBeSavedKeepsTheRequestForTheNextRunAndTellsWhy) {
+  struct Case {
+    const char* operation;  // refused on the netmail area
+    const char* reason;     // what standard error tells
+  };
+  for (const Case c : {
+           Case{"RenameFile", "access denied"},  // the new message cannot get its number
+           Case{"CreateFile", "temporary file cannot be opened"},
+           Case{"Write", "message not written whole"},
+       }) {
+    SCOPED_TRACE(c.operation);
+    RobotWorld world;
+    world.WriteRequest(4, RequestFrom(kNode55, "SECRET", {"%TIME 2100-0400"}));
+    world.scratch().fake().FailMatching(c.operation, "NET", platform::kAccessDenied);
+    world.Run();
 
-  // Nothing was answered, so the request stays; the change it asked for is already kept, and
-  // the next run answers it again with the same result.
-  EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
-  EXPECT_EQ(world.ctx().exit_code, 0);
-  EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
-  EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 21);
-  EXPECT_NE(LineFor(world.ConfigLines(), "9:9990/55.0").find("T=2100-0400"), std::string::npos);
+    // Nothing was answered, so the request stays; the change it asked for is already kept, and
+    // the next run answers it again with the same result.
+    EXPECT_EQ(world.MessageNumbers(), std::vector<int>{4});
+    EXPECT_EQ(world.ctx().exit_code, 0);
+    EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed);
+    EXPECT_EQ(world.ctx().config.nodes.at(0).from_hour, 21);
+    EXPECT_NE(LineFor(world.ConfigLines(), "9:9990/55.0").find("T=2100-0400"), std::string::npos);
+    const std::string area = world.ctx().platform.HostPath(world.ctx().settings().netmail_path);
+    EXPECT_EQ(world.scratch().fake().Stderr(),
+              "tolvanix: cannot save the reply in " + area + ": " + c.reason + "\n");
+  }
 }
 
 TEST(MgrPass, TypicalRequestThenSaveHoldsTheAttachesBack) {

@@ -279,7 +279,6 @@ TEST(StatPass, ScreenAndLogWithoutStatMail) {
                                   "",
                               }));
   EXPECT_TRUE(world.MessageFiles().empty());
-  EXPECT_EQ(world.ctx().kept_until_end, nullptr);
 }
 
 // ---- The netmail ---------------------------------------------------------------------------
@@ -330,8 +329,6 @@ TEST(StatPass, NetmailHeaderAndBody) {
                 "+ End, TolVanix V0.26 DOS",
                 "",
             }));
-  // The message object is kept to the end of the run.
-  EXPECT_NE(world.ctx().kept_until_end, nullptr);
 }
 
 TEST(StatPass, NetmailGoesToTheSysopOrToSysOp) {
@@ -402,6 +399,10 @@ TEST(StatPass, NetmailThatIsNotMadeIsNotLoggedAsCreated) {
         << static_cast<int>(fault);
     EXPECT_EQ(std::find(log.begin(), log.end(), "* Creating " + path), log.end());
     EXPECT_FALSE(world.Content("FD/NET/2.MSG"));
+    // Nor is a temporary file left behind once the pass is over.
+    if (fault != Fault::kNoArea) {
+      EXPECT_TRUE(world.MessageFiles().empty());
+    }
     // The statistics file is written all the same.
     EXPECT_TRUE(world.CrLfLines("FD/STAT.TXT"));
   }
