@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/queue.h"
 #include "platform/platform.h"
 
 namespace tvx::base {
@@ -106,8 +107,8 @@ void ListFoldersOfLines(platform::Platform& platform,
 
 // ---- Limits --------------------------------------------------------------------------------
 
-/// One unit of `MaxSave` and `MaxRestore`: 1000 x 1024 bytes.
-inline constexpr std::uint64_t kLimitUnit = 1'024'000;
+/// One unit of `MaxSave` and `MaxRestore` (1000 x 1024 bytes), as the queue of a node counts it.
+using base::kLimitUnit;
 
 /// Whether `sum` + `size`, counted in units of 1,024,000 bytes with their fraction, is at most
 /// `limit`.
