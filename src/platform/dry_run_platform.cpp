@@ -341,6 +341,10 @@ Status DryRunPlatform::SyncDirectory(std::string_view directory) {
   return Stat(directory, info) == kOk && info.kind == EntryKind::kDirectory ? kOk : kPathNotFound;
 }
 
+Status DryRunPlatform::SyncPaths(std::span<const std::string> /*paths*/) {
+  return kOk;  // nothing reaches the disk in a dry run
+}
+
 Status DryRunPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<DirEntry>& found) {
   found.clear();

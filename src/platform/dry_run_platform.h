@@ -65,6 +65,7 @@ class DryRunPlatform final : public Platform {
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
   [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  [[nodiscard]] Status SyncPaths(std::span<const std::string> paths) override;
   [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
                                  std::vector<DirEntry>& found) override;
   void PrepareLookups(std::string_view directory) override { m_inner.PrepareLookups(directory); }

@@ -464,6 +464,26 @@ Status FaultPlatform::SyncDirectory(std::string_view directory) {
   return status;
 }
 
+// One operation, however many paths: the fault double counts and fails the flush of a step as
+// the host makes it. The disk model keeps only what the caller named: the bytes of each file,
+// the entries of each folder.
+Status FaultPlatform::SyncPaths(std::span<const std::string> paths) {
+  std::string subject;
+  for (const std::string& path : paths) subject.append(subject.empty() ? "" : " | ").append(path);
+  if (const auto fault = Enter("SyncPaths", subject)) return *fault;
+  const Status status = m_inner.SyncPaths(paths);
+  if (status != kOk || !m_model_flushes) return status;
+  for (const std::string& path : paths) {
+    const std::string host = HostName(path);
+    std::erase_if(m_changes, [&](const Change& change) {
+      return change.kind == Change::Kind::kWritten && change.path == host;
+    });
+    for (Change& change : m_changes) std::erase(change.unflushed, host);
+  }
+  std::erase_if(m_changes, [](const Change& change) { return change.unflushed.empty(); });
+  return status;
+}
+
 // Not file operations: neither counted nor failed.
 void FaultPlatform::BeginChanges() {
   m_inner.BeginChanges();

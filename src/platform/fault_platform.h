@@ -127,6 +127,7 @@ class FaultPlatform final : public Platform {
                                    NewName new_name) override;
   [[nodiscard]] Status SetPermissions(std::string_view path, std::uint32_t mode) override;
   [[nodiscard]] Status SyncDirectory(std::string_view directory) override;
+  [[nodiscard]] Status SyncPaths(std::span<const std::string> paths) override;
   void BeginChanges() override;
   void EndChanges() override;
   [[nodiscard]] Status FindFiles(std::string_view pattern, std::uint8_t attribute_mask,

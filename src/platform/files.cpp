@@ -2,6 +2,7 @@
 // fault test sees (and can fail) each of them.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::platform {
 
@@ -193,6 +195,48 @@ Status WriteNewFile(Platform& platform, std::string_view path, std::string_view 
 Status ReplaceFileContent(Platform& platform, std::string_view path, std::string_view content,
                           std::string_view /*unused_temporary_name*/, NewName new_name) {
   return ReplaceFileContent(platform, path, content, new_name);
+}
+
+Status WriteTemporary(Platform& platform, std::string_view path, std::string_view content,
+                      std::string& temporary) {
+  FileHandle handle = kNoHandle;
+  temporary.clear();
+  if (const Status status = platform.CreateTemporaryFile(path, kSharedFileMode, temporary, handle);
+      status != kOk) {
+    return status;
+  }
+  Status status = platform.Write(handle, content);
+  const Status closed = platform.Close(handle);
+  if (status == kOk) status = closed;
+  if (status != kOk) {
+    std::ignore = platform.DeleteFile(temporary);
+    temporary.clear();
+  }
+  return status;
+}
+
+bool IsTemporaryNameFor(std::string_view name, std::string_view target_name) {
+  constexpr std::string_view kEnd = ".$$$";
+  constexpr std::size_t kUniqueDigits = 8;
+  if (name.size() <= target_name.size() + 1 + kEnd.size() || !name.ends_with(kEnd) ||
+      name[target_name.size()] != '.') {
+    return false;
+  }
+  for (std::size_t i = 0; i < target_name.size(); ++i) {
+    if (util::AsciiUpper(name[i]) != util::AsciiUpper(target_name[i])) return false;
+  }
+  std::string_view middle = name.substr(target_name.size() + 1);
+  middle.remove_suffix(kEnd.size());
+  const std::size_t dash = middle.find('-');
+  const std::string_view pid = middle.substr(0, dash);
+  const auto digits = [](std::string_view text, bool hex) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+      return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    });
+  };
+  if (!digits(pid, false)) return false;
+  return dash == std::string_view::npos ||
+         (middle.size() - dash - 1 == kUniqueDigits && digits(middle.substr(dash + 1), true));
 }
 
 bool SameFile(Platform& platform, std::string_view a, std::string_view b) {

@@ -105,6 +105,18 @@ std::string JoinTextLines(const std::vector<std::string>& lines);
 [[nodiscard]] Status WriteNewFile(Platform& platform, std::string_view path,
                                   std::string_view content);
 
+/// Writes `content` to a new temporary file beside `path`, made as `ReplaceFileContent` makes
+/// it, and closes it without flushing; `temporary` receives its name. A caller that writes many
+/// files makes them durable together (`Platform::SyncPaths`, the file and its folder) before
+/// it puts them in place. On failure nothing is left.
+[[nodiscard]] Status WriteTemporary(Platform& platform, std::string_view path,
+                                    std::string_view content, std::string& temporary);
+
+/// Whether `name` (a last component) is one that `Platform::CreateTemporaryFile` makes for
+/// the file `target_name`: "<target>.<process id>.$$$" or "<target>.<process id>-<8 hex>.$$$",
+/// the target's name in any letter case.
+bool IsTemporaryNameFor(std::string_view name, std::string_view target_name);
+
 /// The directory to flush after a change of `path`'s entry: its directory part, the root for
 /// "\X" or "/X", the drive for "C:X", the current directory for a bare name.
 std::string DirectoryToSync(std::string_view path);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/files.h"
 #include "platform/name_match.h"
 #include "platform/posix_calls.h"
 #include "platform/worker_pool.h"
@@ -258,6 +259,24 @@ Status HostPlatform::SyncDirectory(std::string_view directory) {
   if (r.status != kOk) return r.status;
   if (!r.IsDirectory()) return kPathNotFound;
   return posix::SyncDirectory(ForCall(r.host));
+}
+
+// Each path is resolved as it stands (a file's folder for the file system it lies on); what
+// cannot be found holds no change to flush.
+Status HostPlatform::SyncPaths(std::span<const std::string> paths) {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    const Resolved r = m_resolver.Resolve(path);
+    if (r.status == kOk && r.IsDirectory()) {
+      folders.push_back(ForCall(r.host));
+      continue;
+    }
+    if (r.status == kOk) files.push_back(ForCall(r.host));
+    const Resolved folder = m_resolver.Resolve(DirectoryToSync(path));
+    if (folder.status == kOk && folder.IsDirectory()) folders.push_back(ForCall(folder.host));
+  }
+  return posix::SyncFileSystems(files, folders);
 }
 
 void HostPlatform::BeginChanges() {

@@ -286,6 +286,12 @@ class Platform {
   [[nodiscard]] virtual Status SetPermissions(std::string_view path, std::uint32_t mode) = 0;
   /// Flushes the directory entry changes of `directory` to the disk.
   [[nodiscard]] virtual Status SyncDirectory(std::string_view directory) = 0;
+  /// Makes durable, together, what has been written so far to each of `paths`: a file's bytes,
+  /// a folder's entries (the names made, deleted and renamed in it). A host that can flushes
+  /// each file system they lie on once, whatever their number, so that a caller that changes
+  /// many files pays one flush for a whole step of its work; a path that is gone is passed
+  /// over. A caller names every file and folder whose changes it relies on.
+  [[nodiscard]] virtual Status SyncPaths(std::span<const std::string> paths) = 0;
   /// Begin and end of a batch of changes that follow each other at once (a node's TIC files
   /// moved one after another; see `ChangeBatch` in files.h). They change nothing of what the
   /// operations do: a host that keeps listings of folders may take one, found current at the

@@ -435,6 +435,59 @@ Status SyncDirectory(const std::string& path, bool& opened) {
   return status != kOk ? status : closed;
 }
 
+namespace {
+
+bool Gone(Status status) {
+  return status == kFileNotFound || status == kPathNotFound;
+}
+
+/// Opens `path` (a directory when `folder`) and flushes it: the file system it lies on, once
+/// for all of `flushed`, where the system can; else the file or directory itself.
+Status FlushOne(const std::string& path, bool folder, std::vector<dev_t>& flushed) {
+  int fd = -1;
+  const OpenFlags flags = folder ? kOpenReadOnly | kOpenDirectory : kOpenReadOnly | kOpenNoWait;
+  if (const Status status = Open(path, flags, 0, fd); status != kOk) {
+    return Gone(status) ? kOk : status;
+  }
+  Status status = kOk;
+#if defined(__linux__)
+  // One flush of the whole file system writes every dirty file and entry on it and empties the
+  // drive's cache, however many changes wait: the cost of a step of many moves.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    status = Failed("fstat", path, Side::kOther);
+  } else if (std::find(flushed.begin(), flushed.end(), info.st_dev) == flushed.end()) {
+    if (Retried([&] { return ::syncfs(fd); }) != 0) {
+      status = Failed("syncfs", path, Side::kWrite);
+    } else {
+      flushed.push_back(info.st_dev);
+    }
+  }
+#else
+  status = Sync(fd, path);
+#endif
+  const Status closed = Close(fd, path);
+  return status != kOk ? status : closed;
+}
+
+}  // namespace
+
+Status SyncFileSystems(const std::vector<std::string>& files,
+                       const std::vector<std::string>& folders) {
+  std::vector<dev_t> flushed;
+  for (const std::string& folder : folders) {
+    if (const Status status = FlushOne(folder, true, flushed); status != kOk) return status;
+  }
+#if !defined(__linux__)
+  for (const std::string& file : files) {
+    if (const Status status = FlushOne(file, false, flushed); status != kOk) return status;
+  }
+#else
+  static_cast<void>(files);  // their folders' file systems are flushed whole
+#endif
+  return kOk;
+}
+
 // ---- Files by descriptor -------------------------------------------------------------------
 
 Status Open(const std::string& path, OpenFlags flags, std::uint32_t mode, int& fd) {

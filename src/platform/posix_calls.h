@@ -128,6 +128,11 @@ std::optional<std::string> RealPath(const std::string& path);
 /// The same; `opened` tells whether the directory's open succeeded, so that a failure after
 /// it is known to be the flush's own.
 [[nodiscard]] Status SyncDirectory(const std::string& path, bool& opened);
+/// Makes the changes of `files` and `folders` durable: where the system has syncfs(2), one
+/// flush of each file system that the directories `folders` lie on (each file's folder among
+/// them); elsewhere an fsync of each file and each directory. What is gone is passed over.
+[[nodiscard]] Status SyncFileSystems(const std::vector<std::string>& files,
+                                     const std::vector<std::string>& folders);
 
 // ---- Files by descriptor -------------------------------------------------------------------
 // Calls on a descriptor take the path it was opened by, for the trace only.

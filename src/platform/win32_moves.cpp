@@ -191,4 +191,25 @@ Status Win32Platform::SyncDirectory(std::string_view directory) {
   return kOk;
 }
 
+// Windows has no flush of a whole volume for an ordinary account: each file's buffers are
+// flushed through a handle of its own, each folder as above.
+Status Win32Platform::SyncPaths(std::span<const std::string> paths) {
+  for (const std::string& path : paths) {
+    EntryInfo info;
+    if (Stat(path, info) != kOk || info.kind == EntryKind::kNone) continue;
+    if (info.kind == EntryKind::kDirectory) {
+      if (const Status status = SyncDirectory(path); status != kOk) return status;
+      continue;
+    }
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;  // a read-only file: nothing of ours to flush
+    const bool flushed = ::FlushFileBuffers(file) != 0;
+    const DWORD error = flushed ? 0 : ::GetLastError();
+    ::CloseHandle(file);
+    if (!flushed) return StatusFromWin32Error(error);
+  }
+  return kOk;
+}
+
 }  // namespace tvx::platform

@@ -146,6 +146,34 @@ TEST_F(FaultPlatformTest, APowerCutLosesWhatNoFlushMadeDurable) {
   EXPECT_TRUE(fake.UnflushedPlaces().empty());
 }
 
+// One flush for a step of many changes keeps exactly what it names: a file's bytes, a
+// folder's entries; what it does not name is lost as before.
+TEST_F(FaultPlatformTest, SyncPathsKeepsWhatItNamesInOneOperation) {
+  scratch.MakeDirs("a");
+  scratch.MakeDirs("b");
+  fake.ModelFlushes(true);
+  const auto write_new = [&](std::string_view path) {
+    FileHandle handle = kNoHandle;
+    ASSERT_EQ(fake.CreateNewFile(path, handle), kOk);
+    ASSERT_EQ(fake.Write(handle, std::string_view("bytes")), kOk);
+    ASSERT_EQ(fake.Close(handle), kOk);
+  };
+  write_new("C:\\A\\ONE.TXT");
+  write_new("C:\\A\\TWO.TXT");
+  write_new("C:\\B\\THREE.TXT");
+  const std::uint64_t before = fake.OperationCount();
+  const std::vector<std::string> named{"C:\\A\\ONE.TXT", "C:\\A", "C:\\B", "C:\\MISSING\\X"};
+  ASSERT_EQ(fake.SyncPaths(named), kOk);
+  EXPECT_EQ(fake.OperationCount(), before + 1);
+  fake.LoseUnflushed();
+  EXPECT_EQ(scratch.ReadFile("a/one.txt"), "bytes");
+  EXPECT_EQ(scratch.ReadFile("a/two.txt"), "");  // its name was kept, its bytes were not named
+  EXPECT_EQ(scratch.Names("b"), std::vector<std::string>{"three.txt"});
+  // It is a file operation like any other: it fails when told to.
+  fake.FailMatching("SyncPaths", "", kDiskWriteError, 1);
+  EXPECT_EQ(fake.SyncPaths(named), kDiskWriteError);
+}
+
 TEST(FaultClock, AdvanceCarriesIntoEveryField) {
   struct Case {
     LocalTime start;

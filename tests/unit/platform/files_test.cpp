@@ -4,6 +4,8 @@
 
 #include "platform/fault_platform.h"
 #include "unit/platform/host_helpers.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace tvx::platform::test {
 namespace {
@@ -101,6 +103,34 @@ TEST_F(FilesTest, ReplaceFileContentKeepsTheModeAndTidiesUp) {
   // A target that does not exist yet.
   ASSERT_EQ(ReplaceFileContent(fake, "C:\\FRESH.LST", "x"), kOk);
   EXPECT_EQ(scratch.Names(), (Lines{"Tolvanix.Cfg", "fresh.lst"}));
+}
+
+// A temporary file written for a later flush: its name is one that a later run recognises as
+// the target's temporary, and nothing else is.
+TEST_F(FilesTest, WriteTemporaryLeavesANamedTemporaryOfTheTarget) {
+  scratch.MakeDirs("out");
+  std::string temporary;
+  ASSERT_EQ(WriteTemporary(fake, "C:\\OUT\\00F20001.FLO", "line\r\n", temporary), kOk);
+  EXPECT_TRUE(temporary.starts_with("C:\\OUT\\"));
+  EXPECT_EQ(scratch.ReadFile("out/" + util::AsciiLowerCase(util::LastComponent(temporary))),
+            "line\r\n");
+  EXPECT_TRUE(IsTemporaryNameFor(util::LastComponent(temporary), "00f20001.flo"));
+  struct Case {
+    std::string_view name;
+    bool temporary;
+  };
+  for (const Case& c :
+       {Case{"00f20001.flo.123.$$$", true}, Case{"00F20001.FLO.9-0a1b2c3d.$$$", true},
+        Case{"00f20001.flo.$$$", false}, Case{"00f20001.flo.12x.$$$", false},
+        Case{"00f20001.flo.1-0a1b.$$$", false}, Case{"00f20001.hlo.1.$$$", false},
+        Case{"00f20001.flo.1", false}, Case{"x00f20001.flo.1.$$$", false}}) {
+    EXPECT_EQ(IsTemporaryNameFor(c.name, "00f20001.flo"), c.temporary) << c.name;
+  }
+  // A failed write leaves nothing behind.
+  fake.FailMatching("Write", "", kDiskWriteError, 1);
+  EXPECT_EQ(WriteTemporary(fake, "C:\\OUT\\00F20001.HLO", "x", temporary), kDiskWriteError);
+  EXPECT_TRUE(temporary.empty());
+  EXPECT_EQ(scratch.Names("out").size(), 1U);
 }
 
 // Fails the n-th operation, for every n, with a fault that stops the helper (and once with a

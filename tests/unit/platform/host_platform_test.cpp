@@ -454,6 +454,10 @@ TEST_F(HostPlatformTest, SyncAndPermissions) {
   EXPECT_EQ(host.SyncDirectory("C:\\"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:"), kOk);
   EXPECT_EQ(host.SyncDirectory("C:\\MISSING"), kPathNotFound);
+  // A whole step's flush: files and folders together, what is gone passed over.
+  scratch.MakeDirs("sub");
+  const std::vector<std::string> step{"C:\\A.CFG", "C:\\SUB", "C:\\", "C:\\MISSING\\B"};
+  EXPECT_EQ(host.SyncPaths(step), kOk);
   EXPECT_EQ(host.SetPermissions("C:\\A.CFG", 0640), kOk);
   EntryInfo info;
   ASSERT_EQ(host.Stat("C:\\A.CFG", info), kOk);
