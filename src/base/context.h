@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/config.h"
 #include "console/console.h"
@@ -12,6 +13,8 @@
 #include "platform/platform.h"
 
 namespace tvx::base {
+
+struct HeldWord;
 
 struct RunContext {
   RunContext(platform::Platform& platform_ref, console::Console& console_ref,
@@ -45,6 +48,10 @@ struct RunContext {
   /// unwritable (told once).
   std::optional<std::uint32_t> last_msgid_serial;
   bool serial_failure_told = false;
+
+  /// While set, the screen rows, log lines and standard-error texts of the run wait here in
+  /// their order instead of going out (held_words.h).
+  std::vector<HeldWord>* held_words = nullptr;
 
   std::string_view VersionText() const { return flavour.version_text; }
   Settings& settings() { return config.settings; }

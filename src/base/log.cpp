@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/context.h"
+#include "base/held_words.h"
 #include "base/report.h"
 #include "base/text.h"
 #include "platform/files.h"
@@ -89,6 +90,10 @@ platform::Status CreateLog(RunContext& ctx, const std::string& path, const platf
 }  // namespace
 
 void LogLine(RunContext& ctx, LogKind kind, std::string_view text) {
+  if (ctx.held_words != nullptr) {
+    ctx.held_words->push_back({HeldWord::Where::kLog, kind, std::string(text)});
+    return;
+  }
   const Settings& settings = ctx.settings();
   if (settings.log_level <= 0 || settings.log_file_name.size() <= 3) return;
   if (!Wanted(kind, settings.log_level)) return;

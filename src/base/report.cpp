@@ -1,6 +1,7 @@
 #include "base/report.h"
 
 #include "base/context.h"
+#include "base/held_words.h"
 #include "base/log.h"
 #include "util/path.h"
 
@@ -17,6 +18,10 @@ std::string PathForLog(RunContext& ctx, std::string_view path) {
 }
 
 void TellStderr(RunContext& ctx, std::string_view text) {
+  if (ctx.held_words != nullptr) {
+    ctx.held_words->push_back({HeldWord::Where::kStderr, LogKind::kNormal, std::string(text)});
+    return;
+  }
   std::string line(ctx.flavour.program_name);
   line.append(": ").append(text).append("\n");
   ctx.platform.WriteStderr(line);

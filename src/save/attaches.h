@@ -1,23 +1,22 @@
 // Moving attaches: the lines of a node's flow files that name files outside the outbound are
 // held back in the node's backup list (and the TIC files they name in the TIC backup
-// directory), and given back into the node's flow file later. The classification of flow lines
-// and the size of the file a line names are shared with the statistics.
-//
-// Sections: flow lines, limits, the state of a pass, moving lines, TIC files, names.
+// directory), and given back into the node's flow file later. The pass plans each node's moves
+// (attaches.cpp), then makes the moves of a whole batch of nodes together (group_commit.cpp,
+// which also tells how no line is ever lost). What a flow line is, and the names of a node's
+// files, are in flow_lines.h.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/config.h"
-#include "base/queue.h"
-#include "platform/platform.h"
+#include "base/held_words.h"
+#include "save/flow_lines.h"
+#include "save/journal.h"
+#include "save/settle.h"
+#include "save/sorting.h"
 
 namespace tvx::base {
 struct RunContext;
@@ -25,125 +24,37 @@ struct RunContext;
 
 namespace tvx::save {
 
-// ---- Flow lines ----------------------------------------------------------------------------
-
-/// What a flow line is. A line that is neither an outbound line nor a TIC line is a file attach
-/// line; only those are measured against the limits.
-struct FlowLineClass {
-  bool outbound = false;  // names a file inside the outbound (a mail bundle): never held back
-  bool tic = false;       // its file's name ends in ".TIC" (any case): the file moves with it
-  /// Whether the line is a file attach line.
-  bool IsFileAttach() const { return !outbound && !tic; }
-  friend bool operator==(const FlowLineClass&, const FlowLineClass&) = default;
+/// One node's part of a batch: where its files are, what it has to say until the batch is
+/// done, and its moves once planned.
+struct NodeWork {
+  const base::NodeEntry* node = nullptr;
+  std::string outbound_dir;
+  std::string backup_dir;
+  base::HeldWords words;
+  std::vector<PendingMove> moves;  // planned; those whose sorting moves nothing stay as they are
 };
 
-/// The mark a mailer puts in front of a line whose file it has sent ("~", as binkd writes it).
-inline constexpr char kSentMark = '~';
+// ---- Planning --------------------------------------------------------------------------------
 
-/// Whether the mailer has marked the line as sent. Such a line stays in the list where it
-/// stands: it is never held back or given back and counts toward no limit.
-bool IsSentLine(std::string_view line);
+/// Plans the hold of the lines of the node's four flow files (FLO, HLO, DLO, CLO in turn) that
+/// lie outside the outbound, as far as the node's `MaxSave` allows, into the node's backup list,
+/// all under one journal. A move that an earlier run left unfinished is settled first; when
+/// that fails, it is reported and nothing is planned.
+void PlanHold(base::RunContext& ctx, MoveState& state, NodeWork& work);
 
-/// The path a flow line names. A line whose path begins with "/" (directly or behind one flag
-/// character such as "^") names a host path starting at that "/"; otherwise the path starts one
-/// character before the first ":" (a drive letter), or at the first character when the line has
-/// no ":" or starts with it. What stands before the path is a flag of the mailer.
-std::string_view FlowLinePath(std::string_view line);
+/// Plans giving the lines of the node's backup list back into its flow file of its own
+/// `FlowType`, as far as the node's `MaxRestore` allows; settles an unfinished move first, as
+/// above.
+void PlanRestore(base::RunContext& ctx, MoveState& state, NodeWork& work);
 
-/// Classifies a flow line in any letter case: an outbound line when its path, without regard to
-/// case and to the kind of separator, begins with `outbound_path` followed by a separator or by
-/// "." (a zone outbound such as OUTBOUND.001); a TIC line when the last component of its path
-/// ends in ".TIC", in any case.
-FlowLineClass ClassifyFlowLine(std::string_view line, std::string_view outbound_path);
+// ---- Making the moves ---------------------------------------------------------------------
 
-/// The outbound folder of a pass, as written and as the host resolves it: a mailer on the host
-/// writes its bundles' lines with host paths ("/srv/fido/outbound/..."), a DOS-form OUTBOUND
-/// reaches the same folder through the drive map, and either names the bundles of the other.
-class OutboundFolder {
- public:
-  OutboundFolder(platform::Platform& platform, std::string path)
-      : m_platform(platform), m_path(std::move(path)) {}
-  const std::string& path() const { return m_path; }
-  /// Whether `path`, resolved as the host resolves it (a DOS path through the drive map, a host
-  /// path as it stands, a relative path from the current folder), names something inside the
-  /// folder or inside a zone outbound beside it, whatever its spelling ("." and ".."
-  /// components, doubled separators, letter case).
-  bool HoldsResolved(std::string_view path);
-  /// Whether `path` is written in the folder's form: both DOS paths, or both host paths.
-  bool SameForm(std::string_view path) const;
+/// Makes the planned moves of every node of `batch` together, with a flush of each step for
+/// them all (group_commit.cpp), and writes what each node has to say into its words: the lines
+/// that moved, and every step that failed.
+void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch);
 
- private:
-  /// The host path of `path` in the comparable form (upper case, "/" between components,
-  /// none at the end); nothing when its drive is not mapped.
-  std::optional<std::string> ComparableHostPath(std::string_view path);
-
-  platform::Platform& m_platform;
-  std::string m_path;
-  std::optional<std::optional<std::string>> m_host;     // the folder's, once asked
-  std::array<std::optional<std::string>, 26> m_drives;  // each drive's host folder, as asked
-  std::optional<std::string> m_current;                 // the current folder's host path
-};
-
-/// Classifies a flow line as above; its line is also an outbound line when its path, resolved
-/// as the host resolves it, lies in `outbound`.
-FlowLineClass ClassifyFlowLine(std::string_view line, OutboundFolder& outbound);
-
-/// Size in bytes of the regular file the line names, whatever its permission bits; 0 when it is
-/// missing or not a regular file.
-std::uint64_t AttachSize(platform::Platform& platform, std::string_view line);
-
-/// The folders (upper-cased, each ending with its separator) that a pass has had the host
-/// list, so that each is listed once.
-using ListedFolders = std::set<std::string>;
-
-/// Has the host list each folder that the `lists` of lines name at least four files in, unless
-/// `listed` holds it already (it is added then). The names of flow lines are often spelled in
-/// another letter case than on the disk, so that without a listing each file costs a status call
-/// for every spelling tried; with the listing the host has just made, which spelling exists is
-/// known, and each file costs one status call of that name. A folder that cannot be listed
-/// goes without.
-void ListFoldersOfLines(platform::Platform& platform,
-                        std::span<const std::vector<std::string>> lists, ListedFolders& listed);
-
-// ---- Limits --------------------------------------------------------------------------------
-
-/// One unit of `MaxSave` and `MaxRestore` (1000 x 1024 bytes), as the queue of a node counts it.
-using base::kLimitUnit;
-
-/// Whether `sum` + `size`, counted in units of 1,024,000 bytes with their fraction, is at most
-/// `limit`.
-bool WithinLimit(std::uint64_t sum, std::uint64_t size, std::uint16_t limit);
-
-// ---- The state of a pass -------------------------------------------------------------------
-
-/// What the moving carries from line to line for a whole SAVE pass: across flow files, the
-/// save and restore operations and nodes.
-struct MoveState {
-  // The verdict of the latest limit test; TIC and outbound lines take it over. Before the first
-  // file attach line of a pass no test has been made: such a line is treated as not within the
-  // limit, so that a TIC file is never held back or given back on a guess.
-  bool within_limit = false;
-  // Set when any line has been saved or restored during the pass.
-  bool something_moved = false;
-  // The folders of attaches and TIC files that the pass has had the host list.
-  ListedFolders listed_folders;
-  // The outbound folder, to tell the mail bundles' lines.
-  OutboundFolder outbound;
-};
-
-// ---- Moving lines --------------------------------------------------------------------------
-
-/// Holds back the lines of the node's four flow files (FLO, HLO, DLO, CLO in turn) that lie
-/// outside the outbound, as far as the node's `MaxSave` allows, into the node's backup list,
-/// all under one journal; a move that an earlier run left unfinished is settled first (and when
-/// that fails, it is reported and nothing moves).
-void SaveFlowFiles(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                   std::string_view outbound_dir, std::string_view backup_dir);
-
-/// Gives the lines of the node's backup list back into its flow file of its own `FlowType`, as
-/// far as the node's `MaxRestore` allows; settles an unfinished move first, as above.
-void RestoreBackupList(base::RunContext& ctx, MoveState& state, const base::NodeEntry& node,
-                       std::string_view outbound_dir, std::string_view backup_dir);
+// ---- Journals ------------------------------------------------------------------------------
 
 /// Whether an interrupted run left a move of the node unfinished (its journal stands).
 bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string_view backup_dir);
@@ -154,35 +65,25 @@ bool MovePending(base::RunContext& ctx, const base::NodeEntry& node, std::string
 bool FinishInterruptedMove(base::RunContext& ctx, const base::NodeEntry& node,
                            std::string_view outbound_dir, std::string_view backup_dir);
 
-// ---- TIC files -----------------------------------------------------------------------------
+/// The places that the node's journal may name.
+NodePlaces PlacesOf(base::RunContext& ctx, const base::NodeEntry& node,
+                    std::string_view outbound_dir, std::string_view backup_dir);
 
-/// The name under which a line's TIC file waits in the node's TIC folder: the last component
-/// of the line's path (empty when that is "." or "..": then no TIC file moves with the line).
-std::string_view TicNamePart(std::string_view line);
-/// The name of the TIC file that moves with a line of kind `kind`: its `TicNamePart` when the
-/// line names a TIC file, else empty.
-std::string_view TicFileOfLine(const FlowLineClass& kind, std::string_view line);
+/// Settles the node's journal (`SettleMove`) and reports what it could not do; answers whether
+/// it is settled, and in `committed` (when given) which moves had been made.
+bool Settle(base::RunContext& ctx, const base::NodeEntry& node, const NodePlaces& places,
+            std::string_view journal_path, JournalOrigin origin,
+            std::vector<bool>* committed = nullptr);
 
-/// The folder of the TIC backup directory that holds the node's TIC files: its address with
-/// dots between the numbers ("2.242.1.0"). Each node has its own, so that TIC files of the
-/// same name held for two nodes never meet; an earlier version kept them all in the TIC
-/// directory itself, where a restore still finds them.
-std::string NodeTicFolderName(const base::NodeEntry& node);
-/// The TIC backup directory followed by `NodeTicFolderName`.
-std::string NodeTicDirectory(const base::Settings& settings, const base::NodeEntry& node);
+/// Tells what settling a journal could not do (`Settle` without the settling); answers
+/// whether it is settled.
+bool TellSettlement(base::RunContext& ctx, const base::NodeEntry& node,
+                    std::string_view journal_path, Settlement settlement,
+                    const SettleReport& report);
 
-// ---- Names ---------------------------------------------------------------------------------
-
-/// The node's flow file of `flow_type` in `outbound_dir` (its name in lower case; an existing
-/// file is found in any case).
-std::string FlowFilePath(std::string_view outbound_dir, const base::NodeEntry& node,
-                         std::string_view flow_type);
-/// The node's backup list ".tmp" in `backup_dir`.
-std::string BackupListPath(std::string_view backup_dir, const base::NodeEntry& node);
-/// The node's move journal ".jnl" in `backup_dir`, which stands while a move is under way.
-std::string MoveJournalPath(std::string_view backup_dir, const base::NodeEntry& node);
-/// `directory`, a separator, the node's `BaseName` + "." + `extension`, in lower case.
-std::string NodeFilePath(std::string_view directory, const base::NodeEntry& node,
-                         std::string_view extension);
+/// Reports the failed step of a move of the node's lines: they stay where they were, or, when
+/// the step failed after the lines had `moved`, they are in their new place.
+void ReportMoveFailure(base::RunContext& ctx, const base::NodeEntry& node, MoveKind kind,
+                       const StepFailure& failure, bool moved = false);
 
 }  // namespace tvx::save

@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/dirs.h"
+#include "base/held_words.h"
 #include "base/log.h"
 #include "base/report.h"
 #include "base/text.h"
@@ -74,7 +75,7 @@ void TellLeftAlone(base::RunContext& ctx, const NodeEntry& node, std::string_vie
                    std::string_view flag) {
   const std::string named = std::string(what) + " " + node.base_name;
   const std::string busy = named + " found, skipping node " + base::AddressText(node.address);
-  ctx.console.WriteLine(busy);
+  base::ScreenLine(ctx, busy);
   base::LogLine(ctx, LogKind::kWarning, busy);
   if (ForeignFlagOlderThanADay(ctx.platform, flag)) {
     base::LogLine(ctx, LogKind::kWarning,
@@ -82,52 +83,14 @@ void TellLeftAlone(base::RunContext& ctx, const NodeEntry& node, std::string_vie
   }
 }
 
-/// Makes the node's busy flag whole in one step (written under a temporary name, then renamed
-/// to the flag's name, which never replaces a file), so that no moment exists where the flag
-/// stands without its owner; a flag that stands already is the mailer's or another run's,
-/// unless it is one of this program's that its run left behind.
-FlagHold MakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view flag) {
-  platform::Platform& platform = ctx.platform;
-  const std::string text = BusyFlagText(platform);
-  const auto cannot = [&](platform::Status status) {
-    base::ReportFailure(
-        ctx,
-        base::AddressText(node.address) +
-            ": node skipped, its outbound cannot be written: cannot create busy flag",
-        flag, status);
-    return FlagHold::kNotCreated;
-  };
-  if (base::FileExists(ctx, flag)) {
-    const FlagReading reading = ReadBusyFlag(platform, flag);
-    if (reading.owner != FlagOwner::kOursDead) return FlagHold::kBusy;
-    if (const platform::Status status = platform::ReplaceFileContent(platform, flag, text);
-        status != platform::kOk) {
-      return cannot(status);
-    }
-    base::LogLine(ctx, LogKind::kWarning,
-                  "Busy flag " + node.base_name + " " + reading.reason + ", taking it over");
-    return FlagHold::kOwned;
-  }
-  std::string temporary;
-  platform::FileHandle handle = platform::kNoHandle;
-  platform::Status status =
-      platform.CreateTemporaryFile(flag, platform::kSharedFileMode, temporary, handle);
-  if (status != platform::kOk) return cannot(status);
-  {
-    // Flushed before its rename: a flag whose name outlived a power cut without its owner
-    // line would read as the mailer's, and hold the node back for good.
-    platform::File file(platform, handle);
-    status = platform.Write(handle, text);
-    if (status == platform::kOk) status = platform.Sync(handle);
-    const platform::Status closed = file.Close();
-    if (status == platform::kOk) status = closed;
-  }
-  if (status == platform::kOk) status = platform.RenameFile(temporary, flag);
-  if (status == platform::kOk) return FlagHold::kOwned;
-  std::ignore = platform.DeleteFile(temporary);
-  // The rename never replaces: a flag that appeared meanwhile is the mailer's.
-  if (base::FileExists(ctx, flag)) return FlagHold::kBusy;
-  return cannot(status);
+/// Tells that the node's flag cannot be made: its outbound cannot be written.
+FlagHold CannotCreate(base::RunContext& ctx, const NodeEntry& node, std::string_view flag,
+                      platform::Status status) {
+  base::ReportFailure(ctx,
+                      base::AddressText(node.address) +
+                          ": node skipped, its outbound cannot be written: cannot create busy flag",
+                      flag, status);
+  return FlagHold::kNotCreated;
 }
 
 }  // namespace
@@ -190,17 +153,80 @@ std::string CallFlagPath(std::string_view flag) {
   return call + ".csy";
 }
 
-FlagHold TakeBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view flag) {
-  const FlagHold hold = MakeBusyFlag(ctx, node, flag);
-  if (hold == FlagHold::kBusy) TellLeftAlone(ctx, node, "Busy flag", flag);
-  if (hold != FlagHold::kOwned) return hold;
+// The node's busy flag is made whole (written under a temporary name, then renamed to the
+// flag's name, which never replaces a file), so that no moment exists where the flag stands
+// without its owner; its bytes are on the disk before it gets its name (a flag whose name
+// outlived a power cut without its owner line would read as the mailer's, and hold the node
+// back for good), with one flush for the flags of a whole batch. A flag that stands already is
+// the mailer's or another run's, unless it is one of this program's that its run left behind.
+FlagClaim PrepareBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view flag) {
+  platform::Platform& platform = ctx.platform;
+  FlagClaim claim;
+  claim.flag = std::string(flag);
+  if (base::FileExists(ctx, flag)) {
+    const FlagReading reading = ReadBusyFlag(platform, flag);
+    if (reading.owner != FlagOwner::kOursDead) {
+      TellLeftAlone(ctx, node, "Busy flag", flag);
+      claim.hold = FlagHold::kBusy;
+      return claim;
+    }
+    claim.take_over = reading.reason;
+  }
+  if (const platform::Status status =
+          platform::WriteTemporary(platform, flag, BusyFlagText(platform), claim.temporary);
+      status != platform::kOk) {
+    claim.hold = CannotCreate(ctx, node, flag, status);
+  }
+  return claim;
+}
+
+FlagHold PlaceBusyFlag(base::RunContext& ctx, const NodeEntry& node, FlagClaim& claim) {
+  platform::Platform& platform = ctx.platform;
+  if (claim.hold != FlagHold::kOwned) return claim.hold;
+  const std::string& flag = claim.flag;
+  if (claim.flushed != platform::kOk)
+    return claim.hold = CannotCreate(ctx, node, flag, claim.flushed);
+  const bool taking_over = !claim.take_over.empty();
+  const platform::Status status =
+      taking_over ? platform.ReplaceFile(claim.temporary, flag, platform::NewName::kLowerCase)
+                  : platform.RenameFile(claim.temporary, flag);
+  if (status != platform::kOk) {
+    std::ignore = platform.DeleteFile(claim.temporary);
+    // The rename never replaces: a flag that appeared meanwhile is the mailer's.
+    if (!taking_over && base::FileExists(ctx, flag)) {
+      TellLeftAlone(ctx, node, "Busy flag", flag);
+      return claim.hold = FlagHold::kBusy;
+    }
+    return claim.hold = CannotCreate(ctx, node, flag, status);
+  }
+  if (taking_over) {
+    base::LogLine(ctx, LogKind::kWarning,
+                  "Busy flag " + node.base_name + " " + claim.take_over + ", taking it over");
+  }
   // The call flag is looked for once the busy flag stands: a mailer that starts a call from
   // now on finds the node busy, and one that started before has made its call flag.
   const std::string call = CallFlagPath(flag);
-  if (!base::FileExists(ctx, call)) return hold;
+  if (!base::FileExists(ctx, call)) return claim.hold;
   ReleaseBusyFlag(ctx, node, flag);
   TellLeftAlone(ctx, node, "Call flag", call);
-  return FlagHold::kBusy;
+  return claim.hold = FlagHold::kBusy;
+}
+
+void FlushBusyFlags(base::RunContext& ctx, std::span<FlagClaim* const> claims) {
+  std::vector<std::string> paths;
+  for (const FlagClaim* claim : claims) {
+    if (claim->hold != FlagHold::kOwned) continue;
+    paths.push_back(claim->temporary);
+    paths.push_back(platform::DirectoryToSync(claim->flag));
+  }
+  if (paths.empty()) return;
+  const platform::Status status = ctx.platform.SyncPaths(paths);
+  if (status == platform::kOk) return;
+  for (FlagClaim* claim : claims) {
+    if (claim->hold != FlagHold::kOwned) continue;
+    std::ignore = ctx.platform.DeleteFile(claim->temporary);
+    claim->flushed = status;
+  }
 }
 
 void ReleaseBusyFlag(base::RunContext& ctx, const NodeEntry& node, std::string_view flag) {

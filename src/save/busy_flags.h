@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,9 +55,28 @@ enum class FlagHold {
   kNotCreated,  // no flag could be made: the outbound cannot be written, the node is skipped
 };
 
-/// Takes the node's busy flag `flag`, or tells why the node is left alone (on the screen and
-/// in the log): a standing busy flag that is not a dead run's of this program, or a call flag.
-FlagHold TakeBusyFlag(base::RunContext& ctx, const base::NodeEntry& node, std::string_view flag);
+/// A busy flag on its way, taken in three steps so that the flags of a batch of nodes cost one
+/// flush: `PrepareBusyFlag` writes it whole under a temporary name, `FlushBusyFlags` makes
+/// every one durable, `PlaceBusyFlag` gives each its name.
+struct FlagClaim {
+  std::string flag;
+  std::string temporary;
+  std::string take_over;  // a dead run's flag of this program is taken over: why, for the log
+  FlagHold hold = FlagHold::kOwned;          // kOwned while on its way; else the node is left alone
+  platform::Status flushed = platform::kOk;  // not kOk: the flush failed, the temporary is gone
+};
+
+/// Writes the node's flag `flag` under a temporary name, or tells why the node is left alone
+/// (on the screen and in the log): a standing busy flag that is not a dead run's of this
+/// program, or a flag that cannot be made.
+FlagClaim PrepareBusyFlag(base::RunContext& ctx, const base::NodeEntry& node,
+                          std::string_view flag);
+/// Flushes the temporaries of `claims` (those still on their way), once for them all; when
+/// that fails, each is removed, and placing it tells that the flag cannot be made.
+void FlushBusyFlags(base::RunContext& ctx, std::span<FlagClaim* const> claims);
+/// Renames the claim's temporary to the flag's name (never over a flag that appeared
+/// meanwhile); then a call flag that stands leaves the node alone, as a busy flag does.
+FlagHold PlaceBusyFlag(base::RunContext& ctx, const base::NodeEntry& node, FlagClaim& claim);
 
 /// Deletes the flag the pass holds. A delete that fails (a virus scanner or an indexer holds
 /// the new file) is tried again for about two seconds; a flag that still stands then is

@@ -2,12 +2,14 @@
 // and the tosser's users can write: settling one acts on the paths written in it, so a
 // journal is settled only when every path it names is one that the program derives from the
 // configuration for the node (its flow files, its backup list, its TIC folder) or one that a
-// line of the move names as its TIC file, as the move itself would have taken it.
+// line of the move names as its TIC file, as the move itself would have taken it, and the
+// temporary files beside its flow files that the move wrote.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "save/attaches.h"
+#include "platform/files.h"
+#include "save/flow_lines.h"
 #include "save/journal.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -52,6 +54,15 @@ bool TicMoveFits(const MovePlan& move, const TicMove& tic, const NodePlaces& pla
   });
 }
 
+/// Whether `temporary` is empty (a journal of an earlier version) or a name of the host's
+/// temporary files of the flow file `flow`, in its folder, as the move made it.
+bool OwnTemporary(std::string_view temporary, std::string_view flow) {
+  if (temporary.empty()) return true;
+  const std::string_view name = util::LastComponent(temporary);
+  return util::DirectoryPart(temporary) == util::DirectoryPart(flow) &&
+         platform::IsTemporaryNameFor(name, util::LastComponent(flow));
+}
+
 }  // namespace
 
 bool MovesStayInPlaces(const std::vector<MovePlan>& moves, const NodePlaces& places) {
@@ -59,6 +70,7 @@ bool MovesStayInPlaces(const std::vector<MovePlan>& moves, const NodePlaces& pla
     const bool own_flow = std::find(places.flow_paths.begin(), places.flow_paths.end(),
                                     move.flow_path) != places.flow_paths.end();
     return own_flow && move.backup_path == places.backup_path &&
+           OwnTemporary(move.flow_temporary, move.flow_path) &&
            std::all_of(move.tic_moves.begin(), move.tic_moves.end(),
                        [&](const TicMove& tic) { return TicMoveFits(move, tic, places); });
   });

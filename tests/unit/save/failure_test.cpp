@@ -8,10 +8,13 @@
 #include <functional>
 
 #include "base/context.h"
+#include "base/dirs.h"
 #include "base/report.h"
 #include "platform/fault_platform.h"
 #include "platform/files.h"
+#include "save/attaches.h"
 #include "save/journal.h"
+#include "save/tic_files.h"
 #include "save_world.h"
 
 namespace tvx::save::test {
@@ -134,40 +137,43 @@ TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
   }
 }
 
-// A flow file whose only moving line is a TIC line that cannot move no longer takes part in
-// the node's moves: the flow files after it append to the backup list as it stands, without
-// that line, which stays where it was and nowhere else.
-TEST(TicFiles, ThatCannotMoveLeaveNoLineInTheBackupListOfTheFlowFilesAfterThem) {
+// A TIC line with no file attach line before it in its list goes where no file of its own
+// took it: it is not held back, whatever verdict the node before left (here: within the
+// limit), and from the head of a backup list (where a TIC file that could not go back left
+// it) it goes back with the next restore, never held for good.
+TEST(TicFiles, ALoneTicLineIsNotHeldAndGoesBackWithTheNextRestore) {
   SaveWorld world;
-  // The node before it ends within the limit, which the lone TIC line takes over.
   const auto& before = world.AddNode({kPoint});
   const auto& node = world.AddNode({kNode});
   world.WriteLines(world.FlowFile(before, "FLO"), {"^C:\\FILES\\A.ZIP"});
   world.WriteFile("files/ab000001.tic", "Area TEST\r\n");
-  world.fake().FailMatching("MoveFile", "\\TIC\\", platform::kAccessDenied);
-  world.fake().FailMatching("RenameFile", "\\TIC\\", platform::kAccessDenied);
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\AB000001.TIC"});
   world.WriteLines(world.FlowFile(node, "HLO"), {"^C:\\FILES\\B.ZIP"});
   world.Run();
-  ASSERT_EQ(StderrLines(world).size(), 1u) << world.fake().Stderr();
+  EXPECT_EQ(StderrLines(world).size(), 0u) << world.fake().Stderr();
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\AB000001.TIC"}));
-  EXPECT_EQ(world.CountFiles(world.FlowFile(node, "HLO")), 0);
   EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\B.ZIP"}));
-  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n");
 
-  world.fake().ResetFaults();
+  // A held TIC line alone at the head of the backup list, its file in the TIC folder: while
+  // the file cannot go back, the line stays, told once; then it goes back.
+  std::filesystem::remove(world.scratch().Host("files/ab000001.tic"));
+  world.WriteFile("save/tic/2.242.1.0/ab000001.tic", "Area HELD\r\n");
+  world.WriteLines(world.BackupList(node), {"^C:\\FILES\\AB000001.TIC"});
+  std::filesystem::remove(world.scratch().Host(world.FlowFile(node, "FLO")));
   world.SetTime(kNoon);
+  world.fake().FailMatching("MoveFile", "\\TIC\\", platform::kDiskWriteError);
+  world.fake().FailMatching("RenameFile", "\\TIC\\", platform::kDiskWriteError);
   world.Run();
-  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")),
-            (Lines{"^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\B.ZIP"}));
+  EXPECT_EQ(StderrLines(world).size(), 1u) << world.fake().Stderr();
+  EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\AB000001.TIC"}));
+  EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
+  EXPECT_FALSE(LogHas(world, "Restore >= ")) << "no limit holds it";
+  world.fake().ResetFaults();
+  world.Run();
+  EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\AB000001.TIC"}));
   EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0);
-}
-
-/// The program's path of a file of the world ("C:\\" and the relative path).
-std::string ProgramPath(std::string_view relative) {
-  std::string path = "C:\\" + std::string(relative);
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
+  EXPECT_EQ(world.Content("files/ab000001.tic"), "Area HELD\r\n");
 }
 
 // A restore that read the node's flow file as missing (as a folder's cached listing may still
@@ -177,31 +183,26 @@ TEST(Restore, NeverReplacesAFlowFileMadeSinceItWasReadAsMissing) {
   SaveWorld world(kNoon);
   const auto& node = world.AddNode({kNode});
   world.WriteLines(world.BackupList(node), {"^C:\\FILES\\A.ZIP"});
+  NodeWork work;
+  work.node = &node;
+  work.outbound_dir = base::NodeOutboundDir(world.ctx().config.settings, node);
+  work.backup_dir = base::NodeBackupDir(world.ctx().config.settings, node);
+  MoveState state{
+      .within_limit = false,
+      .something_moved = false,
+      .listed_folders = {},
+      .outbound = OutboundFolder(world.fake(), world.ctx().config.settings.outbound_path)};
+  PlanRestore(world.ctx(), state, work);
+  // The mailer makes the flow file between the reading and the commit.
   world.WriteLines(world.FlowFile(node, "FLO"), {"^C:\\FILES\\NEW.ZIP"});
-  MovePlan plan;
-  plan.kind = MoveKind::kRestore;
-  plan.flow_path = ProgramPath(world.FlowFile(node, "FLO"));
-  plan.backup_path = ProgramPath(world.BackupList(node));
-  plan.flow_before = {false, {}};
-  plan.flow_after = {true, {"^C:\\FILES\\A.ZIP"}};
-  plan.backup_before = {true, {"^C:\\FILES\\A.ZIP"}};
-  plan.backup_after = {false, {}};
-  const std::string journal = ProgramPath(world.Journal(node));
-  const PlanList plans{&plan};
-  ASSERT_EQ(WriteJournal(world.fake(), journal, plans), platform::kOk);
-  StepFailure failure;
-  StepFailure unsettled;
-  const std::vector<bool> moved =
-      CompleteMoves(world.fake(), journal, {{plan.flow_path}, plan.backup_path, "", ""}, plans,
-                    {"^C:\\FILES\\A.ZIP\r\n"}, failure, unsettled);
-  EXPECT_EQ(moved, std::vector<bool>{false});
-  EXPECT_EQ(failure.action, "cannot write");
-  EXPECT_EQ(failure.path, plan.flow_path);
-  EXPECT_EQ(unsettled.status, platform::kOk);
+  NodeWork* batch[] = {&work};
+  CommitBatch(world.ctx(), state, batch);
+  EXPECT_FALSE(state.something_moved);
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\NEW.ZIP"}));
   EXPECT_EQ(world.Lines(world.BackupList(node)), (Lines{"^C:\\FILES\\A.ZIP"}));
   EXPECT_EQ(world.CountFiles(world.Journal(node)), 0);
   EXPECT_EQ(world.scratch().Names(world.OutboundDir(node)), (Lines{"00f20001.flo"}));
+  EXPECT_EQ(world.scratch().Names(world.BackupDir(node)), (Lines{"00f20001.tmp"}));
 }
 
 // Giving back never replaces another file: a TIC file of the same name that has come into the
@@ -399,7 +400,7 @@ TEST(SaveFailures, AreToldOnceWithThePathAndTheReasonAndKeepEveryLine) {
          world.fake().FailMatching("CreateTemporaryFile", "C:\\SAVE\\", platform::kAccessDenied);
        },
        "tolvanix: 2:242/1.0: attaches not held back, they stay in the outbound, cannot write "
-       "<root>/save/fd/out/00f20001.jnl: access denied"},
+       "<root>/save/fd/out/00f20001.tmp: access denied"},
   };
   for (const LoudFailure& failure : cases) {
     SaveWorld world;

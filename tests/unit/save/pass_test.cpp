@@ -245,25 +245,28 @@ TEST(SavePass, CountsWhatTheBackupListHoldsAlready) {
   EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\FIVE.ZIP"}));
 }
 
-TEST(SavePass, CarriesTheVerdictAcrossFlowFilesNodesAndDirections) {
+// A TIC line follows the verdict of the file attach line before it in its list. With none
+// before it, no file took it anywhere: it is not held back (without a word, since no limit
+// held it), and it is given back, whatever the lists before it left.
+TEST(SavePass, TakesATicLinesVerdictFromItsOwnListOnly) {
   SaveWorld world;
-  // The first line of the pass is a TIC line: no verdict yet, so it stays.
   const auto& first = world.AddNode({kNode});
-  world.WriteLines(world.FlowFile(first, "FLO"), {"^C:\\FILES\\FIRST.TIC", "^C:\\FILES\\A.ZIP"});
-  // The FLO file's last attach was saved, so the TIC line that opens the HLO file goes too.
+  world.WriteLines(world.FlowFile(first, "FLO"),
+                   {"^C:\\FILES\\FIRST.TIC", "^C:\\FILES\\A.ZIP", "^C:\\FILES\\A.TIC"});
+  // The FLO file's last attach was saved; the TIC line that opens the HLO file has no file.
   world.WriteLines(world.FlowFile(first, "HLO"), {"^C:\\FILES\\SECOND.TIC"});
-  // A node in restore mode (window 08:00-08:00) whose list opens with a TIC line takes the
-  // verdict of the save before it.
+  // A node in restore mode (window 08:00-08:00) whose list opens with a TIC line.
   const auto& restored = world.AddNode({{2, 242, 2, 0}, "0800-0800"});
   world.WriteLines(world.BackupList(restored), {"^C:\\FILES\\THIRD.TIC"});
   world.Run();
   EXPECT_EQ(world.Lines(world.FlowFile(first, "FLO")), (Lines{"^C:\\FILES\\FIRST.TIC"}));
+  EXPECT_EQ(world.Lines(world.FlowFile(first, "HLO")), (Lines{"^C:\\FILES\\SECOND.TIC"}));
   EXPECT_EQ(world.Lines(world.BackupList(first)),
-            (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\SECOND.TIC"}));
+            (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\A.TIC"}));
   EXPECT_EQ(world.Lines(world.FlowFile(restored, "FLO")), (Lines{"^C:\\FILES\\THIRD.TIC"}));
-  const Lines log = world.LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "! Backup >= 30, skipping ^C:\\FILES\\FIRST.TIC"),
-            log.end());
+  for (const std::string& line : world.LogLines()) {
+    EXPECT_EQ(line.find(">= "), std::string::npos) << line;
+  }
 }
 
 // ---- Edge cases of the lists ---------------------------------------------------------------

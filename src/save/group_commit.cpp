@@ -1,0 +1,469 @@
+// Making the planned moves of a batch of nodes together.
+//
+// How no flow line is ever lost, and none is sent twice. A move takes some lines out of one
+// list (a flow file or the backup list) and puts them into the other. Both files are only ever
+// replaced whole, by one atomic rename of a completed temporary file over them, so at every
+// moment each is in its old or in its new state, and the mailer never finds a flow file
+// missing. The new content of each flow file is written to a temporary file beside it first
+// (an empty one when no line stays), and that temporary is named in the node's move journal
+// (".jnl" beside the backup list): both lists before and after each move, the TIC files that
+// follow the moved lines, and the flow temporary (journal.h). The rename of a flow temporary
+// over its flow file is the move's commit point: while the temporary stands the move was not
+// made, once it is gone it was, whatever the mailer has done to the flow file since (sent its
+// lines and deleted it, marked them "~"). The steps, each for every node of the batch, each
+// made durable by one flush for them all (`Platform::SyncPaths`) before the next begins:
+//
+//   1. the flow temporaries, the backup list's new content (a temporary too), the TIC folders
+//      a hold needs;
+//   2. the journals, which name the temporaries that now stand on the disk;
+//   3. the TIC files moved (held back, or given back); a hold's backup list put in its new
+//      state, so that its lines are held before they leave the flow files;
+//   4. the commit: each flow temporary renamed over its flow file (a flow file that the move
+//      empties is deleted after it);
+//   5. a restore's backup list put in its new state, now that its lines are in the flow file;
+//   6. the journals deleted (not flushed: a journal that comes back after a power cut finds its
+//      temporaries gone, and settling it changes nothing).
+//
+// So the flushes of a run do not grow with its nodes, lines or TIC files. A journal that stands
+// is settled (at once when a step fails, else by the next run, before the node's lists are
+// touched again; settle.h), each move by its own commit point: the backup list is put into the
+// state that holds its old lines and those of every move that was made; the TIC files of a
+// move that was made are completed, those of one that was not go back; a temporary of a move
+// not made is removed once the journal is gone. So:
+//   - until the journal is settled every line is where the mailer can send it (the flow file
+//     as it stands) or held, and settling puts it in exactly one place, its TIC file with it;
+//   - the mailer only ever sees a flow file in its old or its new state, and a line it sent
+//     from either is never given back again, nor one it never saw lost;
+//   - settling writes only the backup list, TIC files and the program's own temporaries, never
+//     a flow file that holds lines (duplicate flow lines are handled as the lists they are,
+//     never by content);
+//   - while a journal cannot be settled, nothing of the node moves, and every run says so.
+// A TIC file that cannot be moved (a folder of that name, a target that holds another file, a
+// folder that takes no file) keeps its line where it was: the line leaves the move, and the
+// node's temporaries and journal are written anew without it before the move goes on. So a TIC
+// file moves only with its line, and no TIC file can hold a node back for good.
+// The kept lists (".NEW") of an old two-step replacement are not used: one found, left by an
+// interrupted run of an earlier version, is never read, renamed or appended to.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/context.h"
+#include "base/held_words.h"
+#include "base/report.h"
+#include "platform/files.h"
+#include "save/attaches.h"
+#include "save/tic_files.h"
+#include "util/path.h"
+
+namespace tvx::save {
+
+namespace {
+
+using platform::Platform;
+using platform::Status;
+
+/// A node's moves on their way through the steps.
+struct Commit {
+  NodeWork* work = nullptr;
+  NodePlaces places;
+  std::string journal_path;
+  std::vector<PendingMove*> moving;  // the moves that move lines, in their order
+  std::string backup_temporary;      // the backup list's new content, when it keeps lines
+  std::vector<bool> made;            // for each moving move: its lines moved
+  bool done = false;                 // given up, settled or finished: no later step for it
+  MoveKind kind() const { return moving.front()->plan.kind; }
+  const base::NodeEntry& node() const { return *work->node; }
+};
+
+std::vector<PendingMove*> Moving(std::vector<PendingMove>& moves) {
+  std::vector<PendingMove*> moving;
+  for (PendingMove& move : moves) {
+    if (move.sorting.AnyMoves()) moving.push_back(&move);
+  }
+  return moving;
+}
+
+PlanList PlansOf(const Commit& commit) {
+  PlanList plans;
+  for (const PendingMove* move : commit.moving) plans.push_back(&move->plan);
+  return plans;
+}
+
+/// The backup list as the node's moves leave it: a hold's last save holds every held line, a
+/// restore's what stays.
+const ListState& FinalBackup(const Commit& commit) {
+  return commit.kind() == MoveKind::kSave ? commit.moving.back()->plan.backup_after
+                                          : commit.moving.front()->plan.backup_after;
+}
+
+/// Removes the temporaries of a node whose moves are given up before its journal stands.
+void DropTemporaries(Platform& platform, Commit& commit) {
+  for (PendingMove* move : commit.moving) {
+    if (!move->plan.flow_temporary.empty())
+      std::ignore = platform.DeleteFile(move->plan.flow_temporary);
+    move->plan.flow_temporary.clear();
+  }
+  if (!commit.backup_temporary.empty()) std::ignore = platform.DeleteFile(commit.backup_temporary);
+  commit.backup_temporary.clear();
+}
+
+/// Gives the node's moves up before its journal stands: its temporaries go, and it is told.
+void GiveUp(base::RunContext& ctx, Commit& commit, const StepFailure& failure) {
+  DropTemporaries(ctx.platform, commit);
+  ReportMoveFailure(ctx, commit.node(), commit.kind(), failure);
+  commit.done = true;
+}
+
+/// Settles the node's journal at once after a failed step and tells where its lines are;
+/// answers whether the journal is settled (else it stands, with the temporaries it names).
+bool SettleNow(base::RunContext& ctx, Commit& commit, const StepFailure& failure) {
+  SettleReport report;
+  const Settlement settlement = SettleMove(ctx.platform, commit.journal_path, commit.places,
+                                           JournalOrigin::kThisRun, &report);
+  if (IsSettled(settlement) && report.committed.size() == commit.moving.size()) {
+    commit.made = report.committed;
+  }
+  const bool moved = std::find(commit.made.begin(), commit.made.end(), true) != commit.made.end();
+  ReportMoveFailure(ctx, commit.node(), commit.kind(), failure, moved);
+  const bool settled = TellSettlement(ctx, commit.node(), commit.journal_path, settlement, report);
+  if (!commit.backup_temporary.empty())
+    std::ignore = ctx.platform.DeleteFile(commit.backup_temporary);
+  commit.backup_temporary.clear();
+  commit.done = true;
+  return settled;
+}
+
+/// The live commits of the batch.
+template <typename Step>
+void ForEachLive(base::RunContext& ctx, std::vector<Commit>& commits, Step step) {
+  for (Commit& commit : commits) {
+    if (commit.done) continue;
+    const base::HoldWords hold(ctx, commit.work->words);
+    step(commit);
+  }
+}
+
+/// Flushes what a step named; when that fails, every live node is given up (`before_journal`)
+/// or settled, and told.
+bool FlushStep(base::RunContext& ctx, std::vector<Commit>& commits,
+               const std::vector<std::string>& paths, bool before_journal) {
+  if (paths.empty()) return true;
+  const Status status = ctx.platform.SyncPaths(paths);
+  if (status == platform::kOk) return true;
+  ForEachLive(ctx, commits, [&](Commit& commit) {
+    const StepFailure failure{
+        "cannot write", platform::DirectoryToSync(commit.moving.front()->plan.flow_path), status};
+    if (before_journal) {
+      GiveUp(ctx, commit, failure);
+    } else {
+      SettleNow(ctx, commit, failure);
+    }
+  });
+  return false;
+}
+
+// ---- Step 1: the temporaries ----------------------------------------------------------------
+
+/// Makes the node's TIC folder when a held TIC file is to go in and it is not there yet; a
+/// folder that cannot be made leaves the TIC lines where they are (step 3 tells why).
+void MakeTicFolder(Platform& platform, Commit& commit, std::vector<std::string>& flush) {
+  for (PendingMove* move : commit.moving) {
+    for (Entry& entry : move->sorting.entries) {
+      if (move->plan.kind != MoveKind::kSave || entry.fate != Fate::kMoves || !entry.tic ||
+          entry.tic_status != platform::kOk) {
+        continue;
+      }
+      const std::string folder(util::DirectoryOf(entry.tic->to));
+      platform::EntryInfo info;
+      if (platform.Stat(folder, info) == platform::kOk) continue;
+      if (const Status status = platform.MakeDirectory(folder); status != platform::kOk) {
+        entry.tic_status = status;
+        continue;
+      }
+      // Flushed into its parent with the step: a folder lost in a power cut takes its files.
+      AddOnce(flush, folder);
+      AddOnce(flush, platform::DirectoryToSync(folder));
+    }
+  }
+}
+
+/// Writes the node's temporaries: each moving flow file's new content, the backup list's.
+bool WriteTemporaries(Platform& platform, Commit& commit, std::vector<std::string>& flush,
+                      StepFailure& failure) {
+  for (PendingMove* move : commit.moving) {
+    MovePlan& plan = move->plan;
+    if (const Status status = platform::WriteTemporary(platform, plan.flow_path, move->flow_text,
+                                                       plan.flow_temporary);
+        status != platform::kOk) {
+      return Failed(&failure, "cannot write", plan.flow_path, status);
+    }
+    flush.push_back(plan.flow_temporary);
+    AddOnce(flush, platform::DirectoryToSync(plan.flow_path));
+  }
+  const ListState& backup = FinalBackup(commit);
+  if (!backup.present) return true;
+  const std::string& path = commit.moving.front()->plan.backup_path;
+  if (const Status status = platform::WriteTemporary(
+          platform, path, platform::JoinTextLines(backup.lines), commit.backup_temporary);
+      status != platform::kOk) {
+    return Failed(&failure, "cannot write", path, status);
+  }
+  flush.push_back(commit.backup_temporary);
+  AddOnce(flush, platform::DirectoryToSync(path));
+  return true;
+}
+
+// ---- Step 2: the journals -------------------------------------------------------------------
+
+/// Puts the node's journal in place, whole: a temporary renamed over the name.
+Status PlaceJournal(Platform& platform, const Commit& commit, std::vector<std::string>& flush) {
+  std::string temporary;
+  Status status = platform::WriteTemporary(platform, commit.journal_path,
+                                           JournalText(PlansOf(commit)), temporary);
+  if (status == platform::kOk) {
+    status = platform.ReplaceFile(temporary, commit.journal_path, platform::NewName::kLowerCase);
+    if (status != platform::kOk) std::ignore = platform.DeleteFile(temporary);
+  }
+  if (status == platform::kOk) {
+    flush.push_back(commit.journal_path);
+    AddOnce(flush, platform::DirectoryToSync(commit.journal_path));
+  }
+  return status;
+}
+
+// ---- Step 3: the TIC files; steps 3 and 5: the backup list
+// ------------------------------------------------
+
+/// Writes the node's temporaries and journal anew after a line has left its moves, each
+/// flushed at once (a TIC file that could not move is rare: its node pays the flushes alone).
+/// The temporaries the journal named go only once the new journal stands: until then they tell
+/// that no move was made. False when the node's moves are given up (and settled).
+bool Rewrite(base::RunContext& ctx, Commit& commit) {
+  Platform& platform = ctx.platform;
+  std::vector<std::string> old_temporaries;
+  for (PendingMove* move : commit.moving) old_temporaries.push_back(move->plan.flow_temporary);
+  if (!commit.backup_temporary.empty()) old_temporaries.push_back(commit.backup_temporary);
+  commit.backup_temporary.clear();
+  Replan(commit.work->moves);
+  commit.moving = Moving(commit.work->moves);
+  commit.made.assign(commit.moving.size(), false);
+  const auto drop_old = [&] {
+    for (const std::string& temporary : old_temporaries)
+      std::ignore = platform.DeleteFile(temporary);
+  };
+  if (commit.moving.empty()) {
+    // Nothing is left to move: the journal as it stands is settled, which undoes the moves.
+    if (Settle(ctx, commit.node(), commit.places, commit.journal_path, JournalOrigin::kThisRun)) {
+      drop_old();
+    }
+    commit.done = true;
+    return false;
+  }
+  StepFailure failure;
+  std::vector<std::string> flush;
+  Status status = platform::kOk;
+  if (!WriteTemporaries(platform, commit, flush, failure)) {
+    status = failure.status;
+  } else if (status = platform.SyncPaths(flush); status != platform::kOk) {
+    failure = {"cannot write", platform::DirectoryToSync(commit.journal_path), status};
+  } else if (status = platform::ReplaceFileContent(platform, commit.journal_path,
+                                                   JournalText(PlansOf(commit)));
+             status != platform::kOk) {
+    failure = {"cannot write", commit.journal_path, status};
+  }
+  if (status != platform::kOk) {
+    // Whichever journal stands names temporaries that stand: settling it undoes the moves.
+    // While it cannot be settled, they stay to tell the next run so.
+    if (SettleNow(ctx, commit, failure)) {
+      DropTemporaries(platform, commit);
+      drop_old();
+    }
+    return false;
+  }
+  drop_old();
+  return true;
+}
+
+/// Moves the TIC files of the node's moving lines. A TIC file that cannot be moved keeps its
+/// line where it was (the node's temporaries and journal are written anew without it); the rest
+/// goes on. `moved` receives the moves made, for the step's flush.
+void MoveTicFiles(base::RunContext& ctx, Commit& commit, std::vector<TicMove>& moved) {
+  // The renames follow each other at once: the folders' listings are looked at once for all.
+  const platform::ChangeBatch batch(ctx.platform);
+  for (PendingMove& move : commit.work->moves) {
+    for (Entry& entry : move.sorting.entries) {
+      if (commit.done) return;
+      if (entry.fate != Fate::kMoves || !entry.tic) continue;
+      const Status status = entry.tic_status != platform::kOk
+                                ? entry.tic_status
+                                : MoveTicFile(ctx.platform, entry.tic->from, entry.tic->to);
+      if (status == platform::kOk) {
+        moved.push_back(*entry.tic);
+        continue;
+      }
+      base::ReportFailure(ctx,
+                          base::AddressText(commit.node().address) +
+                              ": TIC line stays where it was, cannot move " +
+                              base::PathForMessage(ctx, entry.tic->from) + " to",
+                          entry.tic->to, status);
+      entry.fate = Fate::kStays;
+      entry.tic.reset();
+      if (!Rewrite(ctx, commit)) return;
+    }
+  }
+}
+
+/// Puts the backup list in its new state: its temporary renamed over it, or, when no line
+/// stays in it, deleted; the node is settled when that fails.
+void PlaceBackup(base::RunContext& ctx, Commit& commit, std::vector<std::string>& flush) {
+  Platform& platform = ctx.platform;
+  const std::string& path = commit.moving.front()->plan.backup_path;
+  AddOnce(flush, platform::DirectoryToSync(path));
+  if (!commit.backup_temporary.empty()) {
+    const Status status =
+        platform.ReplaceFile(commit.backup_temporary, path, platform::NewName::kLowerCase);
+    if (status == platform::kOk) {
+      commit.backup_temporary.clear();
+      return;
+    }
+    SettleNow(ctx, commit, {"cannot write", path, status});
+    return;
+  }
+  const Status status = platform.DeleteFile(path);
+  if (status != platform::kOk && !IsMissing(status)) {
+    SettleNow(ctx, commit, {"cannot delete", path, status});
+  }
+}
+
+// ---- Step 4: the commit ---------------------------------------------------------------------
+
+/// Renames each flow temporary of the node over its flow file. A flow file read as missing is
+/// made without replacing one that the mailer has made since (which the lines moved back would
+/// otherwise cover): the move then fails and is undone. A flow file that the move empties is
+/// deleted after its commit.
+bool CommitFlowFiles(Platform& platform, Commit& commit, std::vector<std::string>& flush,
+                     StepFailure& failure) {
+  for (std::size_t i = 0; i < commit.moving.size(); ++i) {
+    MovePlan& plan = commit.moving[i]->plan;
+    Status status = plan.flow_before.present
+                        ? platform.ReplaceFile(plan.flow_temporary, plan.flow_path,
+                                               platform::NewName::kLowerCase)
+                        : platform.RenameFile(plan.flow_temporary, plan.flow_path);
+    if (status != platform::kOk) return Failed(&failure, "cannot write", plan.flow_path, status);
+    commit.made[i] = true;
+    AddOnce(flush, platform::DirectoryToSync(plan.flow_path));
+    if (plan.flow_after.present) continue;
+    status = platform.DeleteFile(plan.flow_path);
+    if (status != platform::kOk && !IsMissing(status)) {
+      return Failed(&failure, "cannot delete", plan.flow_path, status);
+    }
+  }
+  return true;
+}
+
+/// Starts a node's commit when its moves move lines; else tells its lines that stay.
+std::optional<Commit> Begin(base::RunContext& ctx, NodeWork& work) {
+  Replan(work.moves);
+  Commit commit;
+  commit.work = &work;
+  commit.moving = Moving(work.moves);
+  if (commit.moving.empty()) return std::nullopt;
+  commit.places = PlacesOf(ctx, *work.node, work.outbound_dir, work.backup_dir);
+  commit.journal_path = MoveJournalPath(work.backup_dir, *work.node);
+  commit.made.assign(commit.moving.size(), false);
+  return commit;
+}
+
+/// Tells each node's lines: those that moved, and those that stay over the limit.
+void EmitAll(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch,
+             const std::vector<Commit>& commits) {
+  for (NodeWork* work : batch) {
+    const base::HoldWords hold(ctx, work->words);
+    const auto commit = std::find_if(commits.begin(), commits.end(),
+                                     [&](const Commit& c) { return c.work == work; });
+    for (PendingMove& move : work->moves) {
+      bool made = false;
+      if (commit != commits.end()) {
+        const auto at = std::find(commit->moving.begin(), commit->moving.end(), &move);
+        made = at != commit->moving.end() &&
+               commit->made[static_cast<std::size_t>(at - commit->moving.begin())];
+      }
+      Emit(ctx, move.sorting, made);
+      if (made) state.something_moved = true;
+    }
+  }
+}
+
+}  // namespace
+
+void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch) {
+  Platform& platform = ctx.platform;
+  std::vector<Commit> commits;
+  for (NodeWork* work : batch) {
+    if (std::optional<Commit> commit = Begin(ctx, *work)) commits.push_back(std::move(*commit));
+  }
+  // 1. The temporaries, and the TIC folders a hold needs.
+  std::vector<std::string> flush;
+  ForEachLive(ctx, commits, [&](Commit& commit) {
+    MakeTicFolder(platform, commit, flush);
+    StepFailure failure;
+    if (!WriteTemporaries(platform, commit, flush, failure)) GiveUp(ctx, commit, failure);
+  });
+  bool go = FlushStep(ctx, commits, flush, true);
+  // 2. The journals.
+  flush.clear();
+  if (go) {
+    ForEachLive(ctx, commits, [&](Commit& commit) {
+      if (const Status status = PlaceJournal(platform, commit, flush); status != platform::kOk) {
+        GiveUp(ctx, commit, {"cannot write", commit.journal_path, status});
+      }
+    });
+    go = FlushStep(ctx, commits, flush, false);
+  }
+  // 3. The TIC files and the backup lists.
+  flush.clear();
+  if (go) {
+    ForEachLive(ctx, commits, [&](Commit& commit) {
+      std::vector<TicMove> moved;
+      MoveTicFiles(ctx, commit, moved);
+      if (commit.done) return;
+      TicFolders(moved, flush);
+      if (commit.kind() == MoveKind::kSave) PlaceBackup(ctx, commit, flush);
+    });
+    go = FlushStep(ctx, commits, flush, false);
+  }
+  // 4. The commit.
+  flush.clear();
+  if (go) {
+    ForEachLive(ctx, commits, [&](Commit& commit) {
+      StepFailure failure;
+      if (!CommitFlowFiles(platform, commit, flush, failure)) SettleNow(ctx, commit, failure);
+    });
+    go = FlushStep(ctx, commits, flush, false);
+  }
+  // 5. The backup lists of the restores.
+  flush.clear();
+  if (go) {
+    ForEachLive(ctx, commits, [&](Commit& commit) {
+      if (commit.kind() == MoveKind::kRestore) PlaceBackup(ctx, commit, flush);
+    });
+    go = FlushStep(ctx, commits, flush, false);
+  }
+  // 6. The journals go.
+  if (go) {
+    ForEachLive(ctx, commits, [&](Commit& commit) {
+      const Status status = platform.DeleteFile(commit.journal_path);
+      if (status != platform::kOk && !IsMissing(status)) {
+        SettleNow(ctx, commit, {"cannot delete", commit.journal_path, status});
+      }
+      commit.done = true;
+    });
+  }
+  EmitAll(ctx, state, batch, commits);
+}
+
+}  // namespace tvx::save
