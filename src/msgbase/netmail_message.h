@@ -31,11 +31,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <functional>
 #include <vector>
 
 #include "msgbase/file_helpers.h"
