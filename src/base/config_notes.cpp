@@ -1,5 +1,8 @@
 // The notes of the configuration check: every line that the reader ignores, clamps or reads
 // otherwise than it looks gets a note that tells what it was read as.
+// Each keyword's value has its note rule in the table kKeywordNotes, each field of a NODE line
+// in kNodeFields; the notes that any setting line may get (letters after the keyword, the
+// setting given again, two blanks) come first.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -252,12 +255,12 @@ void NoteFieldWords(const NodeView& v, Notes& out) {
     while (pos < upper.size() && upper[pos] == ' ') ++pos;
     if (pos >= upper.size()) break;
     const std::size_t end = std::min(upper.find(' ', pos), upper.size());
-    const NodeField* field =
-        pos >= password_end ? NodeFieldOf(upper.substr(pos, end - pos)) : nullptr;
-    const std::string written = Quoted(v.line.substr(pos, end - pos));
-    if (pos < password_end) {
-      // inside the password
-    } else if (field == nullptr) {
+    const std::size_t start = pos;
+    pos = end;
+    if (start < password_end) continue;  // a word of the password
+    const NodeField* field = NodeFieldOf(upper.substr(start, end - start));
+    const std::string written = Quoted(v.line.substr(start, end - start));
+    if (field == nullptr) {
       out.push_back(written + " is no NODE field (D=, T=, MS=, MR=, A=, PWD=): ignored");
     } else if (std::find(seen.begin(), seen.end(), field->key) != seen.end()) {
       if (field->key != "PWD=") {
@@ -266,9 +269,8 @@ void NoteFieldWords(const NodeView& v, Notes& out) {
       }
     } else {
       seen.push_back(field->key);
-      if (field->key == "PWD=") password_end = pos + 4 + 8;
+      if (field->key == "PWD=") password_end = start + 4 + 8;
     }
-    pos = end;
   }
 }
 
