@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
     writer.SetMailKind(2);
     writer.StartNewMessage();
     writer.SetFromName("DaveVad");
-    writer.SetDestAddress({2, 241, 1, 0});
-    writer.SetOrigAddress({2, 240, 5, 0});
+    writer.SetAddresses({2, 241, 1, 0}, {2, 240, 5, 0});
     writer.SetToName("Sysop");
     writer.SetSubject("benchmark");
     const std::uint32_t now = tvx::msgbase::NowPacked(*platform);

@@ -51,20 +51,12 @@ Status NetmailMessage::CloseArea() {
   return kStatusOk;
 }
 
-std::uint16_t NetmailMessage::CreateArea(std::uint16_t, std::uint16_t) {
+std::uint16_t NetmailMessage::CreateArea() {
   return m_files.MakePath(m_area_path) ? 0 : 1;
 }
 
 bool NetmailMessage::AreaExists() {
   return m_files.DirectoryPresent(m_area_path);
-}
-
-bool NetmailMessage::UnsupportedA() {
-  return false;
-}
-
-bool NetmailMessage::UnsupportedB() {
-  return false;
 }
 
 std::string NetmailMessage::MessageFileName(std::int32_t number, std::string_view extension) const {
@@ -149,7 +141,8 @@ constexpr std::size_t kLongestStepAhead = 256;
 void NetmailMessage::FindNextAddressedTo() {
   SeekFrom(m_current_number + 1);
   SearchAhead ahead;
-  ahead.on = m_read_ahead && IsOwnType();
+  // A line tap is handed the lines of every message the search meets: it reads them all.
+  ahead.on = m_read_ahead && !m_line_tap;
   bool matched = false;
   while (m_current_number != 0 && !matched) {
     if (ahead.on && PassedOverUnread(ahead)) {
@@ -241,19 +234,7 @@ std::int32_t NetmailMessage::GetMessageNumber() {
   return m_current_number;
 }
 
-std::int32_t NetmailMessage::GetDisplayNumber() {
-  return GetMessageNumber();
-}
-
 // ---- Other operations ----------------------------------------------------------------------
-
-std::uint16_t NetmailMessage::UnsupportedF() {
-  return 0;
-}
-
-void NetmailMessage::UnsupportedG() {}
-
-void NetmailMessage::UnsupportedH(std::uint16_t) {}
 
 std::uint16_t NetmailMessage::GetLastRead(std::uint16_t user) {
   const std::string name = m_area_path + "LastRead";

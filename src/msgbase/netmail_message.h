@@ -5,10 +5,21 @@
 // lines, the date) and hands out its body line by line; it writes a new message through a
 // temporary file and saves it under the next free number, and deletes the current message.
 //
-// Every operation is virtual and the operations call each other through the object, so an
-// override of one is seen by the others (ReadMessage calls ParseDateText and
-// ParseKludgeLine, OpenArea calls AreaExists, ...). All file access goes through the record
-// file's 4000-byte window, which grows to hold a message being read whole (up to 64 KB).
+// The passes see it through the two interfaces of netmail_access.h: the robot reads its
+// requests through NetmailReader, and the robot and the statistics write through
+// NetmailWriter. The operations outside them (seeking, the other header fields and
+// attributes, the last-read file, the byte-level reads) are the library's own and the
+// tests'. All file access goes through the record file's 4000-byte window, which grows to
+// hold a message being read whole (up to 64 KB).
+//
+// The deferred kludge scan. ReadMessage reads the header at once, but the scan of the body's
+// lines for the INTL, TOPT and FMPT lines (which give the zones and the points) waits while
+// the window holds the whole file: until then those bytes stay as they are, so scanning them
+// later gives the same answer, and a search, which reads the header alone of most messages,
+// never pays for it. Every operation whose answer or effect depends on the scan (the
+// addresses, the body's lines and end, a write, a move of the window) calls FinishKludgeScan
+// first. A message not held whole, or an object with a line tap (TapKludgeLines), is scanned
+// at the read.
 //
 // The object is a front over three pieces: the record file (record_file.h), the map of the
 // message numbers (number_map.h) and the line rule with the kludge scan (line_scan.h). Its
@@ -20,12 +31,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/file_helpers.h"
 #include "msgbase/msg_format.h"
+#include "msgbase/netmail_access.h"
 #include "msgbase/number_map.h"
 #include "msgbase/record_file.h"
 #include "platform/flavour.h"
@@ -33,7 +47,7 @@
 
 namespace tvx::msgbase {
 
-class NetmailMessage {
+class NetmailMessage : public NetmailReader, public NetmailWriter {
  public:
   /// The object for `flavour`'s program: the OS/2 program's object adds the hold attribute.
   static std::unique_ptr<NetmailMessage> Create(platform::Platform& platform,
@@ -44,222 +58,201 @@ class NetmailMessage {
   NetmailMessage(const NetmailMessage&) = delete;
   NetmailMessage& operator=(const NetmailMessage&) = delete;
   /// Closes an open message file and discards an unsaved new message.
-  virtual ~NetmailMessage();
+  ~NetmailMessage() override;
 
   // ---- Creation and the area ---------------------------------------------------------------
 
   /// Sets the area directory; a backslash is appended when it is not empty and lacks one.
-  virtual void SetAreaPath(std::string_view path);
+  void SetAreaPath(std::string_view path);
   /// Rebuilds the number map from the directory; 0 when the area exists, else 500.
-  [[nodiscard]] virtual Status OpenArea();
+  [[nodiscard]] Status OpenArea();
   /// Answers 0; an open message file stays open.
-  [[nodiscard]] virtual Status CloseArea();
+  [[nodiscard]] Status CloseArea();
   /// Makes the area directory with all its levels; 0 when it exists afterwards, else 1.
-  [[nodiscard]] virtual std::uint16_t CreateArea(std::uint16_t unused_a, std::uint16_t unused_b);
+  [[nodiscard]] std::uint16_t CreateArea();
   /// Whether the area directory exists.
-  virtual bool AreaExists();
-  /// No effect; answers false.
-  virtual bool UnsupportedA();
-  /// No effect; answers false.
-  virtual bool UnsupportedB();
+  bool AreaExists();
 
   // ---- Writing a new message ---------------------------------------------------------------
 
-  /// Sets the destination: net and node into the header; with mail kind 2 the TOPT line (point
-  /// not 0) and the INTL line (origin zone not 0).
-  virtual void SetDestAddress(const NetAddress& address);
-  /// Sets the origin: net and node into the header; with mail kind 2 the FMPT line (point not
-  /// 0) and the INTL line (destination zone not 0).
-  virtual void SetOrigAddress(const NetAddress& address);
+  /// Sets both addresses: their nets and nodes into the header; with mail kind 2 the body
+  /// lines TOPT (destination point not 0), FMPT (origin point not 0) and INTL (destination
+  /// zone not 0), in that order, each at a line start. A second call appends its lines again.
+  void SetAddresses(const NetAddress& dest, const NetAddress& orig) override;
   /// The from-name into the header: first 35 characters and a NUL.
-  virtual void SetFromName(std::string_view name);
+  void SetFromName(std::string_view name) override;
   /// The to-name into the header: first 35 characters and a NUL.
-  virtual void SetToName(std::string_view name);
+  void SetToName(std::string_view name) override;
   /// The subject into the header: first 71 characters and a NUL.
-  virtual void SetSubject(std::string_view subject);
+  void SetSubject(std::string_view subject) override;
   /// The cost word of the header.
-  virtual void SetCost(std::uint16_t cost);
+  void SetCost(std::uint16_t cost);
   /// The reply-to word of the header (low 16 bits).
-  virtual void SetReplyTo(std::int32_t number);
+  void SetReplyTo(std::int32_t number) override;
   /// The next-reply word of the header (low 16 bits).
-  virtual void SetNextReply(std::int32_t number);
+  void SetNextReply(std::int32_t number);
   /// Keeps the MM-DD-YY date and writes "DD Mon YY  " into the header date text.
-  virtual void SetDateText(std::string_view date_text);
+  void SetDateText(std::string_view date_text) override;
   /// Keeps HH:MM and writes "HH:MM:00" and a NUL into the header date text.
-  virtual void SetTimeText(std::string_view time_text);
+  void SetTimeText(std::string_view time_text) override;
   /// Sets or clears one attribute bit of the header.
-  virtual void SetAttrLocal(bool on);
-  virtual void SetAttrReceived(bool on);
-  virtual void SetAttrPrivate(bool on);
-  virtual void SetAttrCrash(bool on);
-  virtual void SetAttrKillSent(bool on);
-  virtual void SetAttrSent(bool on);
-  virtual void SetAttrFileAttached(bool on);
-  virtual void SetAttrReturnReceiptRequest(bool on);
-  virtual void SetAttrAuditRequest(bool on);
-  virtual void SetAttrIsReturnReceipt(bool on);
-  virtual void SetAttrFileRequest(bool on);
+  void SetAttrLocal(bool on) override;
+  void SetAttrReceived(bool on);
+  void SetAttrPrivate(bool on) override;
+  void SetAttrCrash(bool on);
+  void SetAttrKillSent(bool on) override;
+  void SetAttrSent(bool on);
+  void SetAttrAuditRequest(bool on);
+  void SetAttrFileRequest(bool on);
   /// Appends the text to the body.
-  virtual void WriteText(std::string_view text);
+  void WriteText(std::string_view text);
   /// Appends one byte to the body.
-  virtual void WriteChar(char c);
+  void WriteChar(char c);
   /// Appends the text and a carriage return to the body.
-  virtual void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text) override;
   /// The same as WriteLine; the caller puts the Control-A in front of the text.
-  virtual void WriteKludgeLine(std::string_view text);
+  void WriteKludgeLine(std::string_view text) override;
   /// Ends the body, stamps the dates and renames the temporary file to the next free number
   /// (at least 2); answers the rename's status (0 = saved). The saved message is current.
-  [[nodiscard]] virtual Status SaveMessage();
+  [[nodiscard]] Status SaveMessage() override;
 
   // ---- Reading the current message ---------------------------------------------------------
 
   /// The next body byte, or 0 (and end of text) at the end.
-  virtual char ReadChar();
+  char ReadChar();
   /// Whether a read has met the end of the body.
-  virtual bool AtEndOfText();
+  bool AtEndOfText() override;
   /// The next body line of at most `maximum` (up to 254) characters, broken after its last
   /// space when longer; empty (and end of text) at the end.
-  virtual std::string ReadLine(std::size_t maximum);
+  std::string ReadLine(std::size_t maximum) override;
   /// The next body line that is not a kludge line (or the last one read at the end).
-  virtual std::string ReadTextLine(std::size_t maximum);
+  std::string ReadTextLine(std::size_t maximum);
   /// Whether the last line handed out by ReadLine did not end with a carriage return.
-  virtual bool LastLineWrapped();
+  bool LastLineWrapped();
   /// The header's from-name (up to 35 characters).
-  virtual std::string GetFromName();
+  std::string GetFromName() override;
   /// The header's to-name (up to 35 characters).
-  virtual std::string GetToName();
+  std::string GetToName();
   /// The header's subject (up to 71 characters).
-  virtual std::string GetSubject();
+  std::string GetSubject() override;
   /// The header's cost word.
-  virtual std::uint16_t GetCost();
+  std::uint16_t GetCost();
   /// The message date MM-DD-YY ("09-06-89" when the header date could not be read).
-  virtual std::string GetDateText();
+  std::string GetDateText() override;
   /// The message time HH:MM ("19:76" when the header date could not be read).
-  virtual std::string GetTimeText();
+  std::string GetTimeText();
   /// The header's reply-to word.
-  virtual std::uint16_t GetReplyTo();
+  std::uint16_t GetReplyTo();
   /// The header's next-reply word.
-  virtual std::uint16_t GetNextReply();
-  /// Answers 0.
-  virtual std::int32_t UnsupportedC();
-  /// No effect.
-  virtual void UnsupportedD(std::int32_t value);
+  std::uint16_t GetNextReply();
   /// The current message's number; after SaveMessage the number just saved.
-  virtual std::int32_t GetMessageNumber();
+  std::int32_t GetMessageNumber() override;
   /// The origin as the last ReadMessage or address setter left it.
-  virtual NetAddress GetOrigAddress();
+  NetAddress GetOrigAddress() override;
   /// The destination as the last ReadMessage or address setter left it.
-  virtual NetAddress GetDestAddress();
+  NetAddress GetDestAddress() override;
   /// Whether one attribute bit of the header is set.
-  virtual bool HasAttrLocal();
-  virtual bool HasAttrCrash();
-  virtual bool HasAttrKillSent();
-  virtual bool HasAttrSent();
-  virtual bool HasAttrFileAttached();
-  virtual bool HasAttrReturnReceiptRequest();
-  virtual bool HasAttrAuditRequest();
-  virtual bool HasAttrIsReturnReceipt();
-  virtual bool HasAttrFileRequest();
-  virtual bool HasAttrReceived();
-  virtual bool HasAttrPrivate();
+  bool HasAttrLocal();
+  bool HasAttrCrash();
+  bool HasAttrKillSent();
+  bool HasAttrSent();
+  bool HasAttrFileAttached();
+  bool HasAttrReturnReceiptRequest();
+  bool HasAttrAuditRequest();
+  bool HasAttrIsReturnReceipt();
+  bool HasAttrFileRequest();
+  bool HasAttrReceived();
+  bool HasAttrPrivate();
   /// Whether the current message's file is gone.
-  virtual bool IsDeleted();
-  /// Answers true.
-  virtual bool UnsupportedE();
+  bool IsDeleted() override;
 
   // ---- The current message and the search --------------------------------------------------
 
   /// The current message's number, to be put back with SetBookmark.
-  virtual std::int32_t GetBookmark();
+  std::int32_t GetBookmark() override;
   /// Makes `number` the current message number.
-  virtual void SetBookmark(std::int32_t number);
+  void SetBookmark(std::int32_t number) override;
   /// Opens and scans the current message: header, addresses, date, kludge lines.
-  virtual void ReadMessage();
+  void ReadMessage() override;
   /// Starts the body over: the next ReadLine gives its first line.
-  virtual void RewindText();
+  void RewindText() override;
   /// Begins a new message in a temporary file of the area with an empty header.
-  virtual void StartNewMessage();
+  void StartNewMessage() override;
   /// Makes the first present message from `number` on the current one (none: 0).
-  virtual void SeekFrom(std::int32_t number);
+  void SeekFrom(std::int32_t number);
   /// Moves to the next present message above the current one (none: 0).
-  virtual void SeekNext();
+  void SeekNext();
   /// Moves to the next present message below the current one (none: 0).
-  virtual void SeekPrevious();
+  void SeekPrevious();
   /// Whether there is a current message.
-  virtual bool HasCurrent();
+  bool HasCurrent();
   /// Starts a search for messages addressed to either name (first 35 characters, a to z
   /// upper-cased, compared in full) and moves to the first one.
-  virtual void FindFirstAddressedTo(std::string_view name_a, std::string_view name_b);
+  void FindFirstAddressedTo(std::string_view name_a, std::string_view name_b) override;
   /// Moves to the next such message above the current one, passing over received ones.
-  virtual void FindNextAddressedTo();
+  void FindNextAddressedTo() override;
   /// The numbers of the messages that a search since FindFirstAddressedTo passed over because
   /// they are there but could not be read, ascending: whether they were addressed to the
   /// names is not known, and their owner should hear of them.
-  const std::vector<std::int32_t>& UnreadableFound() const { return m_unreadable_found; }
+  const std::vector<std::int32_t>& UnreadableFound() const override { return m_unreadable_found; }
   /// The platform's status of each of them (5: access denied), in the same order.
-  const std::vector<platform::Status>& UnreadableReasons() const { return m_unreadable_reasons; }
+  const std::vector<platform::Status>& UnreadableReasons() const override {
+    return m_unreadable_reasons;
+  }
   /// Why the message just read could not be read: the platform's status of its open or of the
   /// read of its start (0 when it could be read, or when it is missing).
-  platform::Status ReadFailure() const { return m_open_failure; }
+  platform::Status ReadFailure() const override { return m_open_failure; }
   /// Whether the search stands on a message (it has just been read).
-  virtual bool FoundAddressed();
+  bool FoundAddressed() override;
   /// Whether a search reads the headers of the messages to come ahead, many at once, where
   /// the platform can (on until turned off). It finds the same messages either way.
-  void SetReadAhead(bool on) { m_read_ahead = on; }
+  void SetReadAhead(bool on) override { m_read_ahead = on; }
   /// The highest number in the number map, 0 when none.
-  virtual std::int32_t GetHighestNumber();
+  std::int32_t GetHighestNumber();
   /// The kind of mail being written; 2 (netmail) writes the TOPT, FMPT and INTL lines.
-  virtual void SetMailKind(std::uint8_t kind);
-  /// Answers 0.
-  virtual std::uint16_t UnsupportedF();
-  /// No effect.
-  virtual void UnsupportedG();
+  void SetMailKind(std::uint8_t kind) override;
   /// Deletes the current message's file and clears its number; the number stays current.
-  virtual void DeleteMessage();
-  /// No effect.
-  virtual void UnsupportedH(std::uint16_t value);
+  void DeleteMessage() override;
 
   // ---- Other operations --------------------------------------------------------------------
 
   /// How many numbers the number map holds.
-  virtual std::int32_t CountMessages();
+  std::int32_t CountMessages();
   /// The last-read value of user `user` from the area's "LastRead" file, 0 when none.
-  virtual std::uint16_t GetLastRead(std::uint16_t user);
+  std::uint16_t GetLastRead(std::uint16_t user);
   /// Stores the last-read value of user `user`, growing the file as needed.
-  virtual void SetLastRead(std::uint16_t user, std::uint16_t value);
-  /// The same as GetMessageNumber.
-  virtual std::int32_t GetDisplayNumber();
+  void SetLastRead(std::uint16_t user, std::uint16_t value);
   /// File offset of the next body byte to read or write.
-  virtual std::int32_t GetTextPosition();
+  std::int32_t GetTextPosition();
   /// Sets the file offset of the next body byte.
-  virtual void SetTextPosition(std::int32_t position);
+  void SetTextPosition(std::int32_t position);
   /// The highest present message, made current; 0 when none.
-  virtual std::int32_t GetHighestExistingNumber();
+  std::int32_t GetHighestExistingNumber();
   /// The zone taken for both addresses by the next ReadMessage when no INTL line gives one.
-  virtual void SetFallbackZone(std::uint16_t zone);
+  void SetFallbackZone(std::uint16_t zone) override;
 
   // ---- Helpers of reading ------------------------------------------------------------------
 
   /// Skips one line feed and then one Control-A at the text position.
-  virtual void SkipLineStart();
+  void SkipLineStart();
   /// Takes both zones from an INTL line (any letter case).
-  virtual void ParseIntlLine(std::string_view line);
+  void ParseIntlLine(std::string_view line);
   /// Takes the destination point from a TOPT line, the origin point from an FMPT line.
-  virtual void ParsePointLine(std::string_view line);
+  void ParsePointLine(std::string_view line);
   /// Drops one line feed and one Control-A at the front, then reads INTL, TOPT and FMPT.
-  virtual void ParseKludgeLine(std::string_view line);
+  void ParseKludgeLine(std::string_view line);
   /// Parses the header date text into the date and time texts; answers success.
-  [[nodiscard]] virtual bool ParseDateText();
+  [[nodiscard]] bool ParseDateText();
   // The file's bytes at an offset (header fields, and body bytes), through the record file.
 
   /// The little-endian word at `offset`; 0 when nothing can be read.
-  virtual std::uint16_t WordAt(std::uint32_t offset);
+  std::uint16_t WordAt(std::uint32_t offset);
   /// The byte at `offset`; 0 when nothing can be read.
-  virtual std::uint8_t ByteAt(std::uint32_t offset);
+  std::uint8_t ByteAt(std::uint32_t offset);
   /// The text at `offset`, at most `maximum` bytes, stopping before the first NUL.
-  virtual std::string TextAt(std::uint32_t offset, std::size_t maximum);
+  std::string TextAt(std::uint32_t offset, std::size_t maximum);
 
-  // ---- Not in the operation table: the area's state, for the pass and the tests ------------
+  // ---- The area's state, for the library and the tests --------------------------------------
 
   /// Rebuilds the number map with one listing of the area directory.
   void RescanArea();
@@ -267,7 +260,11 @@ class NetmailMessage {
   bool NumberExists(std::int32_t number) const;
   /// The status of the current message: the result of the last ReadMessage or
   /// StartNewMessage (0, 200, 1000, 1001, 1002, 1003; see status.h).
-  [[nodiscard]] Status MessageStatus() const { return m_message_status; }
+  [[nodiscard]] Status MessageStatus() const override { return m_message_status; }
+  /// Hands every line of the kludge scan to `tap` too, before the parsers take it, and makes
+  /// ReadMessage scan at once (see the deferred kludge scan above) and the search read every
+  /// message: for the tests and the fuzz target that compare the scan with ReadLine.
+  void TapKludgeLines(std::function<void(std::string_view)> tap) { m_line_tap = std::move(tap); }
   /// The area directory, ending with a backslash (empty when none was set).
   const std::string& AreaPath() const { return m_area_path; }
 
@@ -290,16 +287,11 @@ class NetmailMessage {
   void WriteWordAt(std::uint32_t offset, std::uint16_t value);
   /// Writes a text field at `offset`: the first `maximum` characters and a NUL.
   void WriteTextAt(std::uint32_t offset, std::string_view text, std::size_t maximum);
-  /// The INTL line of the two addresses set, with its Control-A.
-  void WriteIntlLine();
-  /// Runs the kludge scan of the message just read when it is still to be run: every
-  /// operation whose answer or effect depends on the scan (the addresses, the body's lines and
-  /// end, writes, a move of the window) calls this first.
+  /// Writes `text` (Control-A first) as a body line, at a line start.
+  void WriteKludgeAtLineStart(std::string_view text);
+  /// Runs the kludge scan of the message just read when it is still to be run (see the
+  /// deferred kludge scan above).
   void FinishKludgeScan();
-  /// Whether the object is of the library's own types, whose kludge parsers take only INTL,
-  /// TOPT and FMPT lines (a derived type may override them and is handed every line), and
-  /// whose search reads the header fields as the read-ahead reads them.
-  bool IsOwnType() const;
   /// What ReadMessage does first: the message being left is closed and read no further.
   void LeaveMessage();
   /// Whether a message whose to-name is `to_name` is one the search looks for (received or not).
@@ -331,6 +323,7 @@ class NetmailMessage {
   std::int32_t m_nul_position = 0;
   std::int32_t m_text_end = 0;
   bool m_scan_pending = false;  // ReadMessage has left the kludge scan to FinishKludgeScan
+  std::function<void(std::string_view)> m_line_tap;  // TapKludgeLines
   std::uint16_t m_fallback_zone = 1;
   std::string m_date_text;
   std::string m_time_text;
@@ -350,9 +343,9 @@ class Os2NetmailMessage : public NetmailMessage {
  public:
   using NetmailMessage::NetmailMessage;
   /// Sets or clears the hold-for-pickup bit of the header.
-  virtual void SetAttrHold(bool on);
+  void SetAttrHold(bool on);
   /// Whether the hold-for-pickup bit of the header is set.
-  virtual bool HasAttrHold();
+  bool HasAttrHold();
 };
 
 }  // namespace tvx::msgbase

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
-#include <typeinfo>
 
 namespace tvx::msgbase {
 
@@ -50,7 +49,7 @@ bool MayBeKludgeLine(std::string_view bytes) {
   return text == "INTL" || text == "TOPT" || text == "FMPT";
 }
 
-/// The lines that the library's own ParseKludgeLine can take. Most lines begin with a byte that
+/// The lines that ParseKludgeLine can take. Most lines begin with a byte that
 /// stands first in no such line: neither a Control-A nor the first letter of one of the words
 /// (in either case), nor a byte that the line drops.
 constexpr LineFilter kKludgeLines = [] {
@@ -124,23 +123,15 @@ void NetmailMessage::ReadMessage() {
 
   // Kludge scan: the line at every line start up to the first NUL, read as ReadLine reads a
   // line, is handed to ParseKludgeLine; the body text ends at that NUL (or at the end of the
-  // file). The library's own parsers take only lines that begin with INTL, TOPT or FMPT, and
-  // read nothing but the body's bytes: when the window holds the whole file, the scan waits
-  // until something asks for what it gives (the addresses, the body, a write), since those
-  // bytes stay as they are until then. A search reads the header alone of most messages. An
-  // object of a type derived from it may override the parsers: it is handed every line, now.
+  // file). When it may wait, see the deferred kludge scan in netmail_message.h.
   const bool whole_file_held = m_file.WindowStart() == 0 && !m_file.Dirty() &&
                                m_file.WindowCount() >= static_cast<std::uint32_t>(m_text_end);
   m_scan_pending = true;
-  if (IsOwnType() && whole_file_held) return;
+  if (whole_file_held && !m_line_tap) return;
   FinishKludgeScan();
   m_text_position = m_text_start;
   m_end_of_text = false;
   m_wrapped = false;
-}
-
-bool NetmailMessage::IsOwnType() const {
-  return typeid(*this) == typeid(NetmailMessage) || typeid(*this) == typeid(Os2NetmailMessage);
 }
 
 void NetmailMessage::FinishKludgeScan() {
@@ -148,8 +139,10 @@ void NetmailMessage::FinishKludgeScan() {
   m_scan_pending = false;
   m_nul_position = static_cast<std::int32_t>(ScanLines(
       m_file, static_cast<std::uint32_t>(m_text_start), static_cast<std::uint32_t>(m_text_end),
-      kKludgeLineMax, IsOwnType() ? &kKludgeLines : nullptr,
-      [this](std::string_view line) { ParseKludgeLine(line); }));
+      kKludgeLineMax, m_line_tap ? nullptr : &kKludgeLines, [this](std::string_view line) {
+        if (m_line_tap) m_line_tap(line);
+        ParseKludgeLine(line);
+      }));
   m_text_end = m_nul_position;
 }
 
@@ -255,12 +248,6 @@ std::uint16_t NetmailMessage::GetNextReply() {
   return WordAt(kNextReplyOffset);
 }
 
-std::int32_t NetmailMessage::UnsupportedC() {
-  return 0;
-}
-
-void NetmailMessage::UnsupportedD(std::int32_t) {}
-
 NetAddress NetmailMessage::GetOrigAddress() {
   FinishKludgeScan();
   return m_orig;
@@ -313,10 +300,6 @@ bool NetmailMessage::HasAttrPrivate() {
 
 bool NetmailMessage::IsDeleted() {
   return !m_files.FilePresent(MessageFileName(m_current_number, kScanExtension));
-}
-
-bool NetmailMessage::UnsupportedE() {
-  return true;
 }
 
 // ---- The body line by line -----------------------------------------------------------------

@@ -113,37 +113,26 @@ void NetmailMessage::EnsureLineStart() {
   }
 }
 
-void NetmailMessage::WriteIntlLine() {
+void NetmailMessage::WriteKludgeAtLineStart(std::string_view text) {
   EnsureLineStart();
-  WriteLine(std::string(1, kControlA) + "INTL " + IntlAddressText(m_dest) + " " +
-            IntlAddressText(m_orig));
+  WriteLine(std::string(1, kControlA) + std::string(text));
 }
 
-void NetmailMessage::SetDestAddress(const NetAddress& address) {
+void NetmailMessage::SetAddresses(const NetAddress& dest, const NetAddress& orig) {
   FinishKludgeScan();
-  m_dest = address;
-  WriteWordAt(kDestNetOffset, address.net);
-  WriteWordAt(kDestNodeOffset, address.node);
+  m_dest = dest;
+  m_orig = orig;
+  WriteWordAt(kDestNetOffset, dest.net);
+  WriteWordAt(kDestNodeOffset, dest.node);
+  WriteWordAt(kOrigNetOffset, orig.net);
+  WriteWordAt(kOrigNodeOffset, orig.node);
   if (m_mail_kind != kNetmailKind) return;
-  if (address.point != 0) {
-    EnsureLineStart();
-    WriteLine(std::string(1, kControlA) + "TOPT " + std::to_string(address.point));
+  if (dest.point != 0) WriteKludgeAtLineStart("TOPT " + std::to_string(dest.point));
+  if (orig.point != 0) WriteKludgeAtLineStart("FMPT " + std::to_string(orig.point));
+  // A destination without a zone gives no INTL line, whatever the origin's zone.
+  if (dest.zone != 0) {
+    WriteKludgeAtLineStart("INTL " + IntlAddressText(dest) + " " + IntlAddressText(orig));
   }
-  // The address set second writes the one INTL line (zones are 0 after StartNewMessage).
-  if (m_orig.zone != 0) WriteIntlLine();
-}
-
-void NetmailMessage::SetOrigAddress(const NetAddress& address) {
-  FinishKludgeScan();
-  m_orig = address;
-  WriteWordAt(kOrigNetOffset, address.net);
-  WriteWordAt(kOrigNodeOffset, address.node);
-  if (m_mail_kind != kNetmailKind) return;
-  if (address.point != 0) {
-    EnsureLineStart();
-    WriteLine(std::string(1, kControlA) + "FMPT " + std::to_string(address.point));
-  }
-  if (m_dest.zone != 0) WriteIntlLine();
 }
 
 void NetmailMessage::SetAttribute(std::uint16_t mask, bool on) {
@@ -173,17 +162,8 @@ void NetmailMessage::SetAttrKillSent(bool on) {
 void NetmailMessage::SetAttrSent(bool on) {
   SetAttribute(kAttrSent, on);
 }
-void NetmailMessage::SetAttrFileAttached(bool on) {
-  SetAttribute(kAttrFileAttached, on);
-}
-void NetmailMessage::SetAttrReturnReceiptRequest(bool on) {
-  SetAttribute(kAttrReturnReceiptRequest, on);
-}
 void NetmailMessage::SetAttrAuditRequest(bool on) {
   SetAttribute(kAttrAuditRequest, on);
-}
-void NetmailMessage::SetAttrIsReturnReceipt(bool on) {
-  SetAttribute(kAttrIsReturnReceipt, on);
 }
 void NetmailMessage::SetAttrFileRequest(bool on) {
   SetAttribute(kAttrFileRequest, on);

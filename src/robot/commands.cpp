@@ -12,7 +12,7 @@
 #include "base/msgid.h"
 #include "base/report.h"
 #include "msgbase/msg_format.h"
-#include "msgbase/netmail_message.h"
+#include "msgbase/netmail_access.h"
 #include "platform/files.h"
 #include "util/number.h"
 #include "util/path.h"
@@ -124,7 +124,7 @@ void ApplyCommandLine(const base::Settings& settings, std::string_view upper_lin
   }
 }
 
-CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& message,
+CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailReader& message,
                              const PollRequest& request) {
   NodeEntry& node = ctx.config.nodes.at(request.node_index);
   CommandOutcome outcome = StartOutcome(node);
@@ -283,7 +283,7 @@ std::optional<std::vector<std::string>> ReadHelpFile(base::RunContext& ctx) {
   return lines;
 }
 
-bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const PollRequest& request,
+bool WriteReply(base::RunContext& ctx, msgbase::NetmailWriter& message, const PollRequest& request,
                 const CommandOutcome& outcome, const base::QueueReader& read_queue) {
   const NodeEntry& node = ctx.config.nodes.at(request.node_index);
   const base::NetAddress& own = ctx.config.own_addresses.at(request.own_address_index);
@@ -293,8 +293,7 @@ bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message, const P
   message.StartNewMessage();
   message.SetFromName(base::kRobotName);
   // Destination first, then origin: the second setter writes the INTL line, exactly once.
-  message.SetDestAddress(node.address);
-  message.SetOrigAddress(own);
+  message.SetAddresses(node.address, own);
   message.SetToName(request.from_name);
   message.SetSubject(kReplySubject);
   message.SetDateText(msgbase::DateTextOf(msgbase::NowPacked(platform)));

@@ -18,8 +18,9 @@ struct RunContext;
 }
 
 namespace tvx::msgbase {
-class NetmailMessage;
-}
+class NetmailReader;
+class NetmailWriter;
+}  // namespace tvx::msgbase
 
 namespace tvx::robot {
 
@@ -96,7 +97,7 @@ void ApplyCommandLine(const base::Settings& settings, std::string_view upper_lin
 
 /// Reads the body of the request just read (from its start) and carries out every command
 /// line on the requesting node's entry; answers what was done.
-CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailMessage& message,
+CommandOutcome ApplyCommands(base::RunContext& ctx, msgbase::NetmailReader& message,
                              const PollRequest& request);
 
 /// The blocks of the reply for `node` after the commands, in their order; `help_lines` are the
@@ -124,7 +125,7 @@ bool SameSettings(const base::NodeEntry& a, const base::NodeEntry& b);
 /// Writes and saves the answer netmail of `request` through `message`; the message object's
 /// current number is then the reply's. `read_queue` tells what waits for the node, for a
 /// %LIST block. Answers whether the reply was saved (a failure is reported).
-[[nodiscard]] bool WriteReply(base::RunContext& ctx, msgbase::NetmailMessage& message,
+[[nodiscard]] bool WriteReply(base::RunContext& ctx, msgbase::NetmailWriter& message,
                               const PollRequest& request, const CommandOutcome& outcome,
                               const base::QueueReader& read_queue = {});
 

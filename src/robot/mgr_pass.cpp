@@ -34,7 +34,7 @@ using base::LogKind;
 
 /// The number of the last FMPT line of the body ("?FMPT n", the first character not looked
 /// at), by the number rule over the whole rest of the line; nothing when there is none.
-std::optional<std::int32_t> FmptValue(msgbase::NetmailMessage& message) {
+std::optional<std::int32_t> FmptValue(msgbase::NetmailReader& message) {
   std::optional<std::int32_t> value;
   message.RewindText();
   do {
@@ -53,8 +53,9 @@ bool IsSecret(std::string_view password) {
 }
 
 /// Reads the message the search stands on and checks it: the sender a node of today, the
-/// subject that node's password, the destination an own address in the sender's zone.
-PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
+/// subject that node's password, the destination an own address in the sender's zone. The
+/// message is read once; the body is left at its end (ApplyCommands rewinds it).
+PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailReader& message,
                            std::uint16_t default_zone) {
   PollRequest request;
   message.SetFallbackZone(default_zone);
@@ -66,7 +67,6 @@ PollRequest ExamineRequest(base::RunContext& ctx, msgbase::NetmailMessage& messa
     request.point_fits = *point >= 0 && *point <= std::numeric_limits<std::uint16_t>::max();
     if (request.point_fits) request.origin.point = static_cast<std::uint16_t>(*point);
   }
-  message.ReadMessage();  // back to the start of the body
   request.readable = message.MessageStatus() == msgbase::kStatusOk;
 
   const auto& nodes = ctx.config.nodes;
@@ -118,7 +118,7 @@ bool IsOwnAddress(const base::RunContext& ctx, const msgbase::NetAddress& addres
 }
 
 /// "12.MSG" of the message the search stands on, in the area as given.
-std::string MessageName(msgbase::NetmailMessage& message) {
+std::string MessageName(msgbase::NetmailReader& message) {
   return std::to_string(message.GetMessageNumber()) + ".MSG";
 }
 
@@ -139,7 +139,9 @@ struct PassTally {
   bool rewritten = false;  // the configuration has been written in this run
 };
 
-/// Carries out one authenticated request in the order the file's opening comment gives.
+/// Carries out one authenticated request in the order the file's opening comment gives. The
+/// request is read and the reply written through the one object: saving the reply moves its
+/// current number, which the bookmark puts back.
 void AnswerRequest(base::RunContext& ctx, msgbase::NetmailMessage& message,
                    const PollRequest& request, const base::QueueReader& read_queue,
                    PassTally& tally) {

@@ -42,8 +42,7 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
   message->SetMailKind(msgbase::kNetmailKind);
   message->StartNewMessage();
   message->SetFromName(base::kRobotName);
-  message->SetDestAddress(main_address);
-  message->SetOrigAddress(main_address);
+  message->SetAddresses(main_address, main_address);
   message->SetToName(settings.sysop_name.empty() ? kDefaultSysop
                                                  : std::string_view(settings.sysop_name));
   message->SetSubject(kSubject);
@@ -62,12 +61,12 @@ std::unique_ptr<msgbase::NetmailMessage> StartNetmail(base::RunContext& ctx) {
 }
 
 /// Writes one line to the netmail body when there is a netmail.
-void MailLine(msgbase::NetmailMessage* message, std::string_view line) {
+void MailLine(msgbase::NetmailWriter* message, std::string_view line) {
   if (message != nullptr) message->WriteLine(line);
 }
 
 /// Ends the netmail body, saves the message and logs its file name.
-void FinishNetmail(base::RunContext& ctx, msgbase::NetmailMessage& message) {
+void FinishNetmail(base::RunContext& ctx, msgbase::NetmailWriter& message) {
   // A carriage return on a line of its own: with the one WriteLine adds, two empty lines.
   message.WriteLine(std::string(1, msgbase::kCarriageReturn));
   message.WriteLine(kTearLine);
@@ -94,7 +93,7 @@ void StatPass(base::RunContext& ctx) {
 
   std::unique_ptr<msgbase::NetmailMessage> netmail;
   if (ctx.config.settings.stat_mail) netmail = StartNetmail(ctx);
-  msgbase::NetmailMessage* mail = netmail.get();
+  msgbase::NetmailWriter* mail = netmail.get();
 
   const std::string day = DayOfYearText(ctx.platform.Now());
   std::string& file_name = ctx.config.settings.statistics_file;

@@ -2,9 +2,9 @@
 // area on the host; the message object reads it, every getter is asked, and the body is read
 // to its end with ReadLine, ReadTextLine and ReadChar. Nothing may crash, read out of bounds
 // or fail to reach the end of the text, and the kludge scan must hand over every line start up
-// to the first NUL just as ReadLine reads the line there. The library's own object, whose scan
-// builds only the lines that can be kludge lines, must report every field as an object of a
-// derived type does (it is handed every line), and its addresses and text end must be those
+// to the first NUL just as ReadLine reads the line there. An object without a line tap, whose scan
+// builds only the lines that can be kludge lines, must report every field as an object with a
+// line tap does (it is handed every line), and its addresses and text end must be those
 // of the scan that built every line (support/reference_kludge_scan.h).
 #include <algorithm>
 #include <cstddef>

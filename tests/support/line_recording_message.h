@@ -1,5 +1,6 @@
-// A message object that keeps every line its kludge scan hands to ParseKludgeLine, for the
-// tests and the fuzz target that compare the scan with ReadLine.
+// A message object that keeps every line its kludge scan hands over (through a line tap, so
+// that it scans at the read), for the tests and the fuzz target that compare the scan with
+// ReadLine.
 #pragma once
 
 #include <string>
@@ -12,10 +13,9 @@ namespace tvx::test {
 
 class LineRecordingMessage : public msgbase::NetmailMessage {
  public:
-  using NetmailMessage::NetmailMessage;
-  void ParseKludgeLine(std::string_view line) override {
-    lines.emplace_back(line);
-    NetmailMessage::ParseKludgeLine(line);
+  LineRecordingMessage(platform::Platform& platform, const platform::Flavour& flavour)
+      : NetmailMessage(platform, flavour) {
+    TapKludgeLines([this](std::string_view line) { lines.emplace_back(line); });
   }
   std::vector<std::string> lines;
 };

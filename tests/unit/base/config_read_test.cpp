@@ -500,6 +500,226 @@ TEST(ConfigNotes, NodesOfEveryDayAreListedAndTheRecordsStayAsRead) {
 namespace tvx::base {
 namespace {
 
+/// `count` lines: `before`, the numbers 1 to `count`, `after`.
+std::string Repeated(std::string_view before, int count, std::string_view after) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += std::string(before) + std::to_string(i) + std::string(after);
+  return text;
+}
+
+// Every note of every keyword, whole: the notes of the lines of each configuration below,
+// word for word and nothing else (each text begins with a good ADDRESS unless the case is
+// about ADDRESS).
+TEST(ConfigNotes, EveryKeywordsNotesWordForWord) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string notes;  // "line: text" each, in their order
+  };
+  const Case cases[] = {
+      {"a keyword behind blanks", std::string("ADDRESS 2:5047/1\n  ADDRESS 2:5047/2\n"),
+       "2: starts with a blank: the line is ignored (a keyword counts only at the start of a "
+       "line)\n"},
+      {"a tab in front", std::string("ADDRESS 2:5047/1\n\tfoo bar\n"),
+       "2: starts with a blank: the line is ignored\n"},
+      {"no keyword behind blanks", std::string("ADDRESS 2:5047/1\n  foo\n"),
+       "2: starts with a blank: the line is ignored\n"},
+      {"a typing slip", std::string("ADDRESS 2:5047/1\nOUTBOUD C:\\FIDO\\OUT\n"),
+       "2: \"OUTBOUD\" is not a keyword: the line is ignored (OUTBOUND?)\n"},
+      {"no keyword near", std::string("ADDRESS 2:5047/1\nXYZZY 12\n"),
+       "2: \"XYZZY\" is not a keyword: the line is ignored\n"},
+      {"a typing slip in lower case", std::string("ADDRESS 2:5047/1\noutboud x\n"),
+       "2: \"outboud\" is not a keyword: the line is ignored (OUTBOUND?)\n"},
+      {"comment, empty and blank lines", std::string("ADDRESS 2:5047/1\n; a comment\n\n   \n"), ""},
+      {"SYSOP with letters after it", std::string("ADDRESS 2:5047/1\nSYSOPNAME Vasko\n"),
+       "2: read as SYSOP with the value \"AME Vasko\": a keyword counts on its first 5 letters "
+       "whatever follows them\n"},
+      {"NODE with letters after it", std::string("ADDRESS 2:5047/1\nNODES 2:5047/2 T=2200-0600\n"),
+       "2: read as NODE with the value \" 2:5047/2 T=2200-0600\": a keyword counts on its first 4 "
+       "letters whatever follows them\n2: \"2:5047/2\" is no NODE field (D=, T=, MS=, MR=, A=, "
+       "PWD=): ignored\n"},
+      {"LOGLEVEL with letters after it", std::string("ADDRESS 2:5047/1\nLOGLEVELX 2\n"),
+       "2: read as LOGLEVEL with the value \" 2\": a keyword counts on its first 8 letters "
+       "whatever follows them\n"},
+      {"SYSOP twice", std::string("ADDRESS 2:5047/1\nSYSOP A\nSYSOP B\n"),
+       "2: SYSOP is given again on line 3: this line does nothing\n"},
+      {"LOGLEVEL twice, both out of range",
+       std::string("ADDRESS 2:5047/1\nLOGLEVEL 7\nLOGLEVEL 9\n"),
+       "2: LOGLEVEL 7 is outside 0 to 3: read as 3\n2: LOGLEVEL is given again on line 3: this "
+       "line does nothing\n3: LOGLEVEL 9 is outside 0 to 3: read as 3\n"},
+      {"letters after the keyword and two blanks", std::string("ADDRESS 2:5047/1\nSYSOPX  Vasko\n"),
+       "2: read as SYSOP with the value \"  Vasko\": a keyword counts on its first 5 letters "
+       "whatever follows them\n2: two blanks after SYSOP: read as \"  Vasko\", not \"Vasko\"\n"},
+      {"LOGFILE three times",
+       std::string("ADDRESS 2:5047/1\nLOGFILE a.log\nLOGFILE b.log\nLOGFILE c.log\n"),
+       "2: LOGFILE is given again on line 3: this line does nothing\n3: LOGFILE is given again on "
+       "line 4: this line does nothing\n"},
+      {"two blanks: STATMAIL", std::string("ADDRESS 2:5047/1\nSTATMAIL  TRUE\n"),
+       "2: two blanks after STATMAIL: read as FALSE, not TRUE\n"},
+      {"two blanks: MAXSAVE", std::string("ADDRESS 2:5047/1\nMAXSAVE  100\n"),
+       "2: two blanks after MAXSAVE: read as 10, not 100\n"},
+      {"two blanks: MAXREST", std::string("ADDRESS 2:5047/1\nMAXREST  100\n"),
+       "2: two blanks after MAXREST: read as 10, not 100\n"},
+      {"two blanks: FLAGS", std::string("ADDRESS 2:5047/1\nFLAGS  C:\\STOP\n"),
+       "2: two blanks after FLAGS: read as \" C:\\STOP\", not \"C:\\STOP\"\n"},
+      {"two blanks: LOGLEVEL", std::string("ADDRESS 2:5047/1\nLOGLEVEL  2\n"), ""},
+      {"two blanks: SYSOP", std::string("ADDRESS 2:5047/1\nSYSOP  Vasko\n"),
+       "2: two blanks after SYSOP: read as \" Vasko\", not \"Vasko\"\n"},
+      {"two blanks: OUTBOUND", std::string("ADDRESS 2:5047/1\nOUTBOUND  C:\\FIDO\\OUT\n"),
+       "2: two blanks after OUTBOUND: read as \" C:\\FIDO\\OUT\", not \"C:\\FIDO\\OUT\"\n"},
+      {"two blanks: NETMAIL", std::string("ADDRESS 2:5047/1\nNETMAIL  C:\\NET\n"),
+       "2: two blanks after NETMAIL: read as \" C:\\NET\", not \"C:\\NET\"\n"},
+      {"two blanks: BACKUP", std::string("ADDRESS 2:5047/1\nBACKUP  C:\\B\\X\n"),
+       "2: two blanks after BACKUP: read as \" C:\\B\\X\", not \"C:\\B\\X\"\n"},
+      {"two blanks: LOGFILE", std::string("ADDRESS 2:5047/1\nLOGFILE  x.log\n"),
+       "2: two blanks after LOGFILE: read as \" X.LOG\", not \"X.LOG\"\n"},
+      {"two blanks: STATIST", std::string("ADDRESS 2:5047/1\nSTATIST  s.txt\n"),
+       "2: two blanks after STATIST: read as \" S.TXT\", not \"S.TXT\"\n"},
+      {"two blanks: ADDRESS", std::string("ADDRESS 2:5047/1\nADDRESS  2:5047/3\n"), ""},
+      {"blanks only after the keyword", std::string("ADDRESS 2:5047/1\nSYSOP   \n"), ""},
+      {"ADDRESS not an address", std::string("ADDRESS 2:5047/1\nADDRESS 2:5047:1\n"),
+       "2: ADDRESS 2:5047:1 is read as 2:0/0.0\n"},
+      {"ADDRESS with a bad point", std::string("ADDRESS 2:5047/1\nADDRESS 2:5047/1.x\n"),
+       "2: ADDRESS 2:5047/1.x is read as 2:5047/1.0\n"},
+      {"ADDRESS good, in lower case", std::string("address 2:5047/1.0\n"), ""},
+      {"ADDRESS beyond the table", Repeated("ADDRESS 2:5047/", 21, "\n"),
+       "21: an ADDRESS line beyond the 20 own addresses: ignored\n"},
+      {"FLAGS beyond the table",
+       std::string("ADDRESS 2:5047/1\n") + Repeated("FLAGS C:\\F", 11, "\n"),
+       "12: a FLAGS line beyond the 10 flag files: ignored\n"},
+      {"NETMAIL short", std::string("ADDRESS 2:5047/1\nNETMAIL C:\\\n"),
+       "2: NETMAIL \"C:\\\" has 3 characters or fewer: \"C:\\FIDO\\NET\" is used instead\n"},
+      {"NETMAIL of 4 characters", std::string("ADDRESS 2:5047/1\nNETMAIL C:\\N\n"), ""},
+      {"NETMAIL of 4 characters with its separator",
+       std::string("ADDRESS 2:5047/1\nNETMAIL C:\\N\\\n"), ""},
+      {"OUTBOUND short", std::string("ADDRESS 2:5047/1\nOUTBOUND C:\\\n"),
+       "2: OUTBOUND \"C:\\\" has 3 characters or fewer: \"C:\\FIDO\\OUTBOUND\" is used instead\n"},
+      {"OUTBOUND of 4 characters without its separator",
+       std::string("ADDRESS 2:5047/1\nOUTBOUND C:\\O\\\n"), ""},
+      {"OUTBOUND long enough", std::string("ADDRESS 2:5047/1\nOUTBOUND C:\\OU\\\n"), ""},
+      {"BACKUP short", std::string("ADDRESS 2:5047/1\nBACKUP C:\n"),
+       "2: BACKUP \"C:\" has 3 characters or fewer: \"C:\\FIDO\" is used instead\n"},
+      {"BACKUP long enough", std::string("ADDRESS 2:5047/1\nBACKUP C:\\B\\X\n"), ""},
+      {"NETMAIL keeps its separator", std::string("ADDRESS 2:5047/1\nNETMAIL C:X\\\n"), ""},
+      {"OUTBOUND drops its separator", std::string("ADDRESS 2:5047/1\nOUTBOUND C:X\\\n"),
+       "2: OUTBOUND \"C:X\\\" has 3 characters or fewer: \"C:\\FIDO\\OUTBOUND\" is used instead\n"},
+      {"BACKUP drops its separator", std::string("ADDRESS 2:5047/1\nBACKUP C:X\\\n"),
+       "2: BACKUP \"C:X\\\" has 3 characters or fewer: \"C:\\FIDO\" is used instead\n"},
+      {"LOGLEVEL above 3", std::string("ADDRESS 2:5047/1\nLOGLEVEL 7\n"),
+       "2: LOGLEVEL 7 is outside 0 to 3: read as 3\n"},
+      {"LOGLEVEL below 0", std::string("ADDRESS 2:5047/1\nLOGLEVEL -1\n"),
+       "2: LOGLEVEL -1 is outside 0 to 3: read as 3\n"},
+      {"LOGLEVEL no number", std::string("ADDRESS 2:5047/1\nLOGLEVEL x\n"),
+       "2: LOGLEVEL \"x\" is read as 0\n"},
+      {"LOGLEVEL good", std::string("ADDRESS 2:5047/1\nLOGLEVEL 3\n"), ""},
+      {"LOGLEVEL hexadecimal", std::string("ADDRESS 2:5047/1\nLOGLEVEL $2\n"), ""},
+      {"STATMAIL YES", std::string("ADDRESS 2:5047/1\nSTATMAIL YES\n"),
+       "2: STATMAIL \"YES\" is read as FALSE (only TRUE, exactly, is true)\n"},
+      {"STATMAIL true in lower case", std::string("ADDRESS 2:5047/1\nSTATMAIL true\n"), ""},
+      {"STATMAIL TRUE", std::string("ADDRESS 2:5047/1\nSTATMAIL TRUE\n"), ""},
+      {"STATMAIL FALSE", std::string("ADDRESS 2:5047/1\nSTATMAIL FALSE\n"), ""},
+      {"MAXSAVE of 4 digits", std::string("ADDRESS 2:5047/1\nMAXSAVE 1000\n"),
+       "2: MAXSAVE \"1000\" is read as 100 (from its first 3 characters)\n"},
+      {"MAXSAVE good", std::string("ADDRESS 2:5047/1\nMAXSAVE 030\n"), ""},
+      {"MAXSAVE no number", std::string("ADDRESS 2:5047/1\nMAXSAVE 3O\n"),
+       "2: MAXSAVE \"3O\" is read as 0 (from its first 3 characters)\n"},
+      {"MAXREST of 5 digits", std::string("ADDRESS 2:5047/1\nMAXREST 12345\n"),
+       "2: MAXREST \"12345\" is read as 123 (from its first 3 characters)\n"},
+      {"MAXREST good", std::string("ADDRESS 2:5047/1\nMAXREST 99\n"), ""},
+      {"SYSOP, LOGFILE, STATIST good",
+       std::string("ADDRESS 2:5047/1\nSYSOP x\nLOGFILE x.log\nSTATIST s\n"), ""},
+      {"NODE address", std::string("ADDRESS 2:5047/1\nNODE 2:5047:1 T=2200-0600\n"),
+       "2: node address 2:5047:1 is read as 2:0/0.0\n"},
+      {"NODE beyond the table",
+       std::string("ADDRESS 2:5047/1\n") + Repeated("NODE 2:1/", 501, " T=2200-0600\n"),
+       "502: a NODE line for today beyond the 500 nodes of today: ignored\n"},
+      {"NODE of another day beyond the table",
+       std::string("ADDRESS 2:5047/1\n") + Repeated("NODE 2:1/", 500, " T=2200-0600\n") +
+           std::string("NODE 2:2/1 D=5 T=2200-0600\n"),
+       ""},
+      {"NODE unknown field", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MS =030\n"),
+       "2: \"MS\" is no NODE field (D=, T=, MS=, MR=, A=, PWD=): ignored\n2: \"=030\" is no NODE "
+       "field (D=, T=, MS=, MR=, A=, PWD=): ignored\n"},
+      {"NODE T= twice", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 T=0100-0200\n"),
+       "2: T= stands twice: the first counts, \"T=0100-0200\" is ignored\n"},
+      {"NODE PWD= twice",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=AB PWD=CD\n"),
+       "2: PWD= is not last on the line: the password swallows the start of \"PWD=CD\"\n"},
+      {"NODE MS= twice", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MS=1 MS=2\n"),
+       "2: MS= stands twice: the first counts, \"MS=2\" is ignored\n"},
+      {"NODE days with a dash", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 D=1-5 T=2200-0600\n"),
+       "2: D=1-5 is read as the days 1, 5 (only the digits 0 to 6 of its first 7 characters "
+       "count)\n"},
+      {"NODE days of 8 characters",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 D=01234567 T=2200-0600\n"),
+       "2: D=01234567 is read as the days 0, 1, 2, 3, 4, 5, 6 (only the digits 0 to 6 of its first "
+       "7 characters count)\n"},
+      {"NODE days none", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 D=xyz T=2200-0600\n"),
+       "2: D=XYZ is read as the days (none) (only the digits 0 to 6 of its first 7 characters "
+       "count)\n"},
+      {"NODE days good", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 D=0123456 T=2200-0600\n"),
+       ""},
+      {"NODE window with colons", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=08:00-20:00\n"),
+       "2: T=08:00-20:00 is read as 0800-0200\n"},
+      {"NODE window short", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-060\n"),
+       "2: T=2200-060 is read as 2200-0600\n"},
+      {"NODE window out of range", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2500-0600\n"),
+       "2: T=2500-0600 is read as 0500-0600\n"},
+      {"NODE no window", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2\n"),
+       "2: no T=: the window is 0000-0000 and never opens\n"},
+      {"NODE MS= no number", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MS=3O\n"),
+       "2: MS=3O is read as 0\n"},
+      {"NODE MS= above 999", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MS=1000\n"),
+       "2: MS=1000 is outside 0 to 999: the global limit 30 is used\n"},
+      {"NODE MS= below 0 with a global limit",
+       std::string("MAXSAVE 050\nADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MS=-1\n"),
+       "3: MS=-1 is outside 0 to 999: the global limit 50 is used\n"},
+      {"NODE MR= no number", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MR=x\n"),
+       "2: MR=X is read as 0\n"},
+      {"NODE MR= above 999 with a negative global limit",
+       std::string("MAXREST -5\nADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 MR=1000\n"),
+       "3: MR=1000 is outside 0 to 999: the global limit 0 is used\n"},
+      {"NODE flow type unknown", std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 A=XYZ\n"),
+       "2: A=XYZ is read as FLO\n"},
+      {"NODE flow type in lower case",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 A=hlo\n"), ""},
+      {"NODE password swallows a field",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=AB MS=030\n"),
+       "2: PWD= is not last on the line: the password swallows the start of \"MS=030\"\n"},
+      {"NODE password of 8 and more",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=ABCDEFGH MS=030\n"),
+       "2: PWD= is not last on the line: the password is the 8 characters after PWD=, blanks "
+       "included, whatever follows\n"},
+      {"NODE password with a blank",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=AB CD\n"),
+       "2: the password holds a blank: its 8 characters are read blanks included\n"},
+      {"NODE password and words beyond",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=AB       XYZ\n"),
+       "2: \"XYZ\" is no NODE field (D=, T=, MS=, MR=, A=, PWD=): ignored\n2: PWD= is not last on "
+       "the line: the password is the 8 characters after PWD=, blanks included, whatever "
+       "follows\n"},
+      {"NODE password last",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 T=2200-0600 PWD=SECRET\n"), ""},
+      {"NODE everything good",
+       std::string("ADDRESS 2:5047/1\nNODE 2:5047/2 D=0123456 T=2200-0600 MS=030 MR=030 A=hlo "
+                   "PWD=SECRET\n"),
+       ""},
+      {"NODE in lower case", std::string("ADDRESS 2:5047/1\nnode 2:5047/2 t=2200-0600 ms=3o\n"),
+       "2: MS=3O is read as 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NotesOf(Parse(c.text)), c.notes);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::base
+
+namespace tvx::base {
+namespace {
+
 // Lines cut short anywhere in their keyword, field or value: read without fault, and the notes
 // name each one's line.
 TEST(ConfigNotes, LinesCutShortAnywhere) {

@@ -1,5 +1,5 @@
 // The message object's reading against the kludge scan that built every line
-// (support/reference_kludge_scan.h) and against an object of a derived type, which is handed
+// (support/reference_kludge_scan.h) and against an object with a line tap, which is handed
 // every line: over the fuzz corpus and over generated messages whose lines are long, broken,
 // ended by CR LF, full of soft carriage returns, line feeds and NULs, and lie across the ends
 // of the read buffers, every field the object reports must come out the same.
@@ -163,8 +163,8 @@ class KludgeScanDiffTest : public ::testing::Test {
       scratch.WriteFile("NETMAIL/4.MSG", bytes);
       auto own = NetmailMessage::Create(scratch.host(), platform::kDosFlavour);
       const test::MessageReport report = Read(*own, bytes.size());
-      test::LineRecordingMessage derived(scratch.host(), platform::kDosFlavour);
-      EXPECT_TRUE(report == Read(derived, bytes.size()));
+      test::LineRecordingMessage tapped(scratch.host(), platform::kDosFlavour);
+      EXPECT_TRUE(report == Read(tapped, bytes.size()));
       EXPECT_FALSE(report.endless);
       EXPECT_EQ(report.status, kStatusOk);
 
@@ -191,11 +191,11 @@ TEST_F(KludgeScanDiffTest, GeneratedMessagesReadAsWithEveryLineBuilt) {
   Compare(GeneratedInputs());
 }
 
-// The library's own object scans a message held whole in its window only when something asks
-// for what the scan gives. Whatever comes between the read and that question (the file
+// An object without a line tap scans a message held whole in its window only when something
+// asks for what the scan gives. Whatever comes between the read and that question (the file
 // rewritten on disk, a header write, an address set, a line parsed from outside, a read
-// beyond the file, the message deleted) must leave every answer as the object of a derived
-// type gives it, which scans at the read.
+// beyond the file, the message deleted) must leave every answer as an object with a line
+// tap gives it, which scans at the read.
 TEST_F(KludgeScanDiffTest, WhatComesBetweenTheReadAndTheScanChangesNoAnswer) {
   const std::string bytes = WithHeader(
       "\x01INTL 3:1/2 4:5/6\r\x01TOPT 7\rhello\r\x01"
@@ -212,10 +212,10 @@ TEST_F(KludgeScanDiffTest, WhatComesBetweenTheReadAndTheScanChangesNoAnswer) {
        }},
       {"the Received bit set",
        [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) { m.SetAttrReceived(true); }},
-      {"the destination set",
-       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress& a) { m.SetDestAddress(a); }},
-      {"the origin set",
-       [](NetmailMessage& m, test::ScratchFolder&, const NetAddress& a) { m.SetOrigAddress(a); }},
+      {"the destination set", [](NetmailMessage& m, test::ScratchFolder&,
+                                 const NetAddress& a) { m.SetAddresses(a, NetAddress{}); }},
+      {"the origin set", [](NetmailMessage& m, test::ScratchFolder&,
+                            const NetAddress& a) { m.SetAddresses(NetAddress{}, a); }},
       {"a line parsed from outside",
        [](NetmailMessage& m, test::ScratchFolder&, const NetAddress&) {
          m.ParseKludgeLine("\x01INTL 11:1/1 12:2/2");
@@ -247,8 +247,8 @@ TEST_F(KludgeScanDiffTest, WhatComesBetweenTheReadAndTheScanChangesNoAnswer) {
                         message.GetTextPosition());
     };
     auto own = NetmailMessage::Create(scratch.host(), platform::kDosFlavour);
-    test::LineRecordingMessage derived(scratch.host(), platform::kDosFlavour);
-    EXPECT_EQ(answers(*own), answers(derived));
+    test::LineRecordingMessage tapped(scratch.host(), platform::kDosFlavour);
+    EXPECT_EQ(answers(*own), answers(tapped));
   }
 }
 

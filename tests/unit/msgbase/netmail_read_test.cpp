@@ -116,7 +116,7 @@ TEST_F(NetmailReadTest, MissingAreaFindsNothing) {
   EXPECT_EQ(message->OpenArea(), kStatusAreaMissing);
   message->FindFirstAddressedTo("DAVEVAD", "VOVIRIZ");
   EXPECT_FALSE(message->FoundAddressed());
-  EXPECT_EQ(message->CreateArea(0, 0), 0);
+  EXPECT_EQ(message->CreateArea(), 0);
   EXPECT_TRUE(message->AreaExists());
 }
 
@@ -429,30 +429,22 @@ TEST_F(NetmailReadTest, LastReadFile) {
   EXPECT_EQ(message->GetLastRead(4), 0);  // beyond the file
 }
 
-// The operations call each other through the object: an override is seen by the others.
-class OverridingMessage : public NetmailMessage {
- public:
-  using NetmailMessage::NetmailMessage;
-  bool AreaExists() override { return true; }
-  bool ParseDateText() override { return false; }
-  void ParseKludgeLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
-TEST_F(NetmailReadTest, OperationsCallEachOtherThroughTheObject) {
+// A line tap is handed every line of the scan, at the read, and the object's own parsers
+// still take the kludge lines among them.
+TEST_F(NetmailReadTest, ALineTapSeesEveryLineAndTheParsersStillTakeThem) {
   MessageFields fields;
-  fields.body = "\x01INTL 9:1/1 9:1/2\rplain\r";
+  fields.body = "\x01INTL 9:1/1 8:1/2\rplain\r";
   WriteMessage(scratch, "4.MSG", fields);
-  OverridingMessage message(scratch.fake(), platform::kDosFlavour);
-  message.SetAreaPath("C:\\NOSUCH\\");
-  EXPECT_EQ(message.OpenArea(), kStatusOk);
+  NetmailMessage message(scratch.fake(), platform::kDosFlavour);
+  std::vector<std::string> lines;
+  message.TapKludgeLines([&lines](std::string_view line) { lines.emplace_back(line); });
   message.SetAreaPath(test::kArea);
-  EXPECT_EQ(message.OpenArea(), kStatusOk);
+  ASSERT_EQ(message.OpenArea(), kStatusOk);
   message.SetBookmark(4);
   message.ReadMessage();
-  EXPECT_EQ(message.GetDateText(), "09-06-89");
-  EXPECT_EQ(message.lines, (std::vector<std::string>{"\x01INTL 9:1/1 9:1/2", "plain"}));
-  EXPECT_EQ(message.GetDestAddress().zone, 1);  // the override took the INTL line
+  EXPECT_EQ(lines, (std::vector<std::string>{"\x01INTL 9:1/1 8:1/2", "plain"}));
+  EXPECT_EQ(message.GetDestAddress().zone, 9);
+  EXPECT_EQ(message.GetOrigAddress().zone, 8);
 }
 
 TEST(NetmailFlavour, OnlyTheOs2ObjectHasTheHoldAttribute) {

@@ -38,8 +38,7 @@ class NetmailWriteTest : public ::testing::Test {
     message.SetMailKind(2);
     message.StartNewMessage();
     message.SetFromName("DaveVad");
-    message.SetDestAddress(dest);
-    message.SetOrigAddress(orig);
+    message.SetAddresses(dest, orig);
     message.SetToName("SysOp Name");
     message.SetSubject("Re: pw");
     message.SetDateText(DateTextOf(NowPacked(platform)));
@@ -119,12 +118,12 @@ TEST_F(NetmailWriteTest, WrittenMessageReadsBack) {
   EXPECT_TRUE(message->AtEndOfText());
 }
 
-TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
+TEST_F(NetmailWriteTest, AddressSetterWritesTheKludgeLines) {
   struct Case {
     std::string_view name;
     std::uint8_t kind;
     std::string before;  // body text written before the addresses
-    bool origin_first;
+    bool twice;          // the addresses set a second time: their lines are appended again
     NetAddress dest;
     NetAddress orig;
     std::string body;
@@ -145,14 +144,15 @@ TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
        {1, 5, 6, 7},
        "\x01TOPT 4\r\x01"
        "FMPT 7\r\x01INTL 1:2/3 1:5/6\r"},
-      {"origin set first",
+      {"set twice",
        2,
        "",
        true,
        {1, 2, 3, 4},
        {1, 5, 6, 7},
-       "\x01"
-       "FMPT 7\r\x01TOPT 4\r\x01INTL 1:2/3 1:5/6\r"},
+       "\x01TOPT 4\r\x01"
+       "FMPT 7\r\x01INTL 1:2/3 1:5/6\r\x01TOPT 4\r\x01"
+       "FMPT 7\r\x01INTL 1:2/3 1:5/6\r"},
       {"destination zone 0",
        2,
        "",
@@ -161,9 +161,9 @@ TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
        {2, 5, 6, 7},
        "\x01"
        "FMPT 7\r"},
-      // The origin, set second, writes the INTL line because the destination has a zone.
+      // The INTL line is written because the destination has a zone.
       {"origin zone 0", 2, "", false, {2, 2, 3, 0}, {0, 5, 6, 0}, "\x01INTL 2:2/3 0:5/6\r"},
-      {"origin zone 0 set first", 2, "", true, {2, 2, 3, 0}, {0, 5, 6, 0}, ""},
+      {"both zones 0", 2, "", false, {0, 2, 3, 0}, {0, 5, 6, 0}, ""},
       {"mail kind 1", 1, "", false, {2, 2, 3, 4}, {2, 5, 6, 7}, ""},
       {"mail kind 0", 0, "", false, {2, 2, 3, 4}, {2, 5, 6, 7}, ""},
       {"line start made",
@@ -188,9 +188,8 @@ TEST_F(NetmailWriteTest, AddressSettersWriteTheirKludgeLines) {
     message->StartNewMessage();
     ASSERT_EQ(message->MessageStatus(), kStatusOk);
     message->WriteText(c.before);
-    if (c.origin_first) message->SetOrigAddress(c.orig);
-    message->SetDestAddress(c.dest);
-    if (!c.origin_first) message->SetOrigAddress(c.orig);
+    message->SetAddresses(c.dest, c.orig);
+    if (c.twice) message->SetAddresses(c.dest, c.orig);
     EXPECT_EQ(message->GetDestAddress(), c.dest);
     EXPECT_EQ(message->GetOrigAddress(), c.orig);
     ASSERT_EQ(message->SaveMessage(), kStatusOk);
