@@ -16,11 +16,12 @@
 //   1. the flow temporaries, the backup list's new content (a temporary too), the TIC folders
 //      a hold needs;
 //   2. the journals, which name the temporaries that now stand on the disk;
-//   3. the TIC files moved (held back, or given back); a hold's backup list put in its new
-//      state, so that its lines are held before they leave the flow files;
+//   3. a restore's TIC files given back beside their lines' files; a hold's backup list put in
+//      its new state, so that its lines are held before they leave the flow files;
 //   4. the commit: each flow temporary renamed over its flow file (a flow file that the move
 //      empties is deleted after it);
-//   5. a restore's backup list put in its new state, now that its lines are in the flow file;
+//   5. a hold's TIC files moved into the TIC folder, now that no flow file names them; a
+//      restore's backup list put in its new state, now that its lines are in the flow file;
 //   6. the journals deleted (not flushed: a journal that comes back after a power cut finds its
 //      temporaries gone, and settling it changes nothing).
 //
@@ -38,10 +39,12 @@
 //     a flow file that holds lines (duplicate flow lines are handled as the lists they are,
 //     never by content);
 //   - while a journal cannot be settled, nothing of the node moves, and every run says so.
-// A TIC file that cannot be moved (a folder of that name, a target that holds another file, a
-// folder that takes no file) keeps its line where it was: the line leaves the move, and the
-// node's temporaries and journal are written anew without it before the move goes on. So a TIC
-// file moves only with its line, and no TIC file can hold a node back for good.
+// So a flow file never names a TIC file that is not beside its line: a mailer that sends the
+// line sends its TIC file with it. A TIC file that a restore cannot give back (a folder of that
+// name, a target that holds another file, a folder that takes no file) keeps its line held: the
+// line leaves the move, and the node's temporaries and journal are written anew without it
+// before the move goes on. One that a hold cannot take waits beside its line's place, where the
+// restore finds it. So no TIC file can hold a node back for good.
 // The kept lists (".NEW") of an old two-step replacement are not used: one found, left by an
 // interrupted run of an earlier version, is never read, renamed or appended to.
 
@@ -288,9 +291,12 @@ bool Rewrite(base::RunContext& ctx, Commit& commit) {
   return true;
 }
 
-/// Moves the TIC files of the node's moving lines. A TIC file that cannot be moved keeps its
-/// line where it was (the node's temporaries and journal are written anew without it); the rest
-/// goes on. `moved` receives the moves made, for the step's flush.
+/// Moves the TIC files of the node's moving lines: a restore's before its commit, a hold's
+/// after it, so that a flow file never names a TIC file that is not beside its line (the mailer
+/// may send it after a run cut off before the commit, or after it). A TIC file that a restore
+/// cannot move keeps its line where it was (the node's temporaries and journal are written anew
+/// without it); one that a hold cannot move waits where it is, its line held. The rest goes
+/// on. `moved` receives the moves made, for the step's flush.
 void MoveTicFiles(base::RunContext& ctx, Commit& commit, std::vector<TicMove>& moved) {
   // The renames follow each other at once: the folders' listings are looked at once for all.
   const platform::ChangeBatch batch(ctx.platform);
@@ -303,6 +309,17 @@ void MoveTicFiles(base::RunContext& ctx, Commit& commit, std::vector<TicMove>& m
                                 : MoveTicFile(ctx.platform, entry.tic->from, entry.tic->to);
       if (status == platform::kOk) {
         moved.push_back(*entry.tic);
+        continue;
+      }
+      if (commit.kind() == MoveKind::kSave) {
+        // The line is held already: its TIC file waits beside the line's place, where the
+        // restore that gives the line back finds it.
+        base::ReportFailure(ctx,
+                            base::AddressText(commit.node().address) +
+                                ": TIC file stays where it is while its line is held, cannot "
+                                "move " +
+                                base::PathForMessage(ctx, entry.tic->from) + " to",
+                            entry.tic->to, status);
         continue;
       }
       base::ReportFailure(ctx,
@@ -424,15 +441,17 @@ void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* co
     });
     go = FlushStep(ctx, commits, flush, false);
   }
-  // 3. The TIC files and the backup lists.
+  // 3. The TIC files of the restores, the backup lists of the holds.
   flush.clear();
   if (go) {
     ForEachLive(ctx, commits, [&](Commit& commit) {
+      if (commit.kind() == MoveKind::kSave) {
+        PlaceBackup(ctx, commit, flush);
+        return;
+      }
       std::vector<TicMove> moved;
       MoveTicFiles(ctx, commit, moved);
-      if (commit.done) return;
       TicFolders(moved, flush);
-      if (commit.kind() == MoveKind::kSave) PlaceBackup(ctx, commit, flush);
     });
     go = FlushStep(ctx, commits, flush, false);
   }
@@ -445,11 +464,17 @@ void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* co
     });
     go = FlushStep(ctx, commits, flush, false);
   }
-  // 5. The backup lists of the restores.
+  // 5. The TIC files of the holds, the backup lists of the restores.
   flush.clear();
   if (go) {
     ForEachLive(ctx, commits, [&](Commit& commit) {
-      if (commit.kind() == MoveKind::kRestore) PlaceBackup(ctx, commit, flush);
+      if (commit.kind() == MoveKind::kRestore) {
+        PlaceBackup(ctx, commit, flush);
+        return;
+      }
+      std::vector<TicMove> moved;
+      MoveTicFiles(ctx, commit, moved);
+      TicFolders(moved, flush);
     });
     go = FlushStep(ctx, commits, flush, false);
   }

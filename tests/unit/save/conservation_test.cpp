@@ -6,10 +6,12 @@
 // which every line must be in exactly one place and every TIC file in exactly one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/fault_platform.h"
+#include "save/flow_lines.h"
 #include "save_world.h"
 #include "support/fault_loop.h"
 
@@ -167,6 +169,166 @@ TEST(Conservation, RestoringRunSurvivesEachFailedOperation) {
 
 TEST(Conservation, RestoringRunSurvivesAPowerCutAfterEachOperation) {
   EveryOperationInTurn(SavedSystemAtNoon, Fault::kPowerCut, platform::kPowerCut);
+}
+
+// ---- With a mailer between the runs -------------------------------------------------------
+//
+// On a live system the mailer works between two runs: it sends every line of every flow file
+// and deletes the flow file (or, as some mailers do, marks each line it sent with "~"). A run
+// cut off anywhere, a session, then clean runs (at night, then at noon, a session after each)
+// until nothing is held: every line is sent exactly once, a TIC line with its TIC file.
+
+/// The mailer: what it has sent of each node's lines, and what it found wrong.
+struct Mailer {
+  bool marks = false;  // marks sent lines with "~" instead of deleting the flow file
+  std::vector<LineCounts> sent;
+  tvx::test::Broken broken;
+
+  /// One session with every node.
+  void Session(SaveWorld& world, const std::vector<TicPlaces>& tics) {
+    const auto& nodes = world.ctx().config.nodes;
+    sent.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      for (const char* type : {"flo", "hlo", "dlo", "clo"}) {
+        const std::string flow = world.FlowFile(nodes[i], type);
+        if (world.CountFiles(flow) == 0) continue;
+        std::vector<std::string> after;
+        for (const std::string& line : world.Lines(flow)) {
+          if (IsSentLine(line)) {
+            after.push_back(line);
+            continue;
+          }
+          ++sent[i][line];
+          after.push_back(std::string(1, kSentMark) + line);
+          for (const TicPlaces& tic : tics) {
+            if (tic.line == line && world.Content(tic.outbound_side) != tic.content) {
+              broken.push_back("TIC line " + line + " sent without its whole TIC file");
+            }
+          }
+        }
+        if (marks) {
+          world.WriteLines(flow, after);
+        } else {
+          std::filesystem::remove(world.scratch().Host(flow));
+        }
+      }
+    }
+  }
+};
+
+/// Every line of each node that a mailer is to send: in its flow files and backup list, but
+/// those marked as sent already.
+std::vector<LineCounts> LinesToSend(SaveWorld& world) {
+  std::vector<LineCounts> lines;
+  for (const base::NodeEntry& node : world.ctx().config.nodes) {
+    LineCounts& counts = lines.emplace_back();
+    std::vector<std::string> all = world.Lines(world.BackupList(node));
+    for (const char* type : {"flo", "hlo", "dlo", "clo"}) {
+      for (const std::string& line : world.Lines(world.FlowFile(node, type))) all.push_back(line);
+    }
+    for (const std::string& line : all) {
+      if (!IsSentLine(line)) ++counts[line];
+    }
+  }
+  return lines;
+}
+
+struct MailedWorld {
+  MailedWorld() {}  // the save world's own defaults
+  platform::FaultPlatform& fake() { return world.fake(); }
+  SaveWorld world;
+  Mailer mailer;
+  std::vector<TicPlaces> tics;
+  std::vector<LineCounts> to_send;
+};
+
+/// The lines sent exactly once, none held but those marked as sent, every TIC file whole on
+/// its line's side, no journal.
+tvx::test::Broken SentExactlyOnce(MailedWorld& w) {
+  tvx::test::Broken broken = w.mailer.broken;
+  const auto& nodes = w.world.ctx().config.nodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string who = "node " + base::AddressText(nodes[i].address) + ": ";
+    LineCounts all = w.to_send[i];
+    for (const auto& [line, count] : w.mailer.sent[i]) all.try_emplace(line, 0);
+    for (const auto& [line, count] : all) {
+      const auto found = w.mailer.sent[i].find(line);
+      const int sent = found == w.mailer.sent[i].end() ? 0 : found->second;
+      if (sent != count) {
+        broken.push_back(who + "'" + line + "' sent " + std::to_string(sent) + " time(s), not " +
+                         std::to_string(count));
+      }
+    }
+    for (const std::string& line : w.world.Lines(w.world.BackupList(nodes[i]))) {
+      if (!IsSentLine(line)) broken.push_back(who + "still held: '" + line + "'");
+    }
+    if (w.world.CountFiles(w.world.Journal(nodes[i])) != 0)
+      broken.push_back(who + "a journal is left");
+  }
+  for (const TicPlaces& tic : w.tics) {
+    if (w.world.Content(tic.outbound_side) != tic.content || w.world.Content(tic.backup_side)) {
+      broken.push_back("TIC file " + tic.outbound_side + " is not back whole, alone");
+    }
+  }
+  return broken;
+}
+
+/// The faulted run of the system (a hold at night; when `restoring`, a restore at noon after a
+/// clean night run and a session, so that the restores write into flow files that the mailer
+/// has deleted or marked), a session, then clean runs until nothing is held.
+void WithAMailerBetweenRuns(bool restoring, bool marks, Fault fault, platform::Status status) {
+  tvx::test::FaultScenario<MailedWorld> scenario;
+  scenario.set_up = [&](MailedWorld& w) {
+    w.mailer.marks = marks;
+    w.tics = BuildSystem(w.world);
+    w.to_send = LinesToSend(w.world);
+    if (!restoring) return;
+    w.world.Run();
+    w.mailer.Session(w.world, w.tics);
+    w.world.SetTime(kNoon);
+  };
+  scenario.run = [](MailedWorld& w) { w.world.Run(); };
+  // Where the lines are right after the cut the loops without a mailer check; here the end
+  // counts, what the mailer sent.
+  scenario.after_fault = [](MailedWorld& w, const tvx::test::FaultTrial&) {
+    // The next run is another process: the one that was cut off is gone, and the mailer
+    // takes its turn first.
+    const std::uint32_t cut_off = w.fake().ProcessId();
+    w.fake().SetProcessAlive(cut_off, false);
+    w.fake().SetProcessId(cut_off + 1);
+    w.mailer.Session(w.world, w.tics);
+    return tvx::test::Broken{};
+  };
+  scenario.after_clean_run = [](MailedWorld& w) {
+    w.mailer.Session(w.world, w.tics);
+    w.world.SetTime(kNoon);
+    for (int run = 0; run < 3; ++run) {
+      w.world.Run();
+      w.mailer.Session(w.world, w.tics);
+    }
+    return SentExactlyOnce(w);
+  };
+  scenario.stride = kSampleStride;
+  const auto result = tvx::test::EveryOperationInTurn(scenario, fault, status);
+  EXPECT_FALSE(result.broken) << result.broken->Text();
+}
+
+TEST(Conservation, WithAMailerBetweenRunsEveryLineIsSentOnceAfterAHoldThatSurvives) {
+  for (const bool marks : {false, true}) {
+    SCOPED_TRACE(marks ? "the mailer marks sent lines" : "the mailer deletes flow files");
+    WithAMailerBetweenRuns(false, marks, Fault::kPowerCut, platform::kPowerCut);
+    WithAMailerBetweenRuns(false, marks, Fault::kFailOnce, platform::kDiskWriteError);
+  }
+  WithAMailerBetweenRuns(false, false, Fault::kPowerCutLosingUnflushed, platform::kPowerCut);
+}
+
+TEST(Conservation, WithAMailerBetweenRunsEveryLineIsSentOnceAfterARestoreThatSurvives) {
+  for (const bool marks : {false, true}) {
+    SCOPED_TRACE(marks ? "the mailer marks sent lines" : "the mailer deletes flow files");
+    WithAMailerBetweenRuns(true, marks, Fault::kPowerCut, platform::kPowerCut);
+    WithAMailerBetweenRuns(true, marks, Fault::kFailOnce, platform::kAccessDenied);
+  }
+  WithAMailerBetweenRuns(true, false, Fault::kPowerCutLosingUnflushed, platform::kPowerCut);
 }
 
 TEST(Conservation, CheckerSeesLostAndDoubledLines) {

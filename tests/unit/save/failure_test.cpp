@@ -82,9 +82,9 @@ struct StuckTic {
   std::function<void(SaveWorld&)> prepare;
 };
 
-// A TIC file that cannot be moved keeps its line where it was; the rest of the node's work
-// goes on, now and in every later run, and the failure is told.
-TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
+// A TIC file that a hold cannot take into the TIC folder waits beside its line's place while
+// the line is held with its file; the failure is told, and the restore gives both back.
+TEST(TicFiles, ThatAHoldCannotTakeWaitBesideTheirHeldLine) {
   const StuckTic cases[] = {
       {"a TIC folder that takes no file",
        [](SaveWorld& world) {
@@ -110,30 +110,28 @@ TEST(TicFiles, ThatCannotMoveKeepTheirLineAndTheNodeGoesOn) {
                      {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\B.ZIP"});
     stuck.prepare(world);
     world.Run();
-    EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), (Lines{"^C:\\FILES\\AB000001.TIC"}))
-        << stuck.what;
-    EXPECT_EQ(world.Lines(world.BackupList(node)),
-              (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\B.ZIP"}))
-        << stuck.what;
+    const Lines held = {"^C:\\FILES\\A.ZIP", "^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\B.ZIP"};
+    EXPECT_EQ(world.CountFiles(world.FlowFile(node, "FLO")), 0) << stuck.what;
+    EXPECT_EQ(world.Lines(world.BackupList(node)), held) << stuck.what;
     EXPECT_EQ(world.CountFiles(world.Journal(node)), 0) << stuck.what;
     EXPECT_EQ(world.CountFiles("save/tic/2.242.1.0/ab000001.tic"), 0) << stuck.what;
+    EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n") << stuck.what;
     const Lines errors = StderrLines(world);
     ASSERT_EQ(errors.size(), 1u) << stuck.what << ": " << world.fake().Stderr();
-    EXPECT_TRUE(
-        errors[0].starts_with("tolvanix: 2:242/1.0: TIC line stays where it was, cannot "
-                              "move " +
-                              world.HostPath("files/ab000001.tic") + " to "))
+    EXPECT_TRUE(errors[0].starts_with(
+        "tolvanix: 2:242/1.0: TIC file stays where it is while its line is held, cannot move " +
+        world.HostPath("files/ab000001.tic") + " to "))
         << errors[0];
-    EXPECT_TRUE(LogHas(world, "TIC line stays where it was")) << stuck.what;
     EXPECT_EQ(base::ExitCodeOf(world.ctx()), base::kExitPartFailed) << stuck.what;
 
-    // Not frozen: the next run holds back what comes new.
-    world.WriteLines(world.FlowFile(node, "FLO"),
-                     {"^C:\\FILES\\AB000001.TIC", "^C:\\FILES\\C.ZIP"});
+    // The restore gives the lines back, the TIC file where it waited.
+    world.fake().ResetFaults();
+    world.SetTime(kNoon);
     world.Run();
-    EXPECT_EQ(world.Lines(world.BackupList(node)),
-              (Lines{"^C:\\FILES\\A.ZIP", "^C:\\FILES\\B.ZIP", "^C:\\FILES\\C.ZIP"}))
-        << stuck.what;
+    EXPECT_EQ(world.Lines(world.FlowFile(node, "FLO")), held) << stuck.what;
+    EXPECT_EQ(world.CountFiles(world.BackupList(node)), 0) << stuck.what;
+    EXPECT_EQ(world.Content("files/ab000001.tic"), "Area TEST\r\n") << stuck.what;
+    EXPECT_EQ(StderrLines(world).size(), 1u) << world.fake().Stderr();
   }
 }
 

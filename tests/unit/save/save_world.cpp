@@ -276,7 +276,9 @@ std::vector<std::string> Conservation::CheckTics(SaveWorld& world, bool exactly)
       if (!content) continue;
       if (*content == tic.content) {
         ++whole;
-        if (exactly && !tic.line.empty() && held.contains(tic.line) != held_side) {
+        // A line in a flow file has its TIC file beside it; a held line's TIC file is in the
+        // TIC folder, or waits beside the line's place where a hold could not take it.
+        if (exactly && !tic.line.empty() && held_side && !held.contains(tic.line)) {
           broken.push_back("TIC file " + place + " is not on the side of its line " + tic.line);
         }
       } else {

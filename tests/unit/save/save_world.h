@@ -121,7 +121,8 @@ class Conservation {
   /// when all holds, else one text per broken rule.
   std::vector<std::string> AtLeastOnce(SaveWorld& world) const;
   /// Every line exactly as often as at the start, across both places; every TIC file whole in
-  /// exactly one place, the one of its line; no move journal left.
+  /// exactly one place: beside a line in a flow file, for a held line in the TIC folder or
+  /// beside the line's place; no move journal left.
   std::vector<std::string> ExactlyOnce(SaveWorld& world) const;
 
  private:
