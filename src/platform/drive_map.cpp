@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/drive_entries.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 #include "util/text.h"
 
 namespace tvx::platform {

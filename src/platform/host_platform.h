@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/drive_map.h"
-#include "platform/name_resolver.h"
 #include "platform/platform.h"
+#include "platform/posix/name_resolver.h"
 
 namespace tvx::platform {
 

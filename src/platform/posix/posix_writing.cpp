@@ -16,8 +16,8 @@
 #include <tuple>
 
 #include "platform/host_platform.h"
-#include "platform/posix_calls.h"
-#include "platform/worker_pool.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 

@@ -22,8 +22,8 @@
 
 #include "platform/drive_map.h"
 #include "platform/platform.h"
-#include "platform/win32_console.h"
-#include "platform/win32_names.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_names.h"
 
 namespace tvx::platform {
 

@@ -6,7 +6,7 @@
 // Sections: construction, files by handle, names, opening, the factories. The directory
 // search, the directories, the clock and the system are in win32_directories.cpp; deletes,
 // renames, replacements and the folder flush in win32_moves.cpp.
-#include "platform/win32_calls.h"  // first: it brings <windows.h>
+#include "platform/win32/win32_calls.h"  // first: it brings <windows.h>
 
 #include <bcrypt.h>
 
@@ -14,9 +14,9 @@
 #include <tuple>
 
 #include "platform/name_match.h"
-#include "platform/win32_names.h"
-#include "platform/win32_platform.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_process.h"
 #include "util/path.h"
 #include "util/text.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/drive_map.h"
-#include "platform/name_table.h"
 #include "platform/platform.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/name_table.h"
+#include "platform/posix/posix_calls.h"
 
 namespace tvx::platform {
 

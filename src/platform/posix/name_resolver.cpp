@@ -1,6 +1,6 @@
 // Sections: path text, resolution, lookup, the listing cache, keeping it true to the
 // platform's own changes.
-#include "platform/name_resolver.h"
+#include "platform/posix/name_resolver.h"
 
 #include <algorithm>
 #include <tuple>

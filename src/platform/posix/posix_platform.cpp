@@ -11,8 +11,8 @@
 
 #include "platform/files.h"
 #include "platform/name_match.h"
-#include "platform/posix_calls.h"
-#include "platform/worker_pool.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_calls.h"
-#include "platform/posix_retry.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/posix_retry.h"
 
 namespace tvx::platform::posix {
 

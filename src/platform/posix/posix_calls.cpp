@@ -3,7 +3,7 @@
 // program that include the system's headers or use its types and constants.
 //
 // Sections: the trace, the errno table, status values, names, files by descriptor.
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/posix_retry.h"
+#include "platform/posix/posix_retry.h"
 
 namespace tvx::platform::posix {
 
