@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/drive_map.h"
 #include "platform/platform.h"
+#include "platform/posix/drive_map.h"
 #include "platform/posix/name_table.h"
 #include "platform/posix/posix_calls.h"
 

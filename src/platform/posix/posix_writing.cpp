@@ -15,8 +15,8 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/host_platform.h"
 #include "platform/posix/posix_calls.h"
+#include "platform/posix/posix_platform.h"
 #include "platform/posix/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -71,7 +71,7 @@ std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
 // size) refuses anything that is no regular file. When that open fails, the name is resolved
 // again by status calls and opened as any other, so that every answer (a link's, a missing
 // name's, after the stale listing is dropped) is the one that way gives.
-bool HostPlatform::RefusedAgain(const Resolved& r, Access access) const {
+bool PosixPlatform::RefusedAgain(const Resolved& r, Access access) const {
   if (!m_refused_open || m_refused_open->host != r.host || m_refused_open->access != access) {
     return false;
   }
@@ -81,7 +81,7 @@ bool HostPlatform::RefusedAgain(const Resolved& r, Access access) const {
          r.info.mode == was.mode;
 }
 
-Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
+Status PosixPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
   handle = kNoHandle;
   Resolved r = m_resolver.Resolve(path, true);
   if (r.status != kOk) return r.status;
@@ -119,11 +119,11 @@ Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& 
   return status;
 }
 
-Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::CreateFile(std::string_view path, FileHandle& handle) {
   return OpenPathForWriting(path, posix::kOpenReadWrite | posix::kOpenTruncate, handle);
 }
 
-Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
   handle = kNoHandle;
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -132,12 +132,12 @@ Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
                          FolderRights(r.parent, kNewFileMode), handle);
 }
 
-Status HostPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
   return OpenPathForWriting(path, posix::kOpenWriteOnly | posix::kOpenAppend, handle);
 }
 
-Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
-                                      FileHandle& handle) {
+Status PosixPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
+                                       FileHandle& handle) {
   handle = kNoHandle;
   name.clear();
   const Resolved r = m_resolver.Resolve(directory);
@@ -169,8 +169,8 @@ Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& n
 
 // "<target>.<pid>.$$$" beside the target (lower case), "<target>.<pid>-<8 hex>.$$$" while
 // that is taken. The process id tells a later run whether the file's run has ended.
-Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                                         std::string& name, FileHandle& handle) {
+Status PosixPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
+                                          std::string& name, FileHandle& handle) {
   const NameResolver::Operation operation(m_resolver);
   handle = kNoHandle;
   name.clear();
@@ -202,7 +202,7 @@ Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t 
   return kFileExists;
 }
 
-void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
+void PosixPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
   // The listing's temporaries alone are looked at: this runs at every new temporary file, in
   // folders of thousands of names.
   std::vector<std::string> names;
@@ -228,7 +228,7 @@ void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::s
 // by another user, by an earlier version with its folder's group, a link, anything but a
 // regular file) is removed and made anew. After the lock is had, the name must still be the
 // file that was locked: else the lock is of a file no other run finds, and it is tried again.
-Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
+Status PosixPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
   handle = kNoHandle;
   constexpr int kAttempts = 5;
   Status status = kLocked;
@@ -258,7 +258,7 @@ Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandl
   return status;
 }
 
-Status HostPlatform::OpenOwnLock(const Resolved& r, FileHandle& handle) {
+Status PosixPlatform::OpenOwnLock(const Resolved& r, FileHandle& handle) {
   const auto own = [&](const posix::FileStatus& info) {
     return info.IsRegular() && info.owner == m_effective_user && (info.mode & 077U) == 0;
   };
@@ -303,7 +303,7 @@ Status HostPlatform::OpenOwnLock(const Resolved& r, FileHandle& handle) {
   return status;
 }
 
-Status HostPlatform::WaitForLock(FileHandle opened, int wait_seconds) {
+Status PosixPlatform::WaitForLock(FileHandle opened, int wait_seconds) {
   // Tries ten times a second; counted in tries rather than by the clock, which a test may
   // hold still or move.
   constexpr int kTriesPerSecond = 10;
@@ -320,8 +320,8 @@ Status HostPlatform::WaitForLock(FileHandle opened, int wait_seconds) {
 
 // ---- Helpers -------------------------------------------------------------------------------
 
-Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
-                              std::uint32_t new_file_mode) {
+Status PosixPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
+                               std::uint32_t new_file_mode) {
   if ((flags & posix::kOpenAccessMask) != posix::kOpenReadOnly) ++m_writes;  // may empty a file
   const Status status = posix::Open(host, flags, new_file_mode, handle);
   if (status != kOk) {
@@ -335,12 +335,12 @@ Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, F
   return kOk;
 }
 
-bool HostPlatform::TrustedLinkOwner(std::uint32_t owner) const {
+bool PosixPlatform::TrustedLinkOwner(std::uint32_t owner) const {
   return owner == 0 || owner == m_effective_user;
 }
 
-Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
-                                            FileHandle& handle) {
+Status PosixPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
+                                             FileHandle& handle) {
   if (!r.info.IsRegular()) return kAccessDenied;
   const bool truncate = (flags & posix::kOpenTruncate) != 0;
   flags &= ~(posix::kOpenTruncate | posix::kOpenCreate | posix::kOpenExclusive);
@@ -366,7 +366,7 @@ Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags 
   return status;
 }
 
-Status HostPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status swapped) {
+Status PosixPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status swapped) {
   posix::FileStatus opened;
   if (const Status status = posix::FileStat(handle, opened, r.host); status != kOk) return status;
   if (!opened.IsRegular() || opened.device != r.info.device || opened.inode != r.info.inode) {
@@ -375,8 +375,8 @@ Status HostPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status sw
   return kOk;
 }
 
-Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
-                                        FileHandle& handle) {
+Status PosixPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
+                                         FileHandle& handle) {
   handle = kNoHandle;
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -384,8 +384,8 @@ Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags 
   return OpenOrCreateForWriting(r, flags, handle);
 }
 
-Status HostPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
-                                            FileHandle& handle) {
+Status PosixPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
+                                             FileHandle& handle) {
   if (r.exists) return OpenExistingForWriting(r, flags, handle);
   const Status status =
       CreateExclusive(r.parent, r.host, flags, FolderRights(r.parent, kNewFileMode), handle);
@@ -403,9 +403,9 @@ Status HostPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags 
   return OpenExistingForWriting(now, flags, handle);
 }
 
-Status HostPlatform::CreateExclusive(const std::string& parent, const std::string& host,
-                                     posix::OpenFlags flags, const NewFileRights& rights,
-                                     FileHandle& handle) {
+Status PosixPlatform::CreateExclusive(const std::string& parent, const std::string& host,
+                                      posix::OpenFlags flags, const NewFileRights& rights,
+                                      FileHandle& handle) {
   flags &= ~posix::kOpenTruncate;
   const bool current = m_resolver.BeforeChange(parent);
   // Made with no more than its own bits from the start: a file that others may not open is
@@ -432,8 +432,8 @@ Status HostPlatform::CreateExclusive(const std::string& parent, const std::strin
   return status;
 }
 
-HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent,
-                                                       std::uint32_t mode) {
+PosixPlatform::NewFileRights PosixPlatform::FolderRights(const std::string& parent,
+                                                         std::uint32_t mode) {
   NewFileRights rights{posix::kUnchangedId, posix::kUnchangedId, mode & 0777U};
   posix::FileStatus folder;
   if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return rights;
@@ -444,7 +444,7 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
 
 // ---- Folders -------------------------------------------------------------------------------
 
-Status HostPlatform::MakeDirectory(std::string_view path) {
+Status PosixPlatform::MakeDirectory(std::string_view path) {
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
   if (r.device) return kAccessDenied;
@@ -457,7 +457,7 @@ Status HostPlatform::MakeDirectory(std::string_view path) {
   return status;
 }
 
-void HostPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
+void PosixPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
   // The mailer's group shares the folders: the next run may be another member's. The new folder
   // takes its parent's group, setgid bit and group write (and its owner, as root); what the
   // umask left of the other bits stays. A folder that the host refuses this keeps what mkdir
@@ -483,7 +483,7 @@ void HostPlatform::GiveParentsRights(const std::string& parent, const std::strin
   std::ignore = posix::Close(fd, host);
 }
 
-bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
+bool PosixPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
   int fd = -1;
   const Status status =
       posix::Open(r.host, AccessFlags(access) | posix::kOpenNoFollow | posix::kOpenNoWait, 0, fd);
@@ -502,9 +502,9 @@ bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& hand
   return true;
 }
 
-bool HostPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
-                                  std::size_t bytes_each, std::span<char> buffer,
-                                  std::span<FileStart> results) {
+bool PosixPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
+                                   std::size_t bytes_each, std::span<char> buffer,
+                                   std::span<FileStart> results) {
   if (!FileStartsFit(paths.size(), bytes_each, buffer, results)) return false;
   // The names are resolved on this thread (the resolver is this thread's alone), as OpenFile
   // resolves them; the threads only open, read and close, and touch nothing of the platform's.
@@ -539,18 +539,18 @@ bool HostPlatform::ReadFileStarts(std::span<const std::string> paths, Access acc
   return true;
 }
 
-HostPlatform::OpenDescriptor* HostPlatform::DescriptorOf(FileHandle handle) {
+PosixPlatform::OpenDescriptor* PosixPlatform::DescriptorOf(FileHandle handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= m_handles.size()) return nullptr;
   OpenDescriptor& open = m_handles[static_cast<std::size_t>(handle)];
   return open.open ? &open : nullptr;
 }
 
-const std::string* HostPlatform::PathOf(FileHandle handle) {
+const std::string* PosixPlatform::PathOf(FileHandle handle) {
   const OpenDescriptor* open = DescriptorOf(handle);
   return open == nullptr ? nullptr : &open->path;
 }
 
-std::string HostPlatform::NextUniqueName() {
+std::string PosixPlatform::NextUniqueName() {
   // splitmix64: a fresh, well-spread value per call from the seeded state.
   m_name_state += 0x9E3779B97F4A7C15ULL;
   std::uint64_t z = m_name_state;

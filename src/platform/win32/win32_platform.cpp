@@ -432,7 +432,7 @@ std::string Win32Platform::NextUniqueName() {
 
 // ---- The factories -------------------------------------------------------------------------
 
-std::unique_ptr<HostPlatform> MakeHostPlatform() {
+std::unique_ptr<Platform> MakeHostPlatform() {
   HostOptions options;
   if (const std::optional<std::wstring> remap = ReadEnvironment(L"TOLVANIX_DRIVES")) {
     options.drives = win32::ParseRemap(win32::NarrowCp437Lossy(*remap));
@@ -440,8 +440,8 @@ std::unique_ptr<HostPlatform> MakeHostPlatform() {
   return MakeHostPlatform(options);
 }
 
-std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
-  return std::make_unique<HostPlatform>(options);
+std::unique_ptr<Platform> MakeHostPlatform(const HostOptions& options) {
+  return std::make_unique<Win32Platform>(options);
 }
 
 std::vector<std::string> CommandWords(int /*argc*/, char** /*argv*/) {
