@@ -32,6 +32,9 @@ std::string JoinHost(std::string_view directory, std::string_view name);
 /// The text for a system call on a host path: "." (the current directory) when it is empty.
 std::string ForCall(const std::string& host);
 
+/// The last name of a host path.
+std::string LastName(const std::string& host);
+
 /// What the host platform has cost so far.
 struct HostCounters {
   std::uint64_t listings = 0;  // directory listings: lookups that missed, directory searches

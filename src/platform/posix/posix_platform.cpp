@@ -40,10 +40,6 @@ EntryInfo EntryOf(const posix::FileStatus& status) {
   return info;
 }
 
-std::string LastName(const std::string& host) {
-  return std::string(util::LastComponent(host));
-}
-
 }  // namespace
 
 // ---- Construction --------------------------------------------------------------------------

@@ -30,10 +30,6 @@ posix::OpenFlags AccessFlags(Access access) {
   return access == Access::kReadOnly ? posix::kOpenReadOnly : posix::kOpenReadWrite;
 }
 
-std::string LastName(const std::string& host) {
-  return std::string(util::LastComponent(host));
-}
-
 /// Permission bits that a new file gets: read and write for its owner and group.
 constexpr std::uint32_t kNewFileMode = 0660;
 
