@@ -3,7 +3,8 @@
 // letter case (name_resolver.h), DOS status codes.
 // The operations that open and make files, with the rules for folders that other users share
 // (no write through another user's link, exclusive creation, owner, group and mode set on the
-// descriptor), are in posix_writing.cpp; the rest in posix_platform.cpp.
+// descriptor), are in posix_writing.cpp, the directory search in posix_search.cpp; the rest in
+// posix_platform.cpp.
 // The system calls themselves, and every POSIX header, type and constant, are confined to
 // posix_calls.cpp and posix_system.cpp; this front and the resolver work in the neutral types
 // of posix_calls.h.
