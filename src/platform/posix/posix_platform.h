@@ -3,8 +3,8 @@
 // letter case (name_resolver.h), DOS status codes.
 // The operations that open and make files, with the rules for folders that other users share
 // (no write through another user's link, exclusive creation, owner, group and mode set on the
-// descriptor), are in posix_writing.cpp, the directory search in posix_search.cpp; the rest in
-// posix_platform.cpp.
+// descriptor), are in posix_writing.cpp, the temporary files and the run lock in
+// posix_run.cpp, the directory search in posix_search.cpp; the rest in posix_platform.cpp.
 // The system calls themselves, and every POSIX header, type and constant, are confined to
 // posix_calls.cpp and posix_system.cpp; this front and the resolver work in the neutral types
 // of posix_calls.h.
@@ -130,7 +130,7 @@ class PosixPlatform final : public Platform {
   [[nodiscard]] Status ResolveMove(std::string_view from, std::string_view to, Resolved& source,
                                    Resolved& target, bool listing_enough = false);
 
-  // Opening and making files (host_writing.cpp).
+  // Opening and making files (posix_writing.cpp, posix_run.cpp).
 
   /// Owner, group and permission bits that a new file is given on its descriptor.
   struct NewFileRights {
