@@ -6,8 +6,8 @@
 // descriptor), are in posix_writing.cpp, the temporary files and the run lock in
 // posix_run.cpp, the directory search in posix_search.cpp; the rest in posix_platform.cpp.
 // The system calls themselves, and every POSIX header, type and constant, are confined to
-// posix_calls.cpp and posix_system.cpp; this front and the resolver work in the neutral types
-// of posix_calls.h.
+// posix_calls.cpp, posix_descriptors.cpp and posix_system.cpp; this front and the resolver
+// work in the neutral types of posix_calls.h.
 #pragma once
 
 #include <cstdint>
