@@ -1,6 +1,6 @@
 // The host behind one interface. Everything above src/platform/ reaches files, directories,
 // the clock, the environment and standard output only through `Platform`, so that tests can
-// fake the clock and fail any file operation (see fault_platform.h).
+// fake the clock and fail any file operation (see tests/support/platform/fault_platform.h).
 //
 // Paths are the program's paths: DOS form ("C:\FIDO\OUTBOUND\03E71234.HLO", either
 // separator) through the drive map, absolute host paths ("/srv/fido/outbound"), or paths

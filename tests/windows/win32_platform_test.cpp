@@ -23,8 +23,8 @@
 
 #include "platform/files.h"
 #include "platform/host_platform.h"
-#include "platform/win32_names.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_process.h"
 #include "support/scratch_folder.h"
 
 namespace tvx::platform::test {

@@ -21,7 +21,7 @@
 
 #include "file_holder_client.h"
 #include "platform/host_platform.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_process.h"
 #include "support/scratch_folder.h"
 
 namespace tvx::platform::test {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/host_platform.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_platform.h"
 #include "support/scratch_folder.h"
 
 namespace tvx::platform::test {
@@ -65,13 +65,13 @@ inline std::optional<std::string> ReadThrough(Platform& platform, std::string_vi
   return content;
 }
 
-/// The host platform over a scratch folder, owned here as the host platform itself so that
-/// the tests of the cost of lookups can read its counters.
+/// The POSIX host over a scratch folder, owned here as that host itself so that the tests of
+/// the cost of lookups can read its counters.
 class HostPlatformTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
-  std::unique_ptr<HostPlatform> owned =
-      MakeHostPlatform(HostOptions{{DriveMapping{'C', scratch.Root().string()}}});
+  std::unique_ptr<PosixPlatform> owned =
+      std::make_unique<PosixPlatform>(HostOptions{{DriveMapping{'C', scratch.Root().string()}}});
   Platform& host = *owned;
   const HostCounters& Counters() const { return owned->Counters(); }
 };

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/host_platform.h"
-#include "platform/worker_pool.h"
+#include "platform/posix/worker_pool.h"
 #include "unit/platform/host_helpers.h"
 
 namespace tvx::platform::test {

@@ -48,7 +48,7 @@ TEST_F(HostPlatformTest, AnotherProcessWaitsForTheLockAndGetsItWhenTheHolderDies
   ASSERT_EQ(host.LockFile(kLock, 0, held), kOk);
   const std::string root = scratch.Root().string();
   const auto try_lock = [&] {
-    const std::unique_ptr<HostPlatform> other =
+    const std::unique_ptr<Platform> other =
         MakeHostPlatform(HostOptions{{DriveMapping{'C', root}}});
     FileHandle handle = kNoHandle;
     return static_cast<int>(other->LockFile(kLock, 1, handle));
@@ -122,7 +122,7 @@ TEST_F(HostPlatformTest, OutputToAFileGoesInBlocksInItsOrderWithErrorsAndWhollyB
       return ::fstat(fd, &info) == 0 ? info.st_size : -1;
     };
     {
-      const std::unique_ptr<HostPlatform> other =
+      const std::unique_ptr<Platform> other =
           MakeHostPlatform(HostOptions{{DriveMapping{'C', scratch.Root().string()}}});
       other->WriteStdout("one\n");
       other->WriteStdout("two\n");

@@ -1,6 +1,6 @@
 // The names of a cached listing: the temporaries it keeps apart stay exactly its live names of
 // that ending, through the additions and removals that the platform's own changes make.
-#include "platform/name_table.h"
+#include "platform/posix/name_table.h"
 
 #include <gtest/gtest.h>
 

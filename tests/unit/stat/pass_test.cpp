@@ -14,13 +14,16 @@
 #include "base/context.h"
 #include "base/text.h"
 #include "platform/files.h"
-#include "platform/host_platform.h"
 #include "stat/stat_pass.h"
 #include "stat/stat_table.h"
 #include "support/fault_loop.h"
 #include "support/message_bytes.h"
 #include "support/scratch.h"
 #include "util/text.h"
+
+#ifndef _WIN32
+#include "platform/posix/posix_platform.h"  // the POSIX host's lookup counters
+#endif
 
 namespace tvx::stat {
 namespace {
@@ -512,7 +515,7 @@ TEST(StatPass, EachAttachOfAListedFolderCostsOneStatusCall) {
       }
     }
     const platform::HostCounters& counters =
-        dynamic_cast<platform::HostPlatform&>(world.scratch().host()).Counters();
+        dynamic_cast<platform::PosixPlatform&>(world.scratch().host()).Counters();
     const std::uint64_t stats = counters.stats;
     const std::uint64_t listings = counters.listings;
     world.Run();

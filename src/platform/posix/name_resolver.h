@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/drive_map.h"
-#include "platform/name_table.h"
 #include "platform/platform.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/drive_map.h"
+#include "platform/posix/name_table.h"
+#include "platform/posix/posix_calls.h"
 
 namespace tvx::platform {
 
@@ -31,6 +31,9 @@ std::string JoinHost(std::string_view directory, std::string_view name);
 
 /// The text for a system call on a host path: "." (the current directory) when it is empty.
 std::string ForCall(const std::string& host);
+
+/// The last name of a host path.
+std::string LastName(const std::string& host);
 
 /// What the host platform has cost so far.
 struct HostCounters {

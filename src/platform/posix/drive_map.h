@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tvx::platform {
+#include "platform/host_platform.h"
 
-/// One mapped drive: a letter (upper case) and the host directory it stands for.
-struct DriveMapping {
-  char letter = 'C';
-  std::string host_directory;  // absolute, without a trailing '/' unless it is "/"
-};
+namespace tvx::platform {
 
 /// Parses a drive map text ("C=/srv/fido;D=/mnt/backup", letters in either case). An unset
 /// or empty text gives the map C=/.

@@ -1,18 +1,18 @@
 // The host platform's front: each operation resolves its names (name_resolver.h), checks what
 // DOS would refuse, makes its system calls (posix_calls.h) and keeps the resolver's listings
-// true to its own change. The operations that open files are in host_writing.cpp.
+// true to its own change. The operations that open files are in posix_writing.cpp.
 //
-// Sections: construction, files by handle, names, directory search, directories, clock and
-// system, resolving, the factories.
-#include "platform/host_platform.h"
+// Sections: construction, files by handle, names, directories, clock and system, resolving,
+// the factories. The directory search is in posix_search.cpp.
+#include "platform/posix/posix_platform.h"
 
 #include <algorithm>
 #include <tuple>
 
 #include "platform/files.h"
 #include "platform/name_match.h"
-#include "platform/posix_calls.h"
-#include "platform/worker_pool.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -40,22 +40,18 @@ EntryInfo EntryOf(const posix::FileStatus& status) {
   return info;
 }
 
-std::string LastName(const std::string& host) {
-  return std::string(util::LastComponent(host));
-}
-
 }  // namespace
 
 // ---- Construction --------------------------------------------------------------------------
 
-HostPlatform::HostPlatform(const HostOptions& options)
+PosixPlatform::PosixPlatform(const HostOptions& options)
     : m_drives(options.drives),
       m_name_state(posix::Entropy()),
       m_process_id(posix::ProcessId()),
       m_effective_user(posix::EffectiveUserId()),
       m_stdout_in_blocks(!posix::StdoutIsTerminal()) {}
 
-HostPlatform::~HostPlatform() {
+PosixPlatform::~PosixPlatform() {
   FlushStdout();
   for (std::size_t fd = 0; fd < m_handles.size(); ++fd) {
     if (m_handles[fd].open) std::ignore = posix::Close(static_cast<int>(fd), m_handles[fd].path);
@@ -64,7 +60,7 @@ HostPlatform::~HostPlatform() {
 
 // ---- Files by handle -----------------------------------------------------------------------
 
-Status HostPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
+Status PosixPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t& count) {
   count = 0;
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
@@ -84,7 +80,7 @@ Status HostPlatform::Read(FileHandle handle, std::span<char> buffer, std::size_t
   return status;
 }
 
-Status HostPlatform::Write(FileHandle handle, std::span<const char> data) {
+Status PosixPlatform::Write(FileHandle handle, std::span<const char> data) {
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
   ++m_writes;
@@ -94,7 +90,7 @@ Status HostPlatform::Write(FileHandle handle, std::span<const char> data) {
   return status;
 }
 
-Status HostPlatform::Seek(FileHandle handle, std::uint64_t offset) {
+Status PosixPlatform::Seek(FileHandle handle, std::uint64_t offset) {
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
   if (!open->positional) return posix::Seek(handle, offset, open->path);
@@ -102,7 +98,7 @@ Status HostPlatform::Seek(FileHandle handle, std::uint64_t offset) {
   return kOk;
 }
 
-Status HostPlatform::Size(FileHandle handle, std::uint64_t& size) {
+Status PosixPlatform::Size(FileHandle handle, std::uint64_t& size) {
   size = 0;
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
@@ -116,13 +112,13 @@ Status HostPlatform::Size(FileHandle handle, std::uint64_t& size) {
   return kOk;
 }
 
-Status HostPlatform::Sync(FileHandle handle) {
+Status PosixPlatform::Sync(FileHandle handle) {
   const std::string* path = PathOf(handle);
   if (path == nullptr) return kInvalidHandle;
   return posix::Sync(handle, *path);
 }
 
-Status HostPlatform::Close(FileHandle handle) {
+Status PosixPlatform::Close(FileHandle handle) {
   OpenDescriptor* open = DescriptorOf(handle);
   if (open == nullptr) return kInvalidHandle;
   const std::string path = std::move(open->path);
@@ -132,7 +128,7 @@ Status HostPlatform::Close(FileHandle handle) {
 
 // ---- Names ---------------------------------------------------------------------------------
 
-Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
+Status PosixPlatform::Stat(std::string_view path, EntryInfo& info) {
   info = {};
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -145,7 +141,7 @@ Status HostPlatform::Stat(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
-Status HostPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
+Status PosixPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
   info = {};
   // The letter case is resolved first (a folder's listing is no link to follow); the walk then
   // asks again for every component of the name that was found.
@@ -162,7 +158,7 @@ Status HostPlatform::StatUnlinked(std::string_view path, EntryInfo& info) {
   return kOk;
 }
 
-Status HostPlatform::DeleteFile(std::string_view path) {
+Status PosixPlatform::DeleteFile(std::string_view path) {
   const NameResolver::Operation operation(m_resolver);
   Resolved r;
   if (const Status status = ResolveExisting(path, r); status != kOk) return status;
@@ -173,16 +169,16 @@ Status HostPlatform::DeleteFile(std::string_view path) {
   return status;
 }
 
-Status HostPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
+Status PosixPlatform::RenameFile(std::string_view from, std::string_view to, NewName new_name) {
   return Rename(from, to, new_name, false);
 }
 
-Status HostPlatform::MoveFile(std::string_view from, std::string_view to, NewName new_name) {
+Status PosixPlatform::MoveFile(std::string_view from, std::string_view to, NewName new_name) {
   return Rename(from, to, new_name, true);
 }
 
-Status HostPlatform::Rename(std::string_view from, std::string_view to, NewName new_name,
-                            bool files_only) {
+Status PosixPlatform::Rename(std::string_view from, std::string_view to, NewName new_name,
+                             bool files_only) {
   const NameResolver::Operation operation(m_resolver);
   Resolved source;
   Resolved target;
@@ -209,7 +205,7 @@ Status HostPlatform::Rename(std::string_view from, std::string_view to, NewName 
 // of either: the rename replaces whatever stands under the name, and its own answer tells
 // whether the source is there. When it fails, both names are resolved by status calls and
 // the rename tried once more, so that every answer is the one that way gives.
-Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
+Status PosixPlatform::ReplaceFile(std::string_view from, std::string_view to, NewName new_name) {
   const NameResolver::Operation operation(m_resolver);
   for (const bool listing_enough : {true, false}) {
     Resolved source;
@@ -237,7 +233,7 @@ Status HostPlatform::ReplaceFile(std::string_view from, std::string_view to, New
   return kAccessDenied;  // not reached: the second round resolves by status calls
 }
 
-Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
+Status PosixPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
   Resolved r;
   if (const Status status = ResolveExisting(path, r); status != kOk) return status;
   if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;  // chmod follows links
@@ -249,7 +245,7 @@ Status HostPlatform::SetPermissions(std::string_view path, std::uint32_t mode) {
 // Only when that open fails is the folder resolved, and the answer is the resolution's. A
 // flush that fails is the answer as it stands: a second one would not make the first's
 // writes durable.
-Status HostPlatform::SyncDirectory(std::string_view directory) {
+Status PosixPlatform::SyncDirectory(std::string_view directory) {
   if (const std::optional<std::string> remembered = m_resolver.RememberedHostDirectory(directory)) {
     bool opened = false;
     const Status status = posix::SyncDirectory(ForCall(*remembered), opened);
@@ -263,7 +259,7 @@ Status HostPlatform::SyncDirectory(std::string_view directory) {
 
 // Each path is resolved as it stands (a file's folder for the file system it lies on); what
 // cannot be found holds no change to flush.
-Status HostPlatform::SyncPaths(std::span<const std::string> paths) {
+Status PosixPlatform::SyncPaths(std::span<const std::string> paths) {
   std::vector<std::string> files;
   std::vector<std::string> folders;
   for (const std::string& path : paths) {
@@ -279,129 +275,17 @@ Status HostPlatform::SyncPaths(std::span<const std::string> paths) {
   return posix::SyncFileSystems(files, folders);
 }
 
-void HostPlatform::BeginChanges() {
+void PosixPlatform::BeginChanges() {
   m_resolver.BeginBatch();
 }
 
-void HostPlatform::EndChanges() {
+void PosixPlatform::EndChanges() {
   m_resolver.EndBatch();
-}
-
-// ---- Directory search ----------------------------------------------------------------------
-
-Status HostPlatform::FindFiles(std::string_view pattern, std::uint8_t attribute_mask,
-                               std::vector<DirEntry>& found) {
-  return Find(pattern, attribute_mask, true, found);
-}
-
-Status HostPlatform::FindNames(std::string_view pattern, std::uint8_t attribute_mask,
-                               std::vector<std::string>& names) {
-  names.clear();
-  std::vector<DirEntry> found;
-  const Status status = Find(pattern, attribute_mask, false, found);
-  for (DirEntry& entry : found) names.push_back(std::move(entry.name));
-  return status;
-}
-
-void HostPlatform::PrepareLookups(std::string_view directory) {
-  const Resolved dir = m_resolver.Resolve(directory);
-  if (dir.status == kOk && dir.IsDirectory()) m_resolver.KeepListing(dir.host);
-}
-
-// A search lists the directory once (and keeps the listing for the lookups that follow, the
-// netmail area's rescan say); a name without wildcards is looked up without a listing.
-// Results come "." and ".." first, then sorted by name (with `details`; without, in the
-// listing's order).
-Status HostPlatform::Find(std::string_view pattern, std::uint8_t attribute_mask, bool details,
-                          std::vector<DirEntry>& found) {
-  found.clear();
-  const std::string_view directory = util::DirectoryPart(pattern);
-  const std::string_view name = pattern.substr(directory.size());
-
-  const Resolved dir = m_resolver.Resolve(directory);
-  if (dir.status != kOk) return dir.status;
-  if (!dir.IsDirectory()) return kPathNotFound;
-  if (name.empty()) return kOk;
-  if (IsNulDevice(name)) {
-    found.push_back({"NUL", 0, 0});
-    return kOk;
-  }
-  if ((attribute_mask & kAttrDirectory) != 0) {
-    for (const char* dots : {".", ".."}) {
-      if (!MatchesPattern(name, dots)) continue;
-      posix::FileStatus info;
-      if (m_resolver.StatCounted(JoinHost(ForCall(dir.host), dots), info) == kOk) {
-        AddFound(dots, info, attribute_mask, found);
-      }
-    }
-  }
-  if (HasWildcards(name)) return FindInListing(dir.host, name, attribute_mask, details, found);
-  if (name == "." || name == "..") return kOk;
-  NameStatus entry;
-  if (const std::optional<std::string> spelling = m_resolver.LookUp(dir.host, name, entry)) {
-    AddFound(*spelling, entry.info, attribute_mask, found);
-  }
-  return kOk;
-}
-
-// Attributes: a directory is kAttrDirectory, a regular file kAttrArchive, plus kAttrReadOnly
-// when its owner cannot write it, plus kAttrHidden when its name starts with "." (the Unix
-// convention for hidden names). Entries that are neither files nor directories are skipped.
-void HostPlatform::AddFound(std::string name, const posix::FileStatus& info,
-                            std::uint8_t attribute_mask, std::vector<DirEntry>& found) {
-  constexpr std::uint8_t kSelective = kAttrHidden | kAttrSystem | kAttrDirectory;
-  constexpr std::uint32_t kOwnerWrite = 0200;
-  std::uint8_t attributes = 0;
-  std::uint64_t size = 0;
-  if (info.IsDirectory()) {
-    attributes = kAttrDirectory;
-  } else if (info.IsRegular()) {
-    attributes = kAttrArchive;
-    size = info.size;
-  } else {
-    return;
-  }
-  if ((info.mode & kOwnerWrite) == 0) attributes |= kAttrReadOnly;
-  if (name.size() > 1 && name.front() == '.' && name != "..") attributes |= kAttrHidden;
-  if ((attributes & kSelective & ~attribute_mask) != 0) return;
-  found.push_back({std::move(name), size, attributes});
-}
-
-Status HostPlatform::FindInListing(const std::string& directory, std::string_view name,
-                                   std::uint8_t attribute_mask, bool details,
-                                   std::vector<DirEntry>& found) {
-  const NameTable* table = m_resolver.List(directory);
-  if (table == nullptr) return kPathNotFound;
-  std::vector<posix::ListedEntry> entries;
-  table->ForEach([&](const NameTable::Found& entry) {
-    if (MatchesPattern(name, entry.name)) entries.push_back({std::string(entry.name), entry.kind});
-  });
-  // A search gives its names sorted; the names alone come in the listing's order, for callers
-  // that need none (the sort of a netmail area's 32,000 names costs more than its listing).
-  if (details) {
-    std::sort(
-        entries.begin(), entries.end(),
-        [](const posix::ListedEntry& a, const posix::ListedEntry& b) { return a.name < b.name; });
-  }
-  for (posix::ListedEntry& entry : entries) {
-    posix::FileStatus info;
-    const bool kind_told =
-        entry.kind == posix::FileKind::kRegular || entry.kind == posix::FileKind::kDirectory;
-    if (!details && kind_told) {
-      // The kind is all that selects an entry here (the read-only bit never excludes one).
-      info.kind = entry.kind;
-      info.mode = 0200;
-      AddFound(std::move(entry.name), info, attribute_mask, found);
-    } else if (m_resolver.StatCounted(JoinHost(directory, entry.name), info) == kOk) {
-      AddFound(std::move(entry.name), info, attribute_mask, found);
-    }
-  }
-  return kOk;
 }
 
 // ---- Directories ---------------------------------------------------------------------------
 
-Status HostPlatform::ChangeDirectory(std::string_view path) {
+Status PosixPlatform::ChangeDirectory(std::string_view path) {
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
   if (!r.IsDirectory()) return kPathNotFound;
@@ -410,7 +294,7 @@ Status HostPlatform::ChangeDirectory(std::string_view path) {
   return status;
 }
 
-Status HostPlatform::GetCurrentDirectory(std::string& directory) {
+Status PosixPlatform::GetCurrentDirectory(std::string& directory) {
   directory.clear();
   std::string host;
   if (const Status status = posix::GetCurrentDirectory(host); status != kOk) return status;
@@ -418,7 +302,7 @@ Status HostPlatform::GetCurrentDirectory(std::string& directory) {
   return kOk;
 }
 
-Status HostPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
+Status PosixPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
   bytes = 0;
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -426,7 +310,7 @@ Status HostPlatform::FreeSpace(std::string_view path, std::uint64_t& bytes) {
   return posix::FreeSpace(ForCall(r.host), bytes);
 }
 
-std::string HostPlatform::HostPath(std::string_view path) {
+std::string PosixPlatform::HostPath(std::string_view path) {
   // Only the spelling is wanted: a name that a cached listing gives is taken as it stands
   // there, without a status call.
   const Resolved r = m_resolver.Resolve(path, true);
@@ -439,31 +323,31 @@ std::string HostPlatform::HostPath(std::string_view path) {
 
 // ---- Clock and system ----------------------------------------------------------------------
 
-LocalTime HostPlatform::Now() {
+LocalTime PosixPlatform::Now() {
   return posix::LocalNow();
 }
 
-void HostPlatform::WaitOneSecond() {
+void PosixPlatform::WaitOneSecond() {
   // Whoever watches the output sees what came before the wait.
   FlushStdout();
   posix::SleepOneSecond();
 }
 
-OsVersion HostPlatform::HostOsVersion() {
+OsVersion PosixPlatform::HostOsVersion() {
   return posix::KernelVersion();
 }
 
-std::optional<std::string> HostPlatform::Environment(std::string_view name) {
+std::optional<std::string> PosixPlatform::Environment(std::string_view name) {
   return posix::GetEnvironment(std::string(name));
 }
 
-bool HostPlatform::StdoutIsTerminal() {
+bool PosixPlatform::StdoutIsTerminal() {
   if (!posix::StdoutIsTerminal()) return false;
   const std::optional<std::string> term = posix::GetEnvironment("TERM");
   return term.has_value() && !term->empty() && *term != "dumb";
 }
 
-void HostPlatform::WriteStdout(std::string_view bytes) {
+void PosixPlatform::WriteStdout(std::string_view bytes) {
   if (!m_stdout_in_blocks) {
     posix::WriteStandardOutput(bytes);
     return;
@@ -473,44 +357,44 @@ void HostPlatform::WriteStdout(std::string_view bytes) {
   if (m_stdout_pending.size() >= kStdoutBlock) FlushStdout();
 }
 
-void HostPlatform::WriteStderr(std::string_view bytes) {
+void PosixPlatform::WriteStderr(std::string_view bytes) {
   FlushStdout();
   posix::WriteStandardError(bytes);
 }
 
-void HostPlatform::FlushStdout() {
+void PosixPlatform::FlushStdout() {
   if (m_stdout_pending.empty()) return;
   posix::WriteStandardOutput(m_stdout_pending);
   m_stdout_pending.clear();
 }
 
-std::uint32_t HostPlatform::ProcessId() {
+std::uint32_t PosixPlatform::ProcessId() {
   return m_process_id;
 }
 
-bool HostPlatform::ProcessAlive(std::uint32_t pid) {
+bool PosixPlatform::ProcessAlive(std::uint32_t pid) {
   return posix::ProcessAlive(pid);
 }
 
-std::uint64_t HostPlatform::ProcessStartStamp(std::uint32_t pid) {
+std::uint64_t PosixPlatform::ProcessStartStamp(std::uint32_t pid) {
   return posix::ProcessStartStamp(pid);
 }
 
-std::string HostPlatform::HostName() {
+std::string PosixPlatform::HostName() {
   return posix::HostName();
 }
 
 // ---- Resolving -----------------------------------------------------------------------------
 
-Status HostPlatform::ResolveExisting(std::string_view path, Resolved& r, bool listing_enough) {
+Status PosixPlatform::ResolveExisting(std::string_view path, Resolved& r, bool listing_enough) {
   r = m_resolver.Resolve(path, listing_enough);
   if (r.status != kOk) return r.status;
   if (r.device) return kAccessDenied;
   return r.exists ? kOk : kFileNotFound;
 }
 
-Status HostPlatform::ResolveMove(std::string_view from, std::string_view to, Resolved& source,
-                                 Resolved& target, bool listing_enough) {
+Status PosixPlatform::ResolveMove(std::string_view from, std::string_view to, Resolved& source,
+                                  Resolved& target, bool listing_enough) {
   if (const Status status = ResolveExisting(from, source, listing_enough); status != kOk) {
     return status;
   }
@@ -521,14 +405,14 @@ Status HostPlatform::ResolveMove(std::string_view from, std::string_view to, Res
 
 // ---- The factories -------------------------------------------------------------------------
 
-std::unique_ptr<HostPlatform> MakeHostPlatform() {
+std::unique_ptr<Platform> MakeHostPlatform() {
   HostOptions options;
   options.drives = ParseDriveMap(posix::GetEnvironment("TOLVANIX_DRIVES").value_or(""));
   return MakeHostPlatform(options);
 }
 
-std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
-  return std::make_unique<HostPlatform>(options);
+std::unique_ptr<Platform> MakeHostPlatform(const HostOptions& options) {
+  return std::make_unique<PosixPlatform>(options);
 }
 
 std::vector<std::string> CommandWords(int argc, char** argv) {
@@ -537,16 +421,16 @@ std::vector<std::string> CommandWords(int argc, char** argv) {
   return words;
 }
 
-std::uint32_t HostPlatform::RunUser() {
+std::uint32_t PosixPlatform::RunUser() {
   return m_effective_user;
 }
 
-std::string HostPlatform::UserName(std::uint32_t user) {
+std::string PosixPlatform::UserName(std::uint32_t user) {
   const std::string name = posix::UserName(user);
   return name.empty() ? "uid " + std::to_string(user) : name;
 }
 
-Status HostPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
+Status PosixPlatform::TakeOnUser(std::uint32_t user, std::uint32_t group) {
   FlushStdout();
   const Status status = posix::TakeOnUser(user, group);
   m_effective_user = posix::EffectiveUserId();

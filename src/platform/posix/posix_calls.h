@@ -1,9 +1,9 @@
-// The host's system calls, each made in one place (names and descriptors in posix_calls.cpp,
-// process, clock and system in posix_system.cpp): every call is retried while it is
-// interrupted (EINTR) and answers a DOS-style status through the one errno table,
-// `StatusFromErrno`. This header is the boundary of the POSIX host: it speaks in neutral types
-// (`FileStatus`, `FileKind`, the `kOpen...` flags), and only those two files include the
-// system headers (<sys/stat.h>, <fcntl.h>, <dirent.h>, <cerrno>, ...). Only the host
+// The host's system calls, each made in one place (names in posix_calls.cpp, descriptors in
+// posix_descriptors.cpp, process, clock and system in posix_system.cpp): every call is
+// retried while it is interrupted (EINTR) and answers a DOS-style status through the one
+// errno table, `StatusFromErrno`. This header is the boundary of the POSIX host: it speaks in
+// neutral types (`FileStatus`, `FileKind`, the `kOpen...` flags), and only those three files
+// include the system headers (<sys/stat.h>, <fcntl.h>, <dirent.h>, <cerrno>, ...). Only the host
 // platform's own files include this header.
 //
 // Diagnostics: when the environment variable TOLVANIX_TRACE is set (not empty and not "0"),

@@ -1,4 +1,4 @@
-#include "platform/worker_pool.h"
+#include "platform/posix/worker_pool.h"
 
 namespace tvx::platform {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/win32_names.h"
+#include "platform/win32/win32_names.h"
 
 namespace tvx::platform::win32 {
 

@@ -9,15 +9,15 @@
 //  - a temporary file that will replace a file gets a unique name beside it and that file's
 //    owner (as root), group and permission bits.
 //
-// Sections: files by handle, temporary files, lock files, helpers.
+// Sections: files by handle, helpers, folders. The temporary files and the run lock are in
+// posix_run.cpp.
 #include <algorithm>
-#include <charconv>
 #include <thread>
 #include <tuple>
 
-#include "platform/host_platform.h"
-#include "platform/posix_calls.h"
-#include "platform/worker_pool.h"
+#include "platform/posix/posix_calls.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -30,36 +30,8 @@ posix::OpenFlags AccessFlags(Access access) {
   return access == Access::kReadOnly ? posix::kOpenReadOnly : posix::kOpenReadWrite;
 }
 
-std::string LastName(const std::string& host) {
-  return std::string(util::LastComponent(host));
-}
-
 /// Permission bits that a new file gets: read and write for its owner and group.
 constexpr std::uint32_t kNewFileMode = 0660;
-
-/// The process id in a temporary file's name made for `base`, or 0 when `name` is none.
-std::uint32_t TemporaryOwnerPid(std::string_view name, std::string_view base) {
-  if (name.size() <= base.size() + 1 + kTemporaryEnd.size() || !name.starts_with(base) ||
-      name[base.size()] != '.' || !name.ends_with(kTemporaryEnd)) {
-    return 0;
-  }
-  std::string_view middle = name.substr(base.size() + 1);
-  middle.remove_suffix(kTemporaryEnd.size());
-  std::uint32_t pid = 0;
-  const auto [end, error] = std::from_chars(middle.data(), middle.data() + middle.size(), pid);
-  if (error != std::errc() || end == middle.data()) return 0;
-  const std::string_view rest(end, static_cast<std::size_t>(middle.data() + middle.size() - end));
-  if (!rest.empty() && (rest.size() != 9 || rest.front() != '-')) return 0;
-  return pid;
-}
-
-/// `name` in the folder of the program's path `beside`: its text up to the last separator
-/// (or the drive's colon), then `name`.
-std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
-  std::string path(util::DirectoryPart(beside));
-  path.append(name);
-  return path;
-}
 
 }  // namespace
 
@@ -71,7 +43,7 @@ std::string ProgramPathBeside(std::string_view beside, std::string_view name) {
 // size) refuses anything that is no regular file. When that open fails, the name is resolved
 // again by status calls and opened as any other, so that every answer (a link's, a missing
 // name's, after the stale listing is dropped) is the one that way gives.
-bool HostPlatform::RefusedAgain(const Resolved& r, Access access) const {
+bool PosixPlatform::RefusedAgain(const Resolved& r, Access access) const {
   if (!m_refused_open || m_refused_open->host != r.host || m_refused_open->access != access) {
     return false;
   }
@@ -81,7 +53,7 @@ bool HostPlatform::RefusedAgain(const Resolved& r, Access access) const {
          r.info.mode == was.mode;
 }
 
-Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
+Status PosixPlatform::OpenFile(std::string_view path, Access access, FileHandle& handle) {
   handle = kNoHandle;
   Resolved r = m_resolver.Resolve(path, true);
   if (r.status != kOk) return r.status;
@@ -119,11 +91,11 @@ Status HostPlatform::OpenFile(std::string_view path, Access access, FileHandle& 
   return status;
 }
 
-Status HostPlatform::CreateFile(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::CreateFile(std::string_view path, FileHandle& handle) {
   return OpenPathForWriting(path, posix::kOpenReadWrite | posix::kOpenTruncate, handle);
 }
 
-Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
   handle = kNoHandle;
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -132,12 +104,12 @@ Status HostPlatform::CreateNewFile(std::string_view path, FileHandle& handle) {
                          FolderRights(r.parent, kNewFileMode), handle);
 }
 
-Status HostPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
+Status PosixPlatform::OpenAppend(std::string_view path, FileHandle& handle) {
   return OpenPathForWriting(path, posix::kOpenWriteOnly | posix::kOpenAppend, handle);
 }
 
-Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
-                                      FileHandle& handle) {
+Status PosixPlatform::CreateUniqueFile(std::string_view directory, std::string& name,
+                                       FileHandle& handle) {
   handle = kNoHandle;
   name.clear();
   const Resolved r = m_resolver.Resolve(directory);
@@ -165,163 +137,10 @@ Status HostPlatform::CreateUniqueFile(std::string_view directory, std::string& n
   return kFileExists;
 }
 
-// ---- Temporary files -----------------------------------------------------------------------
-
-// "<target>.<pid>.$$$" beside the target (lower case), "<target>.<pid>-<8 hex>.$$$" while
-// that is taken. The process id tells a later run whether the file's run has ended.
-Status HostPlatform::CreateTemporaryFile(std::string_view target, std::uint32_t new_file_mode,
-                                         std::string& name, FileHandle& handle) {
-  const NameResolver::Operation operation(m_resolver);
-  handle = kNoHandle;
-  name.clear();
-  const Resolved r = m_resolver.Resolve(target);
-  if (r.status != kOk) return r.status;
-  if (r.device || (r.exists && !r.info.IsRegular())) return kAccessDenied;
-  // A link of another user in the target's place: the caller meant the file it leads to,
-  // which the program does not write for that user, nor copies the rights of.
-  if (r.link && !TrustedLinkOwner(r.link_owner)) return kUnsafeLink;
-  // The replaced file's owner, group and bits (setuid, setgid and sticky left out); a new
-  // file's come from its folder.
-  const NewFileRights rights =
-      r.exists ? NewFileRights{m_effective_user == 0 ? r.info.owner : posix::kUnchangedId,
-                               r.info.group, r.info.mode & 0777U}
-               : FolderRights(r.parent, new_file_mode);
-  const std::string base = util::AsciiLowerCase(LastName(r.host));
-  RemoveDeadTemporaries(r.parent, base);
-  const std::string stem = base + "." + std::to_string(m_process_id);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        stem + (attempt == 0 ? std::string() : "-" + NextUniqueName()) + std::string(kTemporaryEnd);
-    const Status status = CreateExclusive(r.parent, JoinHost(r.parent, candidate),
-                                          posix::kOpenReadWrite, rights, handle);
-    if (status == kFileExists) continue;
-    if (status != kOk) return status;
-    name = ProgramPathBeside(target, candidate);
-    return kOk;
-  }
-  return kFileExists;
-}
-
-void HostPlatform::RemoveDeadTemporaries(const std::string& parent, const std::string& base) {
-  // The listing's temporaries alone are looked at: this runs at every new temporary file, in
-  // folders of thousands of names.
-  std::vector<std::string> names;
-  if (!m_resolver.TemporariesIn(parent, names)) return;
-  const std::uint32_t own = m_process_id;
-  for (const std::string& entry : names) {
-    const std::uint32_t pid = TemporaryOwnerPid(entry, base);
-    if (pid == 0 || pid == own || posix::ProcessAlive(pid)) continue;
-    const std::string host = JoinHost(parent, entry);
-    posix::FileStatus info;
-    if (m_resolver.LinkStatusCounted(host, info) != kOk || !info.IsRegular()) continue;
-    // Should the name be swapped for a link meanwhile, unlink removes the link itself.
-    const bool current = m_resolver.BeforeChange(parent);
-    const Status status = posix::Unlink(host);
-    m_resolver.AfterChange(parent, current, status == kOk, {}, entry);
-  }
-}
-
-// ---- Lock files ----------------------------------------------------------------------------
-
-// The lock file is the program's alone: made 0600 for the program's own user, so that no
-// other user can open it, let alone hold its lock and stop every run. One that is not so (made
-// by another user, by an earlier version with its folder's group, a link, anything but a
-// regular file) is removed and made anew. After the lock is had, the name must still be the
-// file that was locked: else the lock is of a file no other run finds, and it is tried again.
-Status HostPlatform::LockFile(std::string_view path, int wait_seconds, FileHandle& handle) {
-  handle = kNoHandle;
-  constexpr int kAttempts = 5;
-  Status status = kLocked;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const Resolved r = m_resolver.Resolve(path);
-    if (r.status != kOk) return r.status;
-    if (r.device) return kAccessDenied;
-    FileHandle opened = kNoHandle;
-    status = OpenOwnLock(r, opened);
-    if (status == kFileExists) continue;  // made or swapped meanwhile
-    if (status != kOk) return status;
-    status = WaitForLock(opened, wait_seconds);
-    if (status == kOk) {
-      posix::FileStatus named;
-      posix::FileStatus locked;
-      if (m_resolver.LinkStatusCounted(r.host, named) == kOk &&
-          posix::FileStat(opened, locked, r.host) == kOk && named.IsRegular() &&
-          named.device == locked.device && named.inode == locked.inode) {
-        handle = opened;
-        return kOk;
-      }
-      status = kFileExists;  // the name was changed: lock what it names now
-    }
-    std::ignore = Close(opened);
-    if (status != kFileExists) return status;
-  }
-  return status;
-}
-
-Status HostPlatform::OpenOwnLock(const Resolved& r, FileHandle& handle) {
-  const auto own = [&](const posix::FileStatus& info) {
-    return info.IsRegular() && info.owner == m_effective_user && (info.mode & 077U) == 0;
-  };
-  if (!r.exists) {
-    constexpr std::uint32_t kLockMode = 0600;
-    const Status status =
-        CreateExclusive(r.parent, r.host, posix::kOpenReadWrite,
-                        {posix::kUnchangedId, posix::kUnchangedId, kLockMode}, handle);
-    if (status != kFileExists) return status;
-    // Another run made it meanwhile: it is looked at as any that stands there.
-  }
-  posix::FileStatus named;
-  if (const Status status = m_resolver.LinkStatusCounted(r.host, named); status != kOk) {
-    return status == kFileNotFound ? kFileExists : status;
-  }
-  if (!own(named)) {
-    // Not the program's own: removed (a link itself, never what it leads to), made anew. The
-    // name is removed only while it still is what was looked at.
-    posix::FileStatus again;
-    Status removed = m_resolver.LinkStatusCounted(r.host, again);
-    if (removed == kOk && (again.device != named.device || again.inode != named.inode)) {
-      return kFileExists;
-    }
-    const bool current = m_resolver.BeforeChange(r.parent);
-    if (removed == kOk) removed = posix::Unlink(r.host);
-    m_resolver.AfterChange(r.parent, current, removed == kOk, {}, LastName(r.host));
-    return removed == kOk || removed == kFileNotFound ? kFileExists : removed;
-  }
-  Status status =
-      OpenHost(r.host, posix::kOpenReadWrite | posix::kOpenNoFollow | posix::kOpenNoWait, handle);
-  if (status != kOk) return status == kFileNotFound || status == kUnsafeLink ? kFileExists : status;
-  posix::FileStatus opened;
-  status = posix::FileStat(handle, opened, r.host);
-  if (status == kOk &&
-      (!own(opened) || opened.device != named.device || opened.inode != named.inode)) {
-    status = kFileExists;
-  }
-  if (status != kOk) {
-    std::ignore = Close(handle);
-    handle = kNoHandle;
-  }
-  return status;
-}
-
-Status HostPlatform::WaitForLock(FileHandle opened, int wait_seconds) {
-  // Tries ten times a second; counted in tries rather than by the clock, which a test may
-  // hold still or move.
-  constexpr int kTriesPerSecond = 10;
-  const int tries = wait_seconds <= 0 ? 1 : wait_seconds * kTriesPerSecond + 1;
-  Status status = kLocked;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (attempt == 1) FlushStdout();  // a wait shows what came before it
-    if (attempt > 0) posix::SleepMilliseconds(1000 / kTriesPerSecond);
-    status = posix::LockExclusive(opened, *PathOf(opened));
-    if (status != kLocked) break;
-  }
-  return status;
-}
-
 // ---- Helpers -------------------------------------------------------------------------------
 
-Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
-                              std::uint32_t new_file_mode) {
+Status PosixPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, FileHandle& handle,
+                               std::uint32_t new_file_mode) {
   if ((flags & posix::kOpenAccessMask) != posix::kOpenReadOnly) ++m_writes;  // may empty a file
   const Status status = posix::Open(host, flags, new_file_mode, handle);
   if (status != kOk) {
@@ -335,12 +154,12 @@ Status HostPlatform::OpenHost(const std::string& host, posix::OpenFlags flags, F
   return kOk;
 }
 
-bool HostPlatform::TrustedLinkOwner(std::uint32_t owner) const {
+bool PosixPlatform::TrustedLinkOwner(std::uint32_t owner) const {
   return owner == 0 || owner == m_effective_user;
 }
 
-Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
-                                            FileHandle& handle) {
+Status PosixPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags flags,
+                                             FileHandle& handle) {
   if (!r.info.IsRegular()) return kAccessDenied;
   const bool truncate = (flags & posix::kOpenTruncate) != 0;
   flags &= ~(posix::kOpenTruncate | posix::kOpenCreate | posix::kOpenExclusive);
@@ -366,7 +185,7 @@ Status HostPlatform::OpenExistingForWriting(const Resolved& r, posix::OpenFlags 
   return status;
 }
 
-Status HostPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status swapped) {
+Status PosixPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status swapped) {
   posix::FileStatus opened;
   if (const Status status = posix::FileStat(handle, opened, r.host); status != kOk) return status;
   if (!opened.IsRegular() || opened.device != r.info.device || opened.inode != r.info.inode) {
@@ -375,8 +194,8 @@ Status HostPlatform::CheckOpened(FileHandle handle, const Resolved& r, Status sw
   return kOk;
 }
 
-Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
-                                        FileHandle& handle) {
+Status PosixPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags flags,
+                                         FileHandle& handle) {
   handle = kNoHandle;
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
@@ -384,8 +203,8 @@ Status HostPlatform::OpenPathForWriting(std::string_view path, posix::OpenFlags 
   return OpenOrCreateForWriting(r, flags, handle);
 }
 
-Status HostPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
-                                            FileHandle& handle) {
+Status PosixPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags flags,
+                                             FileHandle& handle) {
   if (r.exists) return OpenExistingForWriting(r, flags, handle);
   const Status status =
       CreateExclusive(r.parent, r.host, flags, FolderRights(r.parent, kNewFileMode), handle);
@@ -403,9 +222,9 @@ Status HostPlatform::OpenOrCreateForWriting(const Resolved& r, posix::OpenFlags 
   return OpenExistingForWriting(now, flags, handle);
 }
 
-Status HostPlatform::CreateExclusive(const std::string& parent, const std::string& host,
-                                     posix::OpenFlags flags, const NewFileRights& rights,
-                                     FileHandle& handle) {
+Status PosixPlatform::CreateExclusive(const std::string& parent, const std::string& host,
+                                      posix::OpenFlags flags, const NewFileRights& rights,
+                                      FileHandle& handle) {
   flags &= ~posix::kOpenTruncate;
   const bool current = m_resolver.BeforeChange(parent);
   // Made with no more than its own bits from the start: a file that others may not open is
@@ -432,8 +251,8 @@ Status HostPlatform::CreateExclusive(const std::string& parent, const std::strin
   return status;
 }
 
-HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent,
-                                                       std::uint32_t mode) {
+PosixPlatform::NewFileRights PosixPlatform::FolderRights(const std::string& parent,
+                                                         std::uint32_t mode) {
   NewFileRights rights{posix::kUnchangedId, posix::kUnchangedId, mode & 0777U};
   posix::FileStatus folder;
   if (m_resolver.StatCounted(ForCall(parent), folder) != kOk) return rights;
@@ -444,7 +263,7 @@ HostPlatform::NewFileRights HostPlatform::FolderRights(const std::string& parent
 
 // ---- Folders -------------------------------------------------------------------------------
 
-Status HostPlatform::MakeDirectory(std::string_view path) {
+Status PosixPlatform::MakeDirectory(std::string_view path) {
   const Resolved r = m_resolver.Resolve(path);
   if (r.status != kOk) return r.status;
   if (r.device) return kAccessDenied;
@@ -457,7 +276,7 @@ Status HostPlatform::MakeDirectory(std::string_view path) {
   return status;
 }
 
-void HostPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
+void PosixPlatform::GiveParentsRights(const std::string& parent, const std::string& host) {
   // The mailer's group shares the folders: the next run may be another member's. The new folder
   // takes its parent's group, setgid bit and group write (and its owner, as root); what the
   // umask left of the other bits stays. A folder that the host refuses this keeps what mkdir
@@ -483,7 +302,7 @@ void HostPlatform::GiveParentsRights(const std::string& parent, const std::strin
   std::ignore = posix::Close(fd, host);
 }
 
-bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
+bool PosixPlatform::OpenListed(const Resolved& r, Access access, FileHandle& handle) {
   int fd = -1;
   const Status status =
       posix::Open(r.host, AccessFlags(access) | posix::kOpenNoFollow | posix::kOpenNoWait, 0, fd);
@@ -502,9 +321,9 @@ bool HostPlatform::OpenListed(const Resolved& r, Access access, FileHandle& hand
   return true;
 }
 
-bool HostPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
-                                  std::size_t bytes_each, std::span<char> buffer,
-                                  std::span<FileStart> results) {
+bool PosixPlatform::ReadFileStarts(std::span<const std::string> paths, Access access,
+                                   std::size_t bytes_each, std::span<char> buffer,
+                                   std::span<FileStart> results) {
   if (!FileStartsFit(paths.size(), bytes_each, buffer, results)) return false;
   // The names are resolved on this thread (the resolver is this thread's alone), as OpenFile
   // resolves them; the threads only open, read and close, and touch nothing of the platform's.
@@ -539,18 +358,18 @@ bool HostPlatform::ReadFileStarts(std::span<const std::string> paths, Access acc
   return true;
 }
 
-HostPlatform::OpenDescriptor* HostPlatform::DescriptorOf(FileHandle handle) {
+PosixPlatform::OpenDescriptor* PosixPlatform::DescriptorOf(FileHandle handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= m_handles.size()) return nullptr;
   OpenDescriptor& open = m_handles[static_cast<std::size_t>(handle)];
   return open.open ? &open : nullptr;
 }
 
-const std::string* HostPlatform::PathOf(FileHandle handle) {
+const std::string* PosixPlatform::PathOf(FileHandle handle) {
   const OpenDescriptor* open = DescriptorOf(handle);
   return open == nullptr ? nullptr : &open->path;
 }
 
-std::string HostPlatform::NextUniqueName() {
+std::string PosixPlatform::NextUniqueName() {
   // splitmix64: a fresh, well-spread value per call from the seeded state.
   m_name_state += 0x9E3779B97F4A7C15ULL;
   std::uint64_t z = m_name_state;

@@ -5,9 +5,9 @@
 // After <windows.h>: CommandLineToArgvW.
 #include <shellapi.h>
 
-#include "platform/win32_console.h"
-#include "platform/win32_names.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_process.h"
 
 namespace tvx::platform::win32 {
 

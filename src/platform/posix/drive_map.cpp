@@ -1,9 +1,9 @@
-#include "platform/drive_map.h"
+#include "platform/posix/drive_map.h"
 
 #include <algorithm>
 
 #include "platform/drive_entries.h"
-#include "platform/posix_calls.h"
+#include "platform/posix/posix_calls.h"
 #include "util/text.h"
 
 namespace tvx::platform {

@@ -2,7 +2,7 @@
 // table of Win32 error codes.
 //
 // Sections: drive remap, names, status codes.
-#include "platform/win32_names.h"
+#include "platform/win32/win32_names.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/win32_console.h"
-#include "platform/win32_names.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_names.h"
 
 namespace tvx::platform::win32 {
 

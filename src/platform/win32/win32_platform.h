@@ -20,16 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/drive_map.h"
+#include "platform/host_platform.h"
 #include "platform/platform.h"
-#include "platform/win32_console.h"
-#include "platform/win32_names.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_names.h"
 
 namespace tvx::platform {
-
-struct HostOptions {
-  std::vector<DriveMapping> drives;  // empty: no remap, a DOS path is the host path
-};
 
 class Win32Platform final : public Platform {
  public:
@@ -149,19 +145,5 @@ class Win32Platform final : public Platform {
   std::uint32_t m_fallback_counter = 0;
   win32::ConsoleOutput m_console;
 };
-
-/// The name every host gives its platform class.
-using HostPlatform = Win32Platform;
-
-/// Builds the host platform with the remap of the environment (TOLVANIX_DRIVES).
-std::unique_ptr<HostPlatform> MakeHostPlatform();
-/// Builds the host platform with the given options (tests map a drive onto a scratch folder).
-std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options);
-
-/// The words of the program's command line after its name, in code page 437 as every other
-/// text of the program: read from the wide command line (GetCommandLineW), since `argv` holds
-/// them in the ANSI code page, which spells the bytes above 127 otherwise ("ä" is 0x84 here,
-/// 0xE4 there) and cannot spell some at all. `argc` and `argv` are not used.
-std::vector<std::string> CommandWords(int argc, char** argv);
 
 }  // namespace tvx::platform

@@ -1,12 +1,12 @@
 // The Win32 host's directory search, directories, clock and system calls (the front of the
 // host is win32_platform.cpp).
-#include "platform/win32_calls.h"  // first: it brings <windows.h>
+#include "platform/win32/win32_calls.h"  // first: it brings <windows.h>
 
 #include <algorithm>
 #include <string>
 
 #include "platform/name_match.h"
-#include "platform/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #include "util/path.h"
 #include "util/text.h"
 

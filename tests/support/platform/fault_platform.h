@@ -183,6 +183,10 @@ class FaultPlatform final : public Platform {
   };
   /// The host path of `path` in one spelling (the disk model's name of a place).
   std::string HostName(std::string_view path) const;
+  /// The place whose flush makes a change of the name `host` durable: its folder.
+  static std::string FolderOf(const std::string& host);
+  /// The bytes of the regular file `host`, or nullopt when none stands there.
+  static std::optional<std::string> BytesOf(const std::string& host);
   /// Remembers a change (when the disk model is on).
   void Remember(Change change);
   /// Before a write to the file at host path `file`: remembers its bytes unless a change

@@ -1,13 +1,13 @@
 // The Win32 host's calls for one run beside the others: the temporary files that replace a
 // file, the run lock, and the process services (win32_process.h).
-#include "platform/win32_calls.h"  // first: it brings <windows.h>
+#include "platform/win32/win32_calls.h"  // first: it brings <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <tuple>
 
-#include "platform/win32_platform.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_process.h"
 
 namespace tvx::platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive_map.h"
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 
 namespace tvx::platform::win32 {

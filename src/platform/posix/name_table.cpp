@@ -1,4 +1,4 @@
-#include "platform/name_table.h"
+#include "platform/posix/name_table.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
-// The host's process, clock and system calls (the rest of posix_calls.h; the names and
-// descriptors are in posix_calls.cpp). Ordinary C library calls throughout, so that
-// libfaketime can set the clock.
+// The host's process, clock and system calls (the rest of posix_calls.h; the names are in
+// posix_calls.cpp, the descriptors in posix_descriptors.cpp). Ordinary C library calls
+// throughout, so that libfaketime can set the clock.
 //
 // Sections: process, clock and system.
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_calls.h"
-#include "platform/posix_retry.h"
+#include "platform/posix/posix_call_support.h"
+#include "platform/posix/posix_calls.h"
 
 namespace tvx::platform::posix {
 

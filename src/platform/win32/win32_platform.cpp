@@ -6,7 +6,7 @@
 // Sections: construction, files by handle, names, opening, the factories. The directory
 // search, the directories, the clock and the system are in win32_directories.cpp; deletes,
 // renames, replacements and the folder flush in win32_moves.cpp.
-#include "platform/win32_calls.h"  // first: it brings <windows.h>
+#include "platform/win32/win32_calls.h"  // first: it brings <windows.h>
 
 #include <bcrypt.h>
 
@@ -14,9 +14,9 @@
 #include <tuple>
 
 #include "platform/name_match.h"
-#include "platform/win32_names.h"
-#include "platform/win32_platform.h"
-#include "platform/win32_process.h"
+#include "platform/win32/win32_names.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_process.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -432,7 +432,7 @@ std::string Win32Platform::NextUniqueName() {
 
 // ---- The factories -------------------------------------------------------------------------
 
-std::unique_ptr<HostPlatform> MakeHostPlatform() {
+std::unique_ptr<Platform> MakeHostPlatform() {
   HostOptions options;
   if (const std::optional<std::wstring> remap = ReadEnvironment(L"TOLVANIX_DRIVES")) {
     options.drives = win32::ParseRemap(win32::NarrowCp437Lossy(*remap));
@@ -440,8 +440,8 @@ std::unique_ptr<HostPlatform> MakeHostPlatform() {
   return MakeHostPlatform(options);
 }
 
-std::unique_ptr<HostPlatform> MakeHostPlatform(const HostOptions& options) {
-  return std::make_unique<HostPlatform>(options);
+std::unique_ptr<Platform> MakeHostPlatform(const HostOptions& options) {
+  return std::make_unique<Win32Platform>(options);
 }
 
 std::vector<std::string> CommandWords(int /*argc*/, char** /*argv*/) {

@@ -1,14 +1,14 @@
-// The host's calls on names and descriptors, once each, the trace of their failures and the
-// one errno table. With posix_system.cpp (process, clock and system) the only files of the
-// program that include the system's headers or use its types and constants.
+// The host's calls on names, once each, the trace of failed calls and the one errno table. With
+// posix_descriptors.cpp (files by descriptor) and posix_system.cpp (process, clock and system)
+// the only files of the program that include the system's headers or use its types and
+// constants.
 //
-// Sections: the trace, the errno table, status values, names, files by descriptor.
-#include "platform/posix_calls.h"
+// Sections: the trace, the errno table, status values, names.
+#include "platform/posix/posix_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2, renamex_np
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,13 +23,13 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/posix_retry.h"
+#include "platform/posix/posix_call_support.h"
 
 namespace tvx::platform::posix {
 
-namespace {
-
 // ---- The trace ----------------------------------------------------------------------------
+
+namespace {
 
 /// Whether TOLVANIX_TRACE asks for a line per failed call. Read at each failure: failures are
 /// few, and the program keeps no global state for it.
@@ -38,8 +38,9 @@ bool TraceWanted() {
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-/// Traces the failure of `call` on `path` (errno as the call left it) and answers its status.
-Status Failed(std::string_view call, std::string_view path, Side side = Side::kOther) {
+}  // namespace
+
+Status Failed(std::string_view call, std::string_view path, Side side) {
   const int error = errno;
   if (TraceWanted()) {
     std::string line = "tolvanix: ";
@@ -52,13 +53,10 @@ Status Failed(std::string_view call, std::string_view path, Side side = Side::kO
   return StatusFromErrno(error, side);
 }
 
-/// A status call's failure: a missing name is an answer and goes untraced.
 Status StatFailed(std::string_view call, std::string_view path) {
   if (errno == ENOENT || errno == ENOTDIR) return StatusFromErrno(errno);
   return Failed(call, path);
 }
-
-}  // namespace
 
 // ---- The errno table -----------------------------------------------------------------------
 //
@@ -144,20 +142,6 @@ TimeStamp ModifiedOf(const struct stat& info) {
   return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
 }
 
-FileStatus FromStat(const struct stat& info) {
-  FileStatus status;
-  status.kind = KindOf(info.st_mode);
-  status.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
-  status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
-  status.modified = ModifiedOf(info);
-  status.owner = static_cast<std::uint32_t>(info.st_uid);
-  status.group = static_cast<std::uint32_t>(info.st_gid);
-  status.device = static_cast<std::uint64_t>(info.st_dev);
-  status.inode = static_cast<std::uint64_t>(info.st_ino);
-  status.links = static_cast<std::uint64_t>(info.st_nlink);
-  return status;
-}
-
 FileKind KindOfListed(unsigned char type) {
   switch (type) {
     case DT_REG:
@@ -173,30 +157,21 @@ FileKind KindOfListed(unsigned char type) {
   }
 }
 
-int HostOpenFlags(OpenFlags flags) {
-  // The access mode, then each of our flags that is set as its host flags. (Written as a
-  // table so that the compiler does not spread the tests over a path for every combination
-  // of flags, which cost hundreds of instructions for every open.)
-  static constexpr std::array<int, 4> kAccess = {O_RDONLY, O_WRONLY, O_RDWR, O_RDONLY};
-  struct HostFlag {
-    OpenFlags ours;
-    int host;
-  };
-  static constexpr std::array<HostFlag, 7> kFlags = {{{kOpenCreate, O_CREAT},
-                                                      {kOpenExclusive, O_EXCL},
-                                                      {kOpenTruncate, O_TRUNC},
-                                                      {kOpenAppend, O_APPEND},
-                                                      {kOpenNoFollow, O_NOFOLLOW},
-                                                      {kOpenDirectory, O_DIRECTORY},
-                                                      {kOpenNoWait, O_NONBLOCK | O_NOCTTY}}};
-  int host = O_CLOEXEC | kAccess[flags & kOpenAccessMask];
-  for (const HostFlag& flag : kFlags) {
-    if ((flags & flag.ours) != 0) host |= flag.host;
-  }
-  return host;
-}
-
 }  // namespace
+
+FileStatus FromStat(const struct stat& info) {
+  FileStatus status;
+  status.kind = KindOf(info.st_mode);
+  status.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  status.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  status.modified = ModifiedOf(info);
+  status.owner = static_cast<std::uint32_t>(info.st_uid);
+  status.group = static_cast<std::uint32_t>(info.st_gid);
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  return status;
+}
 
 // ---- Names ---------------------------------------------------------------------------------
 
@@ -486,134 +461,6 @@ Status SyncFileSystems(const std::vector<std::string>& files,
   static_cast<void>(files);  // their folders' file systems are flushed whole
 #endif
   return kOk;
-}
-
-// ---- Files by descriptor -------------------------------------------------------------------
-
-Status Open(const std::string& path, OpenFlags flags, std::uint32_t mode, int& fd) {
-  const int host_flags = HostOpenFlags(flags);
-  fd = Retried([&] { return ::open(path.c_str(), host_flags, static_cast<mode_t>(mode)); });
-  if (fd < 0) {
-    fd = -1;
-    return Failed("open", path, (flags & kOpenNoFollow) != 0 ? Side::kNoFollow : Side::kOther);
-  }
-  return kOk;
-}
-
-Status Close(int fd, std::string_view path) {
-  if (::close(fd) != 0 && errno != EINTR) return Failed("close", path, Side::kWrite);
-  return kOk;
-}
-
-Status Read(int fd, std::span<char> buffer, std::size_t& count, std::string_view path) {
-  // One read: a regular file gives fewer bytes than asked only at its end, so looping here
-  // would cost a second call at the end of every file for nothing.
-  count = 0;
-  const ssize_t got = Retried([&] { return ::read(fd, buffer.data(), buffer.size()); });
-  if (got < 0) return Failed("read", path, Side::kRead);
-  count = static_cast<std::size_t>(got);
-  return kOk;
-}
-
-Status ReadAt(int fd, std::span<char> buffer, std::uint64_t offset, std::size_t& count,
-              std::string_view path) {
-  count = 0;
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return kHostError;
-  const ssize_t got = Retried(
-      [&] { return ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)); });
-  if (got < 0) {
-    if (errno == ESPIPE) return kAccessDenied;  // not a file: no trace, an answer
-    return Failed("read", path, Side::kRead);
-  }
-  count = static_cast<std::size_t>(got);
-  return kOk;
-}
-
-Status WriteAt(int fd, std::span<const char> data, std::uint64_t offset, std::string_view path) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    if (offset + done > static_cast<std::uint64_t>(LLONG_MAX)) return kDiskWriteError;
-    const ssize_t put = Retried([&] {
-      return ::pwrite(fd, data.data() + done, data.size() - done,
-                      static_cast<off_t>(offset + done));
-    });
-    if (put < 0) {
-      if (errno == ESPIPE) return kAccessDenied;
-      return Failed("write", path, Side::kWrite);
-    }
-    if (put == 0) return kDiskWriteError;
-    done += static_cast<std::size_t>(put);
-  }
-  return kOk;
-}
-
-Status Write(int fd, std::span<const char> data, std::string_view path) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put =
-        Retried([&] { return ::write(fd, data.data() + done, data.size() - done); });
-    if (put < 0) return Failed("write", path, Side::kWrite);
-    if (put == 0) return kDiskWriteError;
-    done += static_cast<std::size_t>(put);
-  }
-  return kOk;
-}
-
-Status Seek(int fd, std::uint64_t offset, std::string_view path) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return kHostError;
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return Failed("lseek", path);
-  return kOk;
-}
-
-Status FileStat(int fd, FileStatus& info, std::string_view path) {
-  struct stat host {};
-  if (Retried([&] { return ::fstat(fd, &host); }) != 0) return Failed("fstat", path);
-  info = FromStat(host);
-  return kOk;
-}
-
-Status Sync(int fd, std::string_view path) {
-#if defined(F_FULLFSYNC)
-  // macOS: fsync leaves the data in the drive's cache; F_FULLFSYNC asks the drive to write
-  // it. Where the file system cannot (a network share), fsync is the best there is.
-  if (Retried([&] { return ::fcntl(fd, F_FULLFSYNC); }) == 0) return kOk;
-#endif
-  if (Retried([&] { return ::fsync(fd); }) != 0) {
-    // EINVAL: nothing to flush (a device such as NUL, a file system that cannot flush a
-    // directory); the data is as safe as it gets there.
-    if (errno == EINVAL) return kOk;
-    return Failed("fsync", path, Side::kWrite);
-  }
-  return kOk;
-}
-
-Status ChangeMode(int fd, std::uint32_t mode, std::string_view path) {
-  if (Retried([&] { return ::fchmod(fd, static_cast<mode_t>(mode & 07777U)); }) != 0) {
-    return Failed("fchmod", path);
-  }
-  return kOk;
-}
-
-Status ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group, std::string_view path) {
-  const uid_t host_owner = owner == kUnchangedId ? static_cast<uid_t>(-1) : owner;
-  const gid_t host_group = group == kUnchangedId ? static_cast<gid_t>(-1) : group;
-  if (Retried([&] { return ::fchown(fd, host_owner, host_group); }) != 0) {
-    return Failed("fchown", path);
-  }
-  return kOk;
-}
-
-Status Truncate(int fd, std::string_view path) {
-  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0)
-    return Failed("ftruncate", path, Side::kWrite);
-  return kOk;
-}
-
-Status LockExclusive(int fd, std::string_view path) {
-  if (Retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return kOk;
-  // A lock that another holds is an answer (a waiting caller asks again), not a failure.
-  if (errno == EWOULDBLOCK || errno == EAGAIN) return kLocked;
-  return Failed("flock", path);
 }
 
 }  // namespace tvx::platform::posix

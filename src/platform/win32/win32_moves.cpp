@@ -9,12 +9,12 @@
 // them (Windows 10 1607 and later, NTFS), so that a reader that shares deleting does not stop
 // the replacement of the file it reads; elsewhere it is MoveFileExW. The handle is then
 // flushed (FlushFileBuffers), which on NTFS writes the file system's log, the rename with it.
-#include "platform/win32_calls.h"  // first: it brings <windows.h>
+#include "platform/win32/win32_calls.h"  // first: it brings <windows.h>
 
 #include <cstddef>
 #include <vector>
 
-#include "platform/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 
 namespace tvx::platform {
 
