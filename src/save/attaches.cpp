@@ -29,48 +29,11 @@ namespace {
 
 using platform::Platform;
 
-std::string NodeText(const base::NodeEntry& node) {
-  return base::AddressText(node.address) + ": ";
-}
-
-/// Reports a move whose journal could not be settled: it stands until a later run settles it,
-/// and the node's lists are not touched meanwhile.
+std::string NodeText(const base::NodeEntry& node);
 void ReportUnsettled(base::RunContext& ctx, const base::NodeEntry& node,
-                     std::string_view journal_path, const StepFailure& failure) {
-  base::ReportFailure(ctx,
-                      NodeText(node) + "move journal " + base::PathForMessage(ctx, journal_path) +
-                          " not settled, the node's attaches wait; " + failure.action,
-                      failure.path, failure.status);
-}
-
-/// Reads the lists of a save of one flow type into `move`; false when the flow type has
-/// nothing to save (or a list cannot be read, which is reported).
+                     std::string_view journal_path, const StepFailure& failure);
 bool ReadSaveLists(base::RunContext& ctx, NodeWork& work, std::string_view flow_type,
-                   ListState& backup, bool& backup_read, PendingMove& move) {
-  Platform& platform = ctx.platform;
-  MovePlan& plan = move.plan;
-  plan.kind = MoveKind::kSave;
-  plan.flow_path = FlowFilePath(work.outbound_dir, *work.node, flow_type);
-  plan.backup_path = BackupListPath(work.backup_dir, *work.node);
-  if (const platform::Status status = ReadListState(platform, plan.flow_path, plan.flow_before);
-      status != platform::kOk || !plan.flow_before.present) {
-    if (status != platform::kOk) {
-      ReportMoveFailure(ctx, *work.node, MoveKind::kSave, {"cannot read", plan.flow_path, status});
-    }
-    return false;
-  }
-  // A backup list that cannot be read must not be replaced by what the moves make of it.
-  if (!backup_read) {
-    if (const platform::Status status = ReadListState(platform, plan.backup_path, backup);
-        status != platform::kOk) {
-      ReportMoveFailure(ctx, *work.node, MoveKind::kSave,
-                        {"cannot read", plan.backup_path, status});
-      return false;
-    }
-    backup_read = true;
-  }
-  return true;
-}
+                   ListState& backup, bool& backup_read, PendingMove& move);
 
 }  // namespace
 
@@ -214,5 +177,52 @@ void ReportMoveFailure(base::RunContext& ctx, const base::NodeEntry& node, MoveK
                                     : "attaches not given back, they stay in the backup tree, ";
   base::ReportFailure(ctx, NodeText(node) + stay + failure.action, failure.path, failure.status);
 }
+
+namespace {
+
+std::string NodeText(const base::NodeEntry& node) {
+  return base::AddressText(node.address) + ": ";
+}
+
+/// Reports a move whose journal could not be settled: it stands until a later run settles it,
+/// and the node's lists are not touched meanwhile.
+void ReportUnsettled(base::RunContext& ctx, const base::NodeEntry& node,
+                     std::string_view journal_path, const StepFailure& failure) {
+  base::ReportFailure(ctx,
+                      NodeText(node) + "move journal " + base::PathForMessage(ctx, journal_path) +
+                          " not settled, the node's attaches wait; " + failure.action,
+                      failure.path, failure.status);
+}
+
+/// Reads the lists of a save of one flow type into `move`; false when the flow type has
+/// nothing to save (or a list cannot be read, which is reported).
+bool ReadSaveLists(base::RunContext& ctx, NodeWork& work, std::string_view flow_type,
+                   ListState& backup, bool& backup_read, PendingMove& move) {
+  Platform& platform = ctx.platform;
+  MovePlan& plan = move.plan;
+  plan.kind = MoveKind::kSave;
+  plan.flow_path = FlowFilePath(work.outbound_dir, *work.node, flow_type);
+  plan.backup_path = BackupListPath(work.backup_dir, *work.node);
+  if (const platform::Status status = ReadListState(platform, plan.flow_path, plan.flow_before);
+      status != platform::kOk || !plan.flow_before.present) {
+    if (status != platform::kOk) {
+      ReportMoveFailure(ctx, *work.node, MoveKind::kSave, {"cannot read", plan.flow_path, status});
+    }
+    return false;
+  }
+  // A backup list that cannot be read must not be replaced by what the moves make of it.
+  if (!backup_read) {
+    if (const platform::Status status = ReadListState(platform, plan.backup_path, backup);
+        status != platform::kOk) {
+      ReportMoveFailure(ctx, *work.node, MoveKind::kSave,
+                        {"cannot read", plan.backup_path, status});
+      return false;
+    }
+    backup_read = true;
+  }
+  return true;
+}
+
+}  // namespace
 
 }  // namespace tvx::save

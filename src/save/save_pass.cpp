@@ -28,6 +28,57 @@ using base::NodeEntry;
 
 constexpr int kMinutesPerHour = 60;
 
+/// A node of a batch: its work, and its busy flag on its way.
+struct BatchNode {
+  NodeWork work;
+  bool save_mode = false;
+  bool ready = false;  // its outbound folder is there (or made): it gets a busy flag
+  FlagClaim claim;
+};
+
+std::string WindowText(const NodeEntry& node);
+std::int16_t MinuteOfDay(int hour, int minute);
+bool NodeFolderReady(base::RunContext& ctx, const NodeEntry& node, bool save_mode,
+                     std::string_view backup_dir, std::string_view flag);
+void BeginNode(base::RunContext& ctx, BatchNode& entry);
+void ProcessBatch(base::RunContext& ctx, MoveState& state, std::span<const NodeEntry* const> nodes);
+std::vector<std::vector<const NodeEntry*>> Batches(base::RunContext& ctx);
+bool OutboundPresent(base::RunContext& ctx);
+
+}  // namespace
+
+void SavePass(base::RunContext& ctx) {
+  base::LogBegin(ctx, "SAVE");
+  // Held attaches that no node of the configuration gives back any more are told once a day.
+  LogOrphansOnceADay(ctx);
+  base::ScreenLine(ctx, "");
+  MoveState state{.within_limit = false,
+                  .something_moved = false,
+                  .listed_folders = {},
+                  .outbound = OutboundFolder(ctx.platform, ctx.config.settings.outbound_path)};
+  const bool failed_before = ctx.part_failed;
+  ctx.part_failed = false;
+  // Without nodes there is nothing to look for in the outbound, present or not.
+  if (!ctx.config.nodes.empty() && OutboundPresent(ctx)) {
+    for (const auto& batch : Batches(ctx)) ProcessBatch(ctx, state, batch);
+  }
+  // A pass that failed in part has said so; "Nothing to do !" would hide it.
+  if (!state.something_moved && !ctx.part_failed) {
+    base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
+  }
+  ctx.part_failed = ctx.part_failed || failed_before;
+  base::LogEnd(ctx);
+}
+
+bool InBackupWindow(std::int16_t from, std::int16_t until, std::int16_t now) {
+  constexpr std::int16_t kMinutesPerDay = 1440;
+  if (until < from) return (now >= 0 && now < until) || (now >= from && now < kMinutesPerDay);
+  if (from < until) return now >= from && now < until;
+  return false;  // equal ends: never saved, always restored
+}
+
+namespace {
+
 std::string WindowText(const NodeEntry& node) {
   return " (backup time " + base::ZeroPad(node.from_hour, 2) + base::ZeroPad(node.from_minute, 2) +
          "-" + base::ZeroPad(node.until_hour, 2) + base::ZeroPad(node.until_minute, 2) + ")";
@@ -54,14 +105,6 @@ bool NodeFolderReady(base::RunContext& ctx, const NodeEntry& node, bool save_mod
   if (work) base::EnsureDirectory(ctx, folder);
   return work;
 }
-
-/// A node of a batch: its work, and its busy flag on its way.
-struct BatchNode {
-  NodeWork work;
-  bool save_mode = false;
-  bool ready = false;  // its outbound folder is there (or made): it gets a busy flag
-  FlagClaim claim;
-};
 
 /// The first step of a node: its heading, its window, its folders, its busy flag written.
 void BeginNode(base::RunContext& ctx, BatchNode& entry) {
@@ -151,35 +194,5 @@ bool OutboundPresent(base::RunContext& ctx) {
 }
 
 }  // namespace
-
-void SavePass(base::RunContext& ctx) {
-  base::LogBegin(ctx, "SAVE");
-  // Held attaches that no node of the configuration gives back any more are told once a day.
-  LogOrphansOnceADay(ctx);
-  base::ScreenLine(ctx, "");
-  MoveState state{.within_limit = false,
-                  .something_moved = false,
-                  .listed_folders = {},
-                  .outbound = OutboundFolder(ctx.platform, ctx.config.settings.outbound_path)};
-  const bool failed_before = ctx.part_failed;
-  ctx.part_failed = false;
-  // Without nodes there is nothing to look for in the outbound, present or not.
-  if (!ctx.config.nodes.empty() && OutboundPresent(ctx)) {
-    for (const auto& batch : Batches(ctx)) ProcessBatch(ctx, state, batch);
-  }
-  // A pass that failed in part has said so; "Nothing to do !" would hide it.
-  if (!state.something_moved && !ctx.part_failed) {
-    base::LogLine(ctx, LogKind::kSummary, "Nothing to do !");
-  }
-  ctx.part_failed = ctx.part_failed || failed_before;
-  base::LogEnd(ctx);
-}
-
-bool InBackupWindow(std::int16_t from, std::int16_t until, std::int16_t now) {
-  constexpr std::int16_t kMinutesPerDay = 1440;
-  if (until < from) return (now >= 0 && now < until) || (now >= from && now < kMinutesPerDay);
-  if (from < until) return now >= from && now < until;
-  return false;  // equal ends: never saved, always restored
-}
 
 }  // namespace tvx::save

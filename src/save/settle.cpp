@@ -16,6 +16,91 @@ namespace {
 using platform::Platform;
 using platform::Status;
 
+bool WriteList(Platform& platform, std::string_view path, const ListState& state,
+               StepFailure* failure);
+bool DeleteJournal(Platform& platform, std::string_view journal_path, StepFailure* failure);
+Status CommitMade(Platform& platform, const MovePlan& plan, bool& made,
+                  std::vector<std::string>& leftover);
+ListState WantedBackup(const std::vector<MovePlan>& moves, const std::vector<bool>& committed);
+bool DeleteEmptiedFlow(Platform& platform, const MovePlan& plan, StepFailure* failure);
+bool SettleTicFiles(Platform& platform, const std::vector<MovePlan>& moves,
+                    const std::vector<bool>& committed, JournalOrigin origin,
+                    std::vector<TicMove>& moved, SettleReport& report);
+
+}  // namespace
+
+Settlement SettleMove(Platform& platform, std::string_view journal_path, const NodePlaces& places,
+                      JournalOrigin origin, SettleReport* report_out) {
+  SettleReport local;
+  SettleReport& report = report_out != nullptr ? *report_out : local;
+  const auto unsettled = [&](std::string_view action, std::string_view path, Status status) {
+    Failed(&report.failure, action, path, status);
+    return Settlement::kUnsettled;
+  };
+  std::string text;
+  Status status = platform::ReadWholeFile(platform, journal_path, text);
+  if (IsMissing(status)) return Settlement::kNothing;
+  if (status != platform::kOk) return unsettled("cannot read", journal_path, status);
+  const std::optional<std::vector<MovePlan>> moves = ParseJournalMoves(text);
+  if (!moves) {
+    // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
+    // settle, and leaving it would stop the node's moves for good.
+    return DeleteJournal(platform, journal_path, &report.failure) ? Settlement::kNothing
+                                                                  : Settlement::kUnsettled;
+  }
+  if (!MovesStayInPlaces(*moves, places)) return Settlement::kRefused;
+  std::vector<bool> committed;
+  std::vector<std::string> leftover;  // flow temporaries of moves that were not made
+  std::vector<std::string> folders;
+  for (const MovePlan& plan : *moves) {
+    bool made = false;
+    if (status = CommitMade(platform, plan, made, leftover); status != platform::kOk) {
+      return unsettled("cannot read",
+                       plan.flow_temporary.empty() ? plan.flow_path : plan.flow_temporary, status);
+    }
+    committed.push_back(made);
+    AddOnce(folders, platform::DirectoryToSync(plan.flow_path));
+  }
+  const ListState wanted = WantedBackup(*moves, committed);
+  ListState backup;
+  const std::string& backup_path = moves->front().backup_path;
+  if (status = ReadListState(platform, backup_path, backup); status != platform::kOk) {
+    return unsettled("cannot read", backup_path, status);
+  }
+  if (backup != wanted && !WriteList(platform, backup_path, wanted, &report.failure)) {
+    return Settlement::kUnsettled;
+  }
+  for (std::size_t i = 0; i < moves->size(); ++i) {
+    if (committed[i] && !DeleteEmptiedFlow(platform, (*moves)[i], &report.failure)) {
+      return Settlement::kUnsettled;
+    }
+  }
+  // The TIC files go where their lines are; they, and flow files replaced by the run that was
+  // cut off, are durable before the journal goes.
+  std::vector<TicMove> tics;
+  if (!SettleTicFiles(platform, *moves, committed, origin, tics, report)) {
+    return Settlement::kUnsettled;
+  }
+  if (!SyncTicFolders(platform, tics, &report.failure) ||
+      !SyncFolders(platform, folders, &report.failure)) {
+    return Settlement::kUnsettled;
+  }
+  if (!DeleteJournal(platform, journal_path, &report.failure)) return Settlement::kUnsettled;
+  // A temporary of a move not made is what tells the next run so while the journal stands:
+  // it goes only once the journal's deletion is on the disk (else a power cut could bring the
+  // journal back without it, and the move would read as made). One that stays is a dead
+  // run's temporary, which the next one made beside the flow file removes.
+  if (!leftover.empty() &&
+      platform.SyncDirectory(platform::DirectoryToSync(journal_path)) == platform::kOk) {
+    for (const std::string& temporary : leftover) std::ignore = platform.DeleteFile(temporary);
+  }
+  report.committed = committed;
+  const bool all = std::all_of(committed.begin(), committed.end(), [](bool made) { return made; });
+  return all ? Settlement::kCommitted : Settlement::kUndone;
+}
+
+namespace {
+
 /// Puts a list in the state `state`: replaced atomically by its lines, or deleted.
 bool WriteList(Platform& platform, std::string_view path, const ListState& state,
                StepFailure* failure) {
@@ -131,75 +216,5 @@ bool SettleTicFiles(Platform& platform, const std::vector<MovePlan>& moves,
 }
 
 }  // namespace
-
-Settlement SettleMove(Platform& platform, std::string_view journal_path, const NodePlaces& places,
-                      JournalOrigin origin, SettleReport* report_out) {
-  SettleReport local;
-  SettleReport& report = report_out != nullptr ? *report_out : local;
-  const auto unsettled = [&](std::string_view action, std::string_view path, Status status) {
-    Failed(&report.failure, action, path, status);
-    return Settlement::kUnsettled;
-  };
-  std::string text;
-  Status status = platform::ReadWholeFile(platform, journal_path, text);
-  if (IsMissing(status)) return Settlement::kNothing;
-  if (status != platform::kOk) return unsettled("cannot read", journal_path, status);
-  const std::optional<std::vector<MovePlan>> moves = ParseJournalMoves(text);
-  if (!moves) {
-    // Journals are only ever replaced whole, so this is not one of ours: it holds nothing to
-    // settle, and leaving it would stop the node's moves for good.
-    return DeleteJournal(platform, journal_path, &report.failure) ? Settlement::kNothing
-                                                                  : Settlement::kUnsettled;
-  }
-  if (!MovesStayInPlaces(*moves, places)) return Settlement::kRefused;
-  std::vector<bool> committed;
-  std::vector<std::string> leftover;  // flow temporaries of moves that were not made
-  std::vector<std::string> folders;
-  for (const MovePlan& plan : *moves) {
-    bool made = false;
-    if (status = CommitMade(platform, plan, made, leftover); status != platform::kOk) {
-      return unsettled("cannot read",
-                       plan.flow_temporary.empty() ? plan.flow_path : plan.flow_temporary, status);
-    }
-    committed.push_back(made);
-    AddOnce(folders, platform::DirectoryToSync(plan.flow_path));
-  }
-  const ListState wanted = WantedBackup(*moves, committed);
-  ListState backup;
-  const std::string& backup_path = moves->front().backup_path;
-  if (status = ReadListState(platform, backup_path, backup); status != platform::kOk) {
-    return unsettled("cannot read", backup_path, status);
-  }
-  if (backup != wanted && !WriteList(platform, backup_path, wanted, &report.failure)) {
-    return Settlement::kUnsettled;
-  }
-  for (std::size_t i = 0; i < moves->size(); ++i) {
-    if (committed[i] && !DeleteEmptiedFlow(platform, (*moves)[i], &report.failure)) {
-      return Settlement::kUnsettled;
-    }
-  }
-  // The TIC files go where their lines are; they, and flow files replaced by the run that was
-  // cut off, are durable before the journal goes.
-  std::vector<TicMove> tics;
-  if (!SettleTicFiles(platform, *moves, committed, origin, tics, report)) {
-    return Settlement::kUnsettled;
-  }
-  if (!SyncTicFolders(platform, tics, &report.failure) ||
-      !SyncFolders(platform, folders, &report.failure)) {
-    return Settlement::kUnsettled;
-  }
-  if (!DeleteJournal(platform, journal_path, &report.failure)) return Settlement::kUnsettled;
-  // A temporary of a move not made is what tells the next run so while the journal stands:
-  // it goes only once the journal's deletion is on the disk (else a power cut could bring the
-  // journal back without it, and the move would read as made). One that stays is a dead
-  // run's temporary, which the next one made beside the flow file removes.
-  if (!leftover.empty() &&
-      platform.SyncDirectory(platform::DirectoryToSync(journal_path)) == platform::kOk) {
-    for (const std::string& temporary : leftover) std::ignore = platform.DeleteFile(temporary);
-  }
-  report.committed = committed;
-  const bool all = std::all_of(committed.begin(), committed.end(), [](bool made) { return made; });
-  return all ? Settlement::kCommitted : Settlement::kUndone;
-}
 
 }  // namespace tvx::save
