@@ -123,35 +123,42 @@ TEST(SavePass, ReplacesAFlowFileInPlaceAndNeverLetsItGoMissing) {
   }
 }
 
-// The flushes of a node (file and folder flushes together) do not grow with its lines or its
-// TIC files: the TIC files of a move are renamed first and their folders flushed once.
-TEST(SavePass, FlushesANodeAsOftenForOneTicFileAsForMany) {
-  const auto flushes = [](std::size_t tics, bool restore) {
+// The flushes of a run (file, folder and whole-step flushes together) do not grow with its
+// nodes, their lines or their TIC files: every step of the moves is flushed once for all.
+TEST(SavePass, FlushesARunAsOftenForOneNodeAsForMany) {
+  const auto flushes = [](std::size_t nodes, std::size_t tics, bool restore) {
     SaveWorld world;
-    const auto& node = world.AddNode({kNode});
-    Lines flow{"^C:\\FD\\OUT\\00F20001.PKT"};
-    for (std::size_t i = 0; i < tics; ++i) {
-      const std::string name = "ab00000" + std::to_string(i);
-      world.WriteFile("files/" + name + ".tic", "Area TEST\r\n");
-      flow.push_back("^C:\\FILES\\" + name + ".ZIP");
-      flow.push_back("^C:\\FILES\\" + name + ".TIC");
+    for (std::size_t n = 0; n < nodes; ++n) {
+      const auto& node = world.AddNode({{2, 242, static_cast<std::uint16_t>(1 + n), 0}});
+      Lines flow{"^C:\\FD\\OUT\\00F20001.PKT"};
+      for (std::size_t i = 0; i < tics; ++i) {
+        const std::string name = "n" + std::to_string(n) + "t" + std::to_string(i);
+        world.WriteFile("files/" + name + ".tic", "Area TEST\r\n");
+        flow.push_back("^C:\\FILES\\" + name + ".ZIP");
+        flow.push_back("^C:\\FILES\\" + name + ".TIC");
+      }
+      world.WriteLines(world.FlowFile(node, "FLO"), flow);
+      world.WriteLines(world.FlowFile(node, "HLO"), {"^C:\\FILES\\H.ZIP"});
     }
-    world.WriteLines(world.FlowFile(node, "FLO"), flow);
-    world.WriteLines(world.FlowFile(node, "HLO"), {"^C:\\FILES\\H.ZIP"});
     world.Run();
     if (restore) {
       world.SetTime(kNoon);
       world.fake().ResetFaults();
       world.Run();
     }
-    EXPECT_EQ(world.Lines(world.BackupList(node)).size(), restore ? 0u : 2 * tics + 1)
-        << tics << " TIC files";
-    return world.fake().CountOf("Sync") + world.fake().CountOf("SyncDirectory");
+    for (std::size_t n = 0; n < nodes; ++n) {
+      EXPECT_EQ(world.Lines(world.BackupList(world.Node(n))).size(), restore ? 0u : 2 * tics + 1)
+          << nodes << " nodes, " << tics << " TIC files";
+    }
+    return world.fake().CountOf("Sync") + world.fake().CountOf("SyncDirectory") +
+           world.fake().CountOf("SyncPaths");
   };
   for (const bool restore : {false, true}) {
-    const std::uint64_t one = flushes(1, restore);
+    const std::uint64_t one = flushes(1, 1, restore);
     EXPECT_GT(one, 0u);
-    EXPECT_EQ(flushes(5, restore), one) << (restore ? "restoring" : "saving");
+    EXPECT_LE(one, 16u);
+    EXPECT_EQ(flushes(1, 5, restore), one) << (restore ? "restoring" : "saving");
+    EXPECT_EQ(flushes(8, 3, restore), one) << (restore ? "restoring" : "saving");
   }
 }
 
