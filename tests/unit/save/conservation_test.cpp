@@ -114,6 +114,8 @@ using tvx::test::Fault;
 #define TOLVANIX_FAULT_SAMPLE_STRIDE 1
 #endif
 constexpr std::uint64_t kSampleStride = TOLVANIX_FAULT_SAMPLE_STRIDE;
+// The loops with a mailer make four runs a trial: where the sample is smaller, smaller still.
+constexpr std::uint64_t kMailerStride = kSampleStride == 1 ? 1 : 4 * kSampleStride;
 
 /// Runs the pass with the fault at operation n = 1, 2, ... (a power cut from n = 0) until a
 /// run no longer reaches it, each trial followed by a clean run of another process; answers
@@ -308,7 +310,7 @@ void WithAMailerBetweenRuns(bool restoring, bool marks, Fault fault, platform::S
     }
     return SentExactlyOnce(w);
   };
-  scenario.stride = kSampleStride;
+  scenario.stride = kMailerStride;
   const auto result = tvx::test::EveryOperationInTurn(scenario, fault, status);
   EXPECT_FALSE(result.broken) << result.broken->Text();
 }
