@@ -1,5 +1,6 @@
 # The checks of bench.quick (bench/quick_test.sh runs them once the tools are there): runs
-# bench/run --quick and checks that its CSV has a row for every pass at both scales. Called as
+# bench/run --quick and checks that its CSV has a row for every pass at both scales, and for
+# the SAVE passes the flushes of both programs (counts, ours and the floor's). Called as
 # cmake -DRUN=<bench/run> -DBUILD=<build dir> -DOUT=<folder> -P quick_test.cmake
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND bash ${RUN} --quick --build ${BUILD} --out ${OUT}
@@ -11,6 +12,10 @@ if(NOT EXISTS ${OUT}/bench.csv)
   message(FATAL_ERROR "bench/run wrote no bench.csv:\n${errors}")
 endif()
 file(STRINGS ${OUT}/bench.csv rows)
+list(GET rows 0 header)
+if(NOT header MATCHES ",ours_flushes_per_node,floor_flushes_per_node,ours_flushes,floor_flushes$")
+  message(FATAL_ERROR "bench.csv has not the flushes' columns at its end:\n${header}")
+endif()
 set(passes MGR MGR-SCAN SAVE-HOLD SAVE-RESTORE SAVE-HOLD-DISK SAVE-RESTORE-DISK STAT)
 find_program(CRASHMAIL crashmail)
 if(CRASHMAIL)
@@ -18,15 +23,23 @@ if(CRASHMAIL)
 endif()
 foreach(pass ${passes})
   foreach(scale s 4s)
-    # A row with both medians filled in: the pass and its floor were both timed.
+    # A row with both medians filled in: the pass and its floor were both timed; a SAVE row
+    # ends with the flushes counted, per node and per run, ours and the floor's.
     set(found FALSE)
+    set(counted FALSE)
     foreach(row ${rows})
       if(row MATCHES "^${pass},${scale},[0-9]+,[a-z]+,[0-9.]+,[0-9.]+,")
         set(found TRUE)
+        if(row MATCHES ",[0-9.]+,[0-9.]+,[0-9]+,[0-9]+$")
+          set(counted TRUE)
+        endif()
       endif()
     endforeach()
     if(NOT found)
       message(FATAL_ERROR "bench.csv has no measured row for ${pass} at ${scale}:\n${errors}")
+    endif()
+    if(pass MATCHES "^SAVE" AND NOT counted)
+      message(FATAL_ERROR "bench.csv counts no flushes for ${pass} at ${scale}:\n${errors}")
     endif()
   endforeach()
 endforeach()
