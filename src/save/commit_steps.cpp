@@ -45,8 +45,10 @@ void DropTemporaries(Platform& platform, Commit& commit) {
       std::ignore = platform.DeleteFile(move->plan.flow_temporary);
     move->plan.flow_temporary.clear();
   }
-  if (!commit.backup_temporary.empty()) std::ignore = platform.DeleteFile(commit.backup_temporary);
-  commit.backup_temporary.clear();
+  for (std::string* temporary : {&commit.backup_temporary, &commit.journal_temporary}) {
+    if (!temporary->empty()) std::ignore = platform.DeleteFile(*temporary);
+    temporary->clear();
+  }
 }
 
 /// that no move was made. False when the node's moves are given up (and settled).
@@ -78,8 +80,9 @@ bool Rewrite(base::RunContext& ctx, Commit& commit) {
     status = failure.status;
   } else if (status = platform.SyncPaths(flush); status != platform::kOk) {
     failure = {"cannot write", platform::DirectoryToSync(commit.journal_path), status};
-  } else if (status = platform::ReplaceFileContent(platform, commit.journal_path,
-                                                   JournalText(PlansOf(commit)));
+  } else if (status = PlaceJournal(platform, commit, flush); status != platform::kOk) {
+    failure = {"cannot write", commit.journal_path, status};
+  } else if (status = platform.SyncDirectory(platform::DirectoryToSync(commit.journal_path));
              status != platform::kOk) {
     failure = {"cannot write", commit.journal_path, status};
   }
@@ -183,33 +186,37 @@ bool WriteTemporaries(Platform& platform, Commit& commit, std::vector<std::strin
     AddOnce(flush, platform::DirectoryToSync(plan.flow_path));
   }
   const ListState& backup = FinalBackup(commit);
-  if (!backup.present) return true;
   const std::string& path = commit.moving.front()->plan.backup_path;
-  if (const Status status = platform::WriteTemporary(
-          platform, path, platform::JoinTextLines(backup.lines), commit.backup_temporary);
-      status != platform::kOk) {
-    return Failed(&failure, "cannot write", path, status);
+  if (backup.present) {
+    if (const Status status = platform::WriteTemporary(
+            platform, path, platform::JoinTextLines(backup.lines), commit.backup_temporary);
+        status != platform::kOk) {
+      return Failed(&failure, "cannot write", path, status);
+    }
+    flush.push_back(commit.backup_temporary);
+    AddOnce(flush, platform::DirectoryToSync(path));
   }
-  flush.push_back(commit.backup_temporary);
-  AddOnce(flush, platform::DirectoryToSync(path));
+  // The journal's text too, which names the flow temporaries: step 2 only gives it its name.
+  if (const Status status = platform::WriteTemporary(
+          platform, commit.journal_path, JournalText(PlansOf(commit)), commit.journal_temporary);
+      status != platform::kOk) {
+    return Failed(&failure, "cannot write", commit.journal_path, status);
+  }
+  flush.push_back(commit.journal_temporary);
+  AddOnce(flush, platform::DirectoryToSync(commit.journal_path));
   return true;
 }
 
 // ---- Step 2: the journals -------------------------------------------------------------------
 
 /// Puts the node's journal in place, whole: a temporary renamed over the name.
-Status PlaceJournal(Platform& platform, const Commit& commit, std::vector<std::string>& flush) {
-  std::string temporary;
-  Status status = platform::WriteTemporary(platform, commit.journal_path,
-                                           JournalText(PlansOf(commit)), temporary);
-  if (status == platform::kOk) {
-    status = platform.ReplaceFile(temporary, commit.journal_path, platform::NewName::kLowerCase);
-    if (status != platform::kOk) std::ignore = platform.DeleteFile(temporary);
-  }
-  if (status == platform::kOk) {
-    flush.push_back(commit.journal_path);
-    AddOnce(flush, platform::DirectoryToSync(commit.journal_path));
-  }
+Status PlaceJournal(Platform& platform, Commit& commit, std::vector<std::string>& flush) {
+  const Status status = platform.ReplaceFile(commit.journal_temporary, commit.journal_path,
+                                             platform::NewName::kLowerCase);
+  if (status != platform::kOk) return status;
+  commit.journal_temporary.clear();
+  flush.push_back(commit.journal_path);
+  AddOnce(flush, platform::DirectoryToSync(commit.journal_path));
   return status;
 }
 
@@ -311,12 +318,26 @@ bool CommitFlowFiles(Platform& platform, Commit& commit, std::vector<std::string
 }
 
 /// Starts a node's commit when its moves move lines; else tells its lines that stay.
+void ForgetLists(NodeWork& work) {
+  for (PendingMove& move : work.moves) {
+    for (ListState* state : {&move.plan.flow_before, &move.plan.flow_after,
+                             &move.plan.backup_before, &move.plan.backup_after}) {
+      std::vector<std::string>().swap(state->lines);
+    }
+    std::string().swap(move.flow_text);
+    std::string().swap(move.flow_raw);
+  }
+}
+
 std::optional<Commit> Begin(base::RunContext& ctx, NodeWork& work) {
   Replan(work.moves);
   Commit commit;
   commit.work = &work;
   commit.moving = Moving(work.moves);
-  if (commit.moving.empty()) return std::nullopt;
+  if (commit.moving.empty()) {
+    ForgetLists(work);
+    return std::nullopt;
+  }
   commit.places = PlacesOf(ctx, *work.node, work.outbound_dir, work.backup_dir);
   commit.journal_path = MoveJournalPath(work.backup_dir, *work.node);
   commit.made.assign(commit.moving.size(), false);

@@ -23,6 +23,7 @@ struct Commit {
   std::string journal_path;
   std::vector<PendingMove*> moving;  // the moves that move lines, in their order
   std::string backup_temporary;      // the backup list's new content, when it keeps lines
+  std::string journal_temporary;     // the journal's text, until step 2 gives it its name
   std::vector<bool> made;            // for each moving move: its lines moved
   bool done = false;                 // given up, settled or finished: no later step for it
   MoveKind kind() const { return moving.front()->plan.kind; }
@@ -39,6 +40,12 @@ void ForEachLive(base::RunContext& ctx, std::vector<Commit>& commits, Step step)
   }
 }
 
+/// Lets go of the lines of the node's lists and texts, once the journal and the temporaries
+/// hold them (and no line can leave the moves any more): a batch keeps every node's moves
+/// until its end, and these are the most of them. What is left tells each list's presence and
+/// each line's fate.
+void ForgetLists(NodeWork& work);
+
 /// Starts a node's commit when its moves move lines.
 std::optional<Commit> Begin(base::RunContext& ctx, NodeWork& work);
 
@@ -50,15 +57,15 @@ bool FlushStep(base::RunContext& ctx, std::vector<Commit>& commits,
 /// Step 1: makes the node's TIC folder when a held TIC file is to go in and it is not there
 /// yet (one that cannot be made leaves its TIC files where they are, which step 5 tells).
 void MakeTicFolder(platform::Platform& platform, Commit& commit, std::vector<std::string>& flush);
-/// Step 1: writes the node's temporaries, each moving flow file's new content and the backup
-/// list's; false (and `failure`) when one cannot be written.
+/// Step 1: writes the node's temporaries, each moving flow file's new content, the backup
+/// list's and the journal's; false (and `failure`) when one cannot be written.
 bool WriteTemporaries(platform::Platform& platform, Commit& commit, std::vector<std::string>& flush,
                       StepFailure& failure);
 /// Gives the node's moves up before its journal stands: its temporaries go, and it is told.
 void GiveUp(base::RunContext& ctx, Commit& commit, const StepFailure& failure);
 
-/// Step 2: puts the node's journal in place, whole: a temporary renamed over the name.
-platform::Status PlaceJournal(platform::Platform& platform, const Commit& commit,
+/// Step 2: puts the node's journal in place, whole: its temporary renamed over the name.
+platform::Status PlaceJournal(platform::Platform& platform, Commit& commit,
                               std::vector<std::string>& flush);
 
 /// Steps 3 (a restore's) and 5 (a hold's): moves the TIC files of the node's moving lines.

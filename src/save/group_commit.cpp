@@ -13,9 +13,9 @@
 // lines and deleted it, marked them "~"). The steps, each for every node of the batch, each
 // made durable by one flush for them all (`Platform::SyncPaths`) before the next begins:
 //
-//   1. the flow temporaries, the backup list's new content (a temporary too), the TIC folders
-//      a hold needs;
-//   2. the journals, which name the temporaries that now stand on the disk;
+//   1. the flow temporaries, the backup list's new content and the journal's text (temporaries
+//      too), the TIC folders a hold needs;
+//   2. the journals given their names: each names temporaries that now stand on the disk;
 //   3. a restore's TIC files given back beside their lines' files; a hold's backup list put in
 //      its new state, so that its lines are held before they leave the flow files;
 //   4. the commit: each flow temporary renamed over its flow file (a flow file that the move
@@ -71,16 +71,22 @@ using platform::Status;
 void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch) {
   Platform& platform = ctx.platform;
   std::vector<Commit> commits;
-  for (NodeWork* work : batch) {
-    if (std::optional<Commit> commit = Begin(ctx, *work)) commits.push_back(std::move(*commit));
-  }
-  // 1. The temporaries, and the TIC folders a hold needs.
+  // 1. The temporaries (the lists' new content, the journals' text), and the TIC folders a
+  // hold needs, node by node: a hold's lists are let go as soon as they are written.
   std::vector<std::string> flush;
-  ForEachLive(ctx, commits, [&](Commit& commit) {
+  for (NodeWork* work : batch) {
+    const base::HoldWords hold(ctx, work->words);
+    std::optional<Commit> begun = Begin(ctx, *work);
+    if (!begun) continue;
+    Commit& commit = commits.emplace_back(std::move(*begun));
     MakeTicFolder(platform, commit, flush);
     StepFailure failure;
-    if (!WriteTemporaries(platform, commit, flush, failure)) GiveUp(ctx, commit, failure);
-  });
+    if (!WriteTemporaries(platform, commit, flush, failure)) {
+      GiveUp(ctx, commit, failure);
+    } else if (commit.kind() == MoveKind::kSave) {
+      ForgetLists(*work);  // the temporaries hold them, and a hold's lines leave its moves no more
+    }
+  }
   bool go = FlushStep(ctx, commits, flush, true);
   // 2. The journals.
   flush.clear();
@@ -103,6 +109,7 @@ void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* co
       std::vector<TicMove> moved;
       MoveTicFiles(ctx, commit, moved);
       TicFolders(moved, flush);
+      ForgetLists(*commit.work);  // a restore's lines leave its move no more
     });
     go = FlushStep(ctx, commits, flush, false);
   }
