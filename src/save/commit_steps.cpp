@@ -32,6 +32,7 @@ PlanList PlansOf(const Commit& commit) {
   return plans;
 }
 
+/// The backup list as the node's moves leave it: a hold's last save holds every held line, a
 /// restore's what stays.
 const ListState& FinalBackup(const Commit& commit) {
   return commit.kind() == MoveKind::kSave ? commit.moving.back()->plan.backup_after
@@ -51,6 +52,9 @@ void DropTemporaries(Platform& platform, Commit& commit) {
   }
 }
 
+/// Writes the node's temporaries and journal anew after a line has left its moves, each
+/// flushed at once (a TIC file that could not move is rare: its node pays the flushes alone).
+/// The temporaries the journal named go only once the new journal stands: until then they tell
 /// that no move was made. False when the node's moves are given up (and settled).
 bool Rewrite(base::RunContext& ctx, Commit& commit) {
   Platform& platform = ctx.platform;
@@ -60,7 +64,6 @@ bool Rewrite(base::RunContext& ctx, Commit& commit) {
   commit.backup_temporary.clear();
   Replan(commit.work->moves);
   commit.moving = Moving(commit.work->moves);
-  commit.made.assign(commit.moving.size(), false);
   const auto drop_old = [&] {
     for (const std::string& temporary : old_temporaries)
       std::ignore = platform.DeleteFile(temporary);
@@ -101,7 +104,6 @@ bool Rewrite(base::RunContext& ctx, Commit& commit) {
 
 }  // namespace
 
-/// The backup list as the node's moves leave it: a hold's last save holds every held line, a
 /// Gives the node's moves up before its journal stands: its temporaries go, and it is told.
 void GiveUp(base::RunContext& ctx, Commit& commit, const StepFailure& failure) {
   DropTemporaries(ctx.platform, commit);
@@ -116,9 +118,11 @@ bool SettleNow(base::RunContext& ctx, Commit& commit, const StepFailure& failure
   const Settlement settlement = SettleMove(ctx.platform, commit.journal_path, commit.places,
                                            JournalOrigin::kThisRun, &report);
   if (IsSettled(settlement) && report.committed.size() == commit.moving.size()) {
-    commit.made = report.committed;
+    for (std::size_t i = 0; i < commit.moving.size(); ++i)
+      commit.moving[i]->made = report.committed[i];
   }
-  const bool moved = std::find(commit.made.begin(), commit.made.end(), true) != commit.made.end();
+  const bool moved = std::any_of(commit.moving.begin(), commit.moving.end(),
+                                 [](const PendingMove* move) { return move->made; });
   ReportMoveFailure(ctx, commit.node(), commit.kind(), failure, moved);
   const bool settled = TellSettlement(ctx, commit.node(), commit.journal_path, settlement, report);
   if (!commit.backup_temporary.empty())
@@ -172,7 +176,8 @@ void MakeTicFolder(Platform& platform, Commit& commit, std::vector<std::string>&
   }
 }
 
-/// Writes the node's temporaries: each moving flow file's new content, the backup list's.
+/// Writes the node's temporaries: each moving flow file's new content, the backup list's, the
+/// journal's.
 bool WriteTemporaries(Platform& platform, Commit& commit, std::vector<std::string>& flush,
                       StepFailure& failure) {
   for (PendingMove* move : commit.moving) {
@@ -220,12 +225,8 @@ Status PlaceJournal(Platform& platform, Commit& commit, std::vector<std::string>
   return status;
 }
 
-// ---- Step 3: the TIC files; steps 3 and 5: the backup list
-// ------------------------------------------------
+// ---- Steps 3 and 5: the TIC files and the backup list --------------------------------------
 
-/// Writes the node's temporaries and journal anew after a line has left its moves, each
-/// flushed at once (a TIC file that could not move is rare: its node pays the flushes alone).
-/// The temporaries the journal named go only once the new journal stands: until then they tell
 /// Moves the TIC files of the node's moving lines: a restore's before its commit, a hold's
 /// after it, so that a flow file never names a TIC file that is not beside its line (the mailer
 /// may send it after a run cut off before the commit, or after it). A TIC file that a restore
@@ -306,7 +307,7 @@ bool CommitFlowFiles(Platform& platform, Commit& commit, std::vector<std::string
                                                platform::NewName::kLowerCase)
                         : platform.RenameFile(plan.flow_temporary, plan.flow_path);
     if (status != platform::kOk) return Failed(&failure, "cannot write", plan.flow_path, status);
-    commit.made[i] = true;
+    commit.moving[i]->made = true;
     AddOnce(flush, platform::DirectoryToSync(plan.flow_path));
     if (plan.flow_after.present) continue;
     status = platform.DeleteFile(plan.flow_path);
@@ -317,7 +318,6 @@ bool CommitFlowFiles(Platform& platform, Commit& commit, std::vector<std::string
   return true;
 }
 
-/// Starts a node's commit when its moves move lines; else tells its lines that stay.
 void ForgetLists(NodeWork& work) {
   for (PendingMove& move : work.moves) {
     for (ListState* state : {&move.plan.flow_before, &move.plan.flow_after,
@@ -329,6 +329,7 @@ void ForgetLists(NodeWork& work) {
   }
 }
 
+/// Starts a node's commit when its moves move lines; else lets go of their lists.
 std::optional<Commit> Begin(base::RunContext& ctx, NodeWork& work) {
   Replan(work.moves);
   Commit commit;
@@ -340,26 +341,16 @@ std::optional<Commit> Begin(base::RunContext& ctx, NodeWork& work) {
   }
   commit.places = PlacesOf(ctx, *work.node, work.outbound_dir, work.backup_dir);
   commit.journal_path = MoveJournalPath(work.backup_dir, *work.node);
-  commit.made.assign(commit.moving.size(), false);
   return commit;
 }
 
 /// Tells each node's lines: those that moved, and those that stay over the limit.
-void EmitAll(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch,
-             const std::vector<Commit>& commits) {
+void EmitAll(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch) {
   for (NodeWork* work : batch) {
     const base::HoldWords hold(ctx, work->words);
-    const auto commit = std::find_if(commits.begin(), commits.end(),
-                                     [&](const Commit& c) { return c.work == work; });
-    for (PendingMove& move : work->moves) {
-      bool made = false;
-      if (commit != commits.end()) {
-        const auto at = std::find(commit->moving.begin(), commit->moving.end(), &move);
-        made = at != commit->moving.end() &&
-               commit->made[static_cast<std::size_t>(at - commit->moving.begin())];
-      }
-      Emit(ctx, move.sorting, made);
-      if (made) state.something_moved = true;
+    for (const PendingMove& move : work->moves) {
+      Emit(ctx, move.sorting, move.made);
+      if (move.made) state.something_moved = true;
     }
   }
 }

@@ -13,9 +13,6 @@
 
 namespace tvx::save {
 
-using platform::Platform;
-using platform::Status;
-
 /// A node's moves on their way through the steps.
 struct Commit {
   NodeWork* work = nullptr;
@@ -24,7 +21,6 @@ struct Commit {
   std::vector<PendingMove*> moving;  // the moves that move lines, in their order
   std::string backup_temporary;      // the backup list's new content, when it keeps lines
   std::string journal_temporary;     // the journal's text, until step 2 gives it its name
-  std::vector<bool> made;            // for each moving move: its lines moved
   bool done = false;                 // given up, settled or finished: no later step for it
   MoveKind kind() const { return moving.front()->plan.kind; }
   const base::NodeEntry& node() const { return *work->node; }
@@ -87,7 +83,6 @@ bool CommitFlowFiles(platform::Platform& platform, Commit& commit, std::vector<s
 bool SettleNow(base::RunContext& ctx, Commit& commit, const StepFailure& failure);
 
 /// Tells each node's lines: those that moved, and those that stay over the limit.
-void EmitAll(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch,
-             const std::vector<Commit>& commits);
+void EmitAll(base::RunContext& ctx, MoveState& state, std::span<NodeWork* const> batch);
 
 }  // namespace tvx::save

@@ -146,7 +146,7 @@ void CommitBatch(base::RunContext& ctx, MoveState& state, std::span<NodeWork* co
       commit.done = true;
     });
   }
-  EmitAll(ctx, state, batch, commits);
+  EmitAll(ctx, state, batch);
 }
 
 }  // namespace tvx::save

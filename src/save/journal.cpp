@@ -26,10 +26,6 @@ constexpr std::string_view kAbsentMark = "-";
 constexpr std::string_view kTicWord = "tic ";
 constexpr std::string_view kEndWord = "end";
 
-bool IsMissing(Status status) {
-  return status == platform::kFileNotFound || status == platform::kPathNotFound;
-}
-
 /// One line of a journal's text, with its line end.
 void AddLine(std::string& text, std::string_view line) {
   text.append(line).append("\r\n");

@@ -94,6 +94,11 @@ std::optional<MovePlan> ParseJournal(std::string_view text);
 platform::Status ReadListState(platform::Platform& platform, std::string_view path,
                                ListState& state, std::string* raw = nullptr);
 
+/// Whether `status` tells that nothing stands at a name (the file or a folder on its way).
+inline bool IsMissing(platform::Status status) {
+  return status == platform::kFileNotFound || status == platform::kPathNotFound;
+}
+
 /// The step of a move that failed: what was done to which file, and the system's answer.
 struct StepFailure {
   std::string action;  // "cannot write", "cannot delete", "cannot read", "cannot move"

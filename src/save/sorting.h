@@ -75,12 +75,13 @@ void Emit(base::RunContext& ctx, const Sorting& sorting, bool moved);
 
 /// One move of a node: its sorted lines, its plan (which holds the lists before the move from
 /// the start, the backup list of a later save aside, see `Replan`), the raw bytes of the flow
-/// file a restore appends to, and the new text of the flow file.
+/// file a restore appends to, the new text of the flow file, and whether the move was made.
 struct PendingMove {
   Sorting sorting;
   MovePlan plan;
   std::string flow_raw;
   std::string flow_text;
+  bool made = false;  // its lines moved: its flow file holds its new content
 };
 
 /// Plans the moves (again, after a line has left one): each in turn, its lists after the move

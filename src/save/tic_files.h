@@ -46,9 +46,4 @@ void AddOnce(std::vector<std::string>& folders, std::string folder);
 bool Failed(StepFailure* failure, std::string_view action, std::string_view path,
             platform::Status status);
 
-/// Whether `status` tells that nothing stands at a name (the file or a folder on its way).
-inline bool IsMissing(platform::Status status) {
-  return status == platform::kFileNotFound || status == platform::kPathNotFound;
-}
-
 }  // namespace tvx::save
